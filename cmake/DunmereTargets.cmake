@@ -1,0 +1,39 @@
+# Small helpers so every component declares its tests, fuzzers and benchmarks the same way.
+
+# dunmere_add_test(NAME name SOURCES ... LIBS ...)
+# One GoogleTest executable, its cases registered with ctest one by one.
+function(dunmere_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT DUNMERE_TESTS)
+    return()
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8;TZ=UTC")
+endfunction()
+
+# dunmere_add_fuzzer(NAME name CORPUS seed_folder SOURCES ... LIBS ...)
+# A libFuzzer target; only built in the fuzz build (DUNMERE_FUZZ=ON, clang). The binary lands in
+# <build>/fuzzers/ beside a file <name>.corpus naming its seed folder, which scripts/fuzz reads.
+function(dunmere_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT DUNMERE_FUZZ)
+    return()
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzzers/${F_NAME}.corpus "${F_CORPUS}")
+endfunction()
+
+# dunmere_add_benchmark(NAME name SOURCES ... LIBS ...)
+function(dunmere_add_benchmark)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT DUNMERE_BENCH)
+    return()
+  endif()
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()
