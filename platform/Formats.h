@@ -1,0 +1,87 @@
+#pragma once
+// Number and date texts as the report tables hold them. Cell texts are the interface between the
+// scan and every later reader (sorting, report files, printing, the chart), so each pattern here is
+// binding: writers format through these functions and readers parse back through them.
+//
+// Locale conventions come from the environment (LC_NUMERIC, LC_TIME); under the C/POSIX locale,
+// and whenever the environment gives nothing usable, US English conventions hold:
+// "," groups thousands, "." separates decimals, dates read M/d/yyyy h:mm:ss AM/PM.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct LocaleConventions {
+    std::string thousandsSeparator = ",";
+    std::string decimalSeparator = ".";
+    // Short date: the order of its parts, the separator, and whether day and month keep two digits.
+    enum class DateOrder { MonthDayYear, DayMonthYear, YearMonthDay };
+    DateOrder dateOrder = DateOrder::MonthDayYear;
+    std::string dateSeparator = "/";
+    bool twoDigitDay = false;
+    bool twoDigitMonth = false;
+    // Long time: 12-hour clock with AM/PM designators, or 24-hour; whether the hour keeps two
+    // digits.
+    bool twelveHourClock = true;
+    std::string amDesignator = "AM";
+    std::string pmDesignator = "PM";
+    std::string timeSeparator = ":";
+    bool twoDigitHour = false;
+};
+
+// US English conventions, the fallback and what tests pin.
+LocaleConventions UsEnglishConventions();
+// The conventions the environment asks for (LC_ALL, LC_NUMERIC, LC_TIME, LANG), read once.
+LocaleConventions ConventionsFromEnvironment();
+// The conventions in force; the first call reads them from the environment.
+const LocaleConventions& CurrentConventions();
+// Replaces the conventions in force (tests pin US English; hosts may apply a user's choice).
+void SetConventions(const LocaleConventions& conventions);
+
+// Formats `value` with a number pattern of the report: "###,##0 KB", "###,##0.00 KB", "##0.00",
+// "0.00%", "000000", "000000000000.0000000000", "000000.000000". "#" and "0" are digit places (a
+// "0" place is always written), "," asks for thousands grouping, the decimals after "." are all
+// written, "%" multiplies by 100; text after the digits is copied as it stands. Values are rounded
+// to the shown decimals, halves away from zero. Negative values get a leading "-".
+std::string FormatNumber(double value, std::string_view pattern);
+
+// Reads a number written with the locale's grouping and decimal separators ("1,234.50", "-3",
+// " 12 "). Surrounding blanks are allowed; anything else (a unit, a second point, no digit) makes
+// it unreadable.
+std::optional<double> ParseNumber(std::string_view text);
+
+// A date-time: days since 1899-12-30 00:00 local time, the fraction being the time of day.
+using DateTime = double;
+
+struct CivilTime {
+    int year = 1899;
+    int month = 12;
+    int day = 30;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+// Calendar <-> DateTime, no time zone involved. FromCivil accepts normalised fields only.
+DateTime FromCivil(const CivilTime& civil);
+// Rounded to the nearest second.
+CivilTime ToCivil(DateTime value);
+
+// A file-system time (seconds and nanoseconds since the Unix epoch, UTC) as local DateTime, and
+// back. Conversions cache the zone offset per hour, so converting many times is cheap.
+DateTime FromUnixTime(std::int64_t seconds, std::int64_t nanoseconds = 0);
+std::int64_t ToUnixSeconds(DateTime value);
+DateTime Now();
+
+// The general date form: short date, a blank, long time; the time is left out at midnight, the
+// date when the date part is 1899-12-30 (so 0 formats as "12:00:00 AM").
+std::string FormatGeneralDate(DateTime value);
+// Reads what FormatGeneralDate writes (either part may be missing) in the conventions in force.
+std::optional<DateTime> ParseGeneralDate(std::string_view text);
+// The sort-key form "yyyymmddHHMMSS" (hours 00 to 23).
+std::string FormatDateKey(DateTime value);
+
+}  // namespace platform

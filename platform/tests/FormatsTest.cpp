@@ -1,0 +1,153 @@
+#include "platform/Formats.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using platform::CivilTime;
+using platform::FormatGeneralDate;
+using platform::FormatNumber;
+using platform::FromCivil;
+using platform::ParseGeneralDate;
+using platform::ParseNumber;
+
+class FormatsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { platform::SetConventions(platform::UsEnglishConventions()); }
+    void TearDown() override { platform::SetConventions(platform::UsEnglishConventions()); }
+};
+
+TEST_F(FormatsTest, NumberPatternsOfTheReport) {
+    struct Case {
+        double value;
+        const char* pattern;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, "###,##0 KB", "0 KB"},
+        {0.49, "###,##0 KB", "0 KB"},
+        {0.5, "###,##0 KB", "1 KB"},  // halves away from zero
+        {1.5, "###,##0 KB", "2 KB"},
+        {2.5, "###,##0 KB", "3 KB"},
+        {1234567.4, "###,##0 KB", "1,234,567 KB"},
+        {999.0, "###,##0 KB", "999 KB"},
+        {1000.0, "###,##0 KB", "1,000 KB"},
+        {511.0 / 1024, "###,##0.00 KB", "0.50 KB"},
+        {3.5, "###,##0.00 KB", "3.50 KB"},
+        {1234.005, "###,##0.00 KB", "1,234.01 KB"},
+        {-2.25, "###,##0.00 KB", "-2.25 KB"},
+        {-0.001, "###,##0.00 KB", "0.00 KB"},
+        {12.345, "##0.00", "12.35"},
+        {0.0001, "##0.00", "0.00"},
+        {100, "##0.00", "100.00"},
+        {1234.5, "##0.00", "1234.50"},  // no "," in the pattern: no grouping
+        {0.5, "0.00%", "50.00%"},
+        {0.000049, "0.00%", "0.00%"},
+        {1.23456, "0.00%", "123.46%"},
+        {9, "000000", "000009"},
+        {1234567, "000000", "1234567"},
+        {1024.5, "000000000000.0000000000", "000000001024.5000000000"},
+        {12.5, "000000.000000", "000012.500000"},
+        {1e20, "###,##0 KB", "100,000,000,000,000,000,000 KB"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatNumber(c.value, c.pattern), c.expected) << c.value << " " << c.pattern;
+    }
+}
+
+TEST_F(FormatsTest, NumbersReadBackWithGrouping) {
+    struct Case {
+        const char* text;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {"1,234", 1234},   {"1,234,567.50", 1234567.5},
+        {" 12 ", 12},      {"-3", -3},
+        {"0.50", 0.5},     {"000012.500000", 12.5},
+        {"", {}},          {"KB", {}},
+        {"1,234 KB", {}},  {"1.2.3", {}},
+        {"-", {}},         {"12%", {}},
+        {"1,2,3,4", 1234},  // grouping is not checked for place, only skipped
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseNumber(c.text), c.expected) << c.text;
+    }
+}
+
+TEST_F(FormatsTest, OtherConventionsGroupAndSeparateTheirWay) {
+    platform::LocaleConventions german = platform::UsEnglishConventions();
+    german.thousandsSeparator = ".";
+    german.decimalSeparator = ",";
+    platform::SetConventions(german);
+    EXPECT_EQ(FormatNumber(1234567.891, "###,##0.00 KB"), "1.234.567,89 KB");
+    EXPECT_EQ(ParseNumber("1.234.567,89"), 1234567.89);
+    EXPECT_EQ(ParseNumber("1,5"), 1.5);
+}
+
+TEST_F(FormatsTest, GeneralDateForm) {
+    struct Case {
+        CivilTime time;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{2024, 3, 4, 13, 2, 3}, "3/4/2024 1:02:03 PM"},
+        {{2024, 12, 31, 0, 0, 1}, "12/31/2024 12:00:01 AM"},
+        {{2024, 12, 31, 12, 0, 0}, "12/31/2024 12:00:00 PM"},
+        {{2024, 1, 5, 0, 0, 0}, "1/5/2024"},       // midnight: no time
+        {{1899, 12, 30, 9, 30, 0}, "9:30:00 AM"},  // day 0: no date
+        {{1899, 12, 30, 0, 0, 0}, "12:00:00 AM"},
+        {{1850, 6, 1, 18, 0, 0}, "6/1/1850 6:00:00 PM"},
+    };
+    for (const auto& c : cases) {
+        platform::DateTime value = FromCivil(c.time);
+        EXPECT_EQ(FormatGeneralDate(value), c.expected);
+        auto back = ParseGeneralDate(c.expected);
+        ASSERT_TRUE(back.has_value()) << c.expected;
+        EXPECT_EQ(FormatGeneralDate(*back), c.expected);
+        EXPECT_NEAR(*back, value, 1e-9) << c.expected;
+    }
+}
+
+TEST_F(FormatsTest, DateTimeValuesFollowTheDayCount) {
+    EXPECT_EQ(FromCivil({1899, 12, 30, 0, 0, 0}), 0.0);
+    EXPECT_EQ(FromCivil({1900, 1, 1, 0, 0, 0}), 2.0);
+    EXPECT_EQ(FromCivil({1899, 12, 29, 12, 0, 0}), -1.5);  // the time counts away from day 0
+    EXPECT_EQ(FromCivil({2000, 1, 1, 6, 0, 0}), 36526.25);
+    CivilTime t = platform::ToCivil(-1.5);
+    EXPECT_EQ(t.day, 29);
+    EXPECT_EQ(t.hour, 12);
+    EXPECT_EQ(platform::FormatDateKey(FromCivil({2024, 3, 4, 13, 2, 3})), "20240304130203");
+    EXPECT_EQ(platform::FormatDateKey(0), "18991230000000");
+}
+
+TEST_F(FormatsTest, UnreadableDatesAreRefused) {
+    for (const char* text : {"", "2/30/2024", "13/1/2024", "1/1/2024 25:00:00", "hello",
+                             "1/1/2024 1:00:00 PM x", "1/1/24", "1:60:00"}) {
+        EXPECT_FALSE(ParseGeneralDate(text).has_value()) << text;
+    }
+}
+
+TEST_F(FormatsTest, FileTimesAreLocalTime) {
+    // ctest runs the tests with TZ=UTC; 1700000000 is 2023-11-14 22:13:20 UTC.
+    ASSERT_EQ(setenv("TZ", "UTC", 1), 0);
+    tzset();
+    EXPECT_EQ(FormatGeneralDate(platform::FromUnixTime(1700000000, 999999999)),
+              "11/14/2023 10:13:20 PM");
+    EXPECT_EQ(platform::ToUnixSeconds(platform::FromUnixTime(1700000000)), 1700000000);
+    EXPECT_EQ(FormatGeneralDate(platform::FromUnixTime(0)), "1/1/1970");
+}
+
+TEST_F(FormatsTest, ConventionsComeFromTheEnvironmentWithAnEnglishFallback) {
+    ASSERT_EQ(setenv("LC_ALL", "C", 1), 0);
+    platform::LocaleConventions c = platform::ConventionsFromEnvironment();
+    EXPECT_EQ(c.thousandsSeparator, ",");
+    EXPECT_EQ(c.decimalSeparator, ".");
+    EXPECT_TRUE(c.twelveHourClock);
+    EXPECT_EQ(c.dateSeparator, "/");
+    ASSERT_EQ(setenv("LC_ALL", "C.UTF-8", 1), 0);
+    EXPECT_EQ(platform::ConventionsFromEnvironment().amDesignator, "AM");
+}
+
+}  // namespace
