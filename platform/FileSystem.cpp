@@ -1,0 +1,139 @@
+#include "platform/FileSystem.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace platform {
+
+std::string BuildPath(std::string_view path, std::string_view name) {
+    while (!name.empty() && name.front() == '/') {
+        name.remove_prefix(1);
+    }
+    std::string joined(path);
+    if (joined.empty() || joined.back() != '/') {
+        joined.push_back('/');
+    }
+    joined.append(name);
+    return joined;
+}
+
+std::string WithoutTrailingSeparators(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    return std::string(path);
+}
+
+std::string_view NameOfPath(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    if (path == "/") {
+        return {};
+    }
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string ParentOfPath(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    if (path == "/" || path.empty()) {
+        return {};
+    }
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string_view::npos) {
+        return {};
+    }
+    return slash == 0 ? std::string("/") : WithoutTrailingSeparators(path.substr(0, slash));
+}
+
+std::uint16_t AttributesFromMode(std::string_view name, unsigned mode) {
+    std::uint16_t word = attr::kNormal;
+    if (S_ISDIR(mode)) {
+        word |= attr::kDirectory;
+    }
+    if (!(mode & S_IWUSR)) {
+        word |= attr::kReadOnly;
+    }
+    if (!name.empty() && name.front() == '.') {
+        word |= attr::kHidden;
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode) || S_ISFIFO(mode)) {
+        word |= attr::kSystem;
+    }
+    if (S_ISLNK(mode)) {
+        word |= attr::kAlias;
+    }
+    return word;
+}
+
+namespace {
+
+char Fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Length of the UTF-8 sequence that starts with `lead` (1 for stray continuation bytes).
+std::size_t SequenceLength(unsigned char lead) {
+    if (lead >= 0xF0 && lead < 0xF8) {
+        return 4;
+    }
+    if (lead >= 0xE0) {
+        return lead < 0xF0 ? 3 : 1;
+    }
+    if (lead >= 0xC0) {
+        return 2;
+    }
+    return 1;
+}
+
+bool Glob(std::string_view name, std::string_view pattern) {
+    // Iterative matching with one backtrack point for the last "*": linear in practice.
+    std::size_t n = 0;
+    std::size_t p = 0;
+    std::size_t starP = std::string_view::npos;
+    std::size_t starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() && pattern[p] == '?') {
+            const std::size_t length =
+                std::min(SequenceLength(static_cast<unsigned char>(name[n])), name.size() - n);
+            n += length;
+            ++p;
+        } else if (p < pattern.size() && Fold(pattern[p]) == Fold(name[n])) {
+            ++n;
+            ++p;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            starN += SequenceLength(static_cast<unsigned char>(name[starN]));
+            n = std::min(starN, name.size());
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+}  // namespace
+
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+    if (Glob(name, pattern)) {
+        return true;
+    }
+    // "name.*" also stands for a name without any extension.
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+        name.find('.') == std::string_view::npos) {
+        return Glob(name, pattern.substr(0, pattern.size() - 2));
+    }
+    return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,149 @@
+#pragma once
+// The file-system access object: the scan engine's only way to folders, files and drives. The
+// report control creates one per scan (through a factory that tests replace) and owns it; the
+// object may remember what it has read for its own lifetime, so a scan reads each entry a bounded
+// number of times however often the walks ask for a folder's total size.
+//
+// Folders are handed out as FolderIds, valid for the lifetime of the object that issued them.
+// Listing a folder gives its files (with their sizes) and its subfolders in the order in which the
+// file system returns them, hidden items included. Symbolic links are never followed: a link is a
+// file with the Alias attribute. Pseudo file systems (proc, sysfs, devtmpfs, cgroup ...) are not
+// entered: a folder on one lists as empty.
+//
+// Failures raise platform::Error: 76 when a folder is not there, 53 when a file is not there, 70
+// when access is denied, 71 when the volume does not answer (no medium, a network volume that is
+// gone or stale), 68 for a drive name that names no volume, 57 for any other input/output failure.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Formats.h"
+
+namespace platform {
+
+namespace errnum {
+// Numbers the file-system access object raises besides those of Error.h.
+inline constexpr std::uint32_t kPermissionDenied = 70;
+inline constexpr std::uint32_t kPathNotFound = 76;
+inline constexpr std::uint32_t kDeviceIoError = 57;
+inline constexpr std::uint32_t kNoSuchDrive = 68;
+}  // namespace errnum
+
+// Bits of the attribute word, as the report's attribute text reads them.
+namespace attr {
+inline constexpr std::uint16_t kNormal = 0;
+inline constexpr std::uint16_t kReadOnly = 1;
+inline constexpr std::uint16_t kHidden = 2;
+inline constexpr std::uint16_t kSystem = 4;
+inline constexpr std::uint16_t kVolume = 8;
+inline constexpr std::uint16_t kDirectory = 16;
+inline constexpr std::uint16_t kArchive = 32;
+inline constexpr std::uint16_t kAlias = 1024;
+inline constexpr std::uint16_t kCompressed = 2048;
+}  // namespace attr
+
+// The type description of every folder.
+inline constexpr std::string_view kFolderTypeName = "File Folder";
+
+// Drive type codes.
+namespace drivetype {
+inline constexpr int kUnknown = 0;
+inline constexpr int kRemovable = 1;
+inline constexpr int kFixed = 2;
+inline constexpr int kRemote = 3;
+inline constexpr int kCdRom = 4;
+inline constexpr int kRamDisk = 5;
+}  // namespace drivetype
+
+// What one look at a file or folder gives: its size in bytes (a file's own; a folder's total is
+// FolderSize), its three times and its attribute word.
+struct ItemFacts {
+    double size = 0;
+    DateTime created = 0;
+    DateTime accessed = 0;
+    DateTime modified = 0;
+    std::uint16_t attributes = attr::kNormal;
+};
+
+// The facts of a drive (a mounted volume). `path` is its drive name, the mount point.
+struct DriveFacts {
+    std::string path;
+    int driveType = drivetype::kUnknown;
+    std::string volumeName;
+    std::string fileSystem;
+    std::int32_t serialNumber = 0;
+    double totalSize = 0;
+    double freeSpace = 0;
+};
+
+using FolderId = std::uint32_t;
+
+class FileSystem {
+  public:
+    virtual ~FileSystem() = default;
+
+    // --- folders ---
+    // The folder at `path` (a trailing separator is ignored, except that "/" stays the root).
+    // Raises 76 when there is no folder there.
+    virtual FolderId GetFolder(const std::string& path) = 0;
+    // Full path ("/" keeps its separator), own name ("" for "/") and the parent's full path (""
+    // for "/").
+    virtual std::string FolderPath(FolderId folder) = 0;
+    virtual std::string FolderName(FolderId folder) = 0;
+    virtual std::string ParentPath(FolderId folder) = 0;
+    // The folder's own facts (times, attributes); raises when it cannot be looked at.
+    virtual ItemFacts FolderFacts(FolderId folder) = 0;
+    // The listing. Each raises when the folder cannot be opened or listed.
+    virtual std::size_t FileCount(FolderId folder) = 0;
+    virtual std::size_t SubFolderCount(FolderId folder) = 0;
+    // File `index` of the listing: its name and size in bytes; subfolder `index` of the listing.
+    virtual std::string_view FileName(FolderId folder, std::size_t index) = 0;
+    virtual double FileSize(FolderId folder, std::size_t index) = 0;
+    virtual FolderId SubFolder(FolderId folder, std::size_t index) = 0;
+    // Total bytes of all files at every depth below the folder. Raises when some folder below
+    // (or the folder itself) cannot be listed.
+    virtual double FolderSize(FolderId folder) = 0;
+    // Names of the folder's files (not folders) that match `pattern` without regard to case, in
+    // listing order (see MatchesPattern).
+    virtual std::vector<std::string> ListFiles(FolderId folder, std::string_view pattern) = 0;
+
+    // --- files ---
+    // The facts of the file at `path`. Raises 53 when there is no such file (or it is a folder).
+    virtual ItemFacts GetFile(const std::string& path) = 0;
+
+    // --- drives ---
+    // The drive name of a path: the mount point of the volume that holds it.
+    virtual std::string GetDriveName(const std::string& path) = 0;
+    // The facts of the drive `name`; raises 71 when the volume does not answer.
+    virtual DriveFacts GetDrive(const std::string& name) = 0;
+    // The type code of the drive `name`, known without asking the volume (so it can describe a
+    // volume that does not answer).
+    virtual int DriveType(const std::string& name) = 0;
+};
+
+// Joins a folder path and a name with exactly one separator.
+std::string BuildPath(std::string_view path, std::string_view name);
+
+// The name part of a path ("" for "/") and the folder part ("/" for "/x", "" for "/").
+std::string_view NameOfPath(std::string_view path);
+std::string ParentOfPath(std::string_view path);
+
+// A path without trailing separators, except that the root keeps its one.
+std::string WithoutTrailingSeparators(std::string_view path);
+
+// The attribute word of an item from its name and its st_mode bits.
+std::uint16_t AttributesFromMode(std::string_view name, unsigned mode);
+
+// Name patterns of the pattern listing: "*" matches any run of characters, "?" one character
+// (one UTF-8 sequence), letters compare without regard to case (ASCII). As in the file dialogs
+// people know, a pattern that ends in ".*" also matches names without any extension, so "*.*"
+// matches every name.
+bool MatchesPattern(std::string_view name, std::string_view pattern);
+
+// The access object over the real file system of this platform.
+std::unique_ptr<FileSystem> CreateFileSystem();
+
+}  // namespace platform

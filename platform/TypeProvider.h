@@ -1,0 +1,35 @@
+#pragma once
+// Type descriptions and icon positions of files, as the report shows them. The scan engine asks a
+// provider by the file's name only (never its content) and remembers each answer for one scan, per
+// extension. The command-line host and the GUI install a provider on the MIME database (platform/
+// qt/); tests install a small fake. Folders never reach the provider: they read "File Folder".
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class TypeProvider {
+  public:
+    virtual ~TypeProvider() = default;
+    // The type description of a file named `fileName` ("plain text document").
+    virtual std::string TypeName(std::string_view fileName) = 0;
+    // The position of the file's icon in the application's icon list; `isFolder` asks for the
+    // folder icon.
+    virtual int IconIndex(std::string_view fileName, bool isFolder) = 0;
+};
+
+// The extension of a file name: what follows its last "." ("" when there is none; a name that
+// starts with its only "." has the rest as extension, ".bashrc" -> "bashrc").
+std::string_view ExtensionOf(std::string_view fileName);
+
+// The description of a file whose type nothing knows: its extension in upper case and " File"
+// ("XYZ File"), or "File" for a name without extension.
+std::string UnknownTypeName(std::string_view fileName);
+
+// A provider that knows no types: every file reads UnknownTypeName, every icon is 0. The default
+// of the report control until a host installs a better one.
+std::shared_ptr<TypeProvider> CreatePlainTypeProvider();
+
+}  // namespace platform

@@ -1,0 +1,571 @@
+// The access object over POSIX. It remembers, for its own lifetime, every folder it has listed:
+// one compact record per folder (its parent, name, the range of its files, the range of its
+// subfolders, the bytes of its direct files) and one size and name per file. A folder is listed
+// together with its whole subtree, depth first, opening each folder relative to its parent's
+// descriptor, so each entry is read by one directory read and one size lookup; a folder's total
+// size is then summed from the records without further system calls.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+
+#include "platform/FileSystem.h"
+#include "platform/Volume.h"
+#include "platform/posix/PosixErrors.h"
+
+namespace platform {
+
+namespace {
+
+constexpr FolderId kNoFolder = 0xFFFFFFFFu;
+// Deeper folders than this are opened by their full path, so a deep tree never runs out of
+// descriptors (each level of the depth-first listing keeps its folder open).
+constexpr std::size_t kMaxOpenLevels = 96;
+
+enum class Listing : std::uint8_t { NotListed, Listed, Unreadable };
+enum class Total : std::uint8_t { Unknown, Known, Failed };
+
+struct FolderRecord {
+    FolderId parent = kNoFolder;
+    std::uint32_t name = 0;  // offset in the name arena; for a top record, index of its path
+    std::uint32_t firstFile = 0;
+    std::uint32_t fileCount = 0;
+    std::uint32_t firstSub = 0;
+    std::uint32_t subCount = 0;
+    std::uint64_t directBytes = 0;
+    std::uint64_t totalBytes = 0;
+    int error = 0;  // errno of a failed listing, or of the first failure below (Total)
+    FolderId failedAt = kNoFolder;  // the folder whose listing failed
+    Listing listing = Listing::NotListed;
+    Total total = Total::Unknown;
+    bool top = false;
+};
+
+DateTime TimeOf(const statx_timestamp& stamp) {
+    return FromUnixTime(stamp.tv_sec, stamp.tv_nsec);
+}
+
+ItemFacts FactsOf(const struct statx& status, std::string_view name) {
+    ItemFacts facts;
+    facts.size = S_ISDIR(status.stx_mode) ? 0.0 : static_cast<double>(status.stx_size);
+    // Where the file system records no birth time, the status-change time stands in.
+    facts.created =
+        (status.stx_mask & STATX_BTIME) ? TimeOf(status.stx_btime) : TimeOf(status.stx_ctime);
+    facts.accessed = TimeOf(status.stx_atime);
+    facts.modified = TimeOf(status.stx_mtime);
+    facts.attributes = AttributesFromMode(name, status.stx_mode);
+    return facts;
+}
+
+constexpr unsigned kFactsMask =
+    STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_CTIME | STATX_BTIME;
+
+class PosixFileSystem final : public FileSystem {
+  public:
+    FolderId GetFolder(const std::string& path) override;
+    std::string FolderPath(FolderId folder) override;
+    std::string FolderName(FolderId folder) override;
+    std::string ParentPath(FolderId folder) override;
+    ItemFacts FolderFacts(FolderId folder) override;
+    std::size_t FileCount(FolderId folder) override { return Listed(folder).fileCount; }
+    std::size_t SubFolderCount(FolderId folder) override { return Listed(folder).subCount; }
+    std::string_view FileName(FolderId folder, std::size_t index) override;
+    double FileSize(FolderId folder, std::size_t index) override;
+    FolderId SubFolder(FolderId folder, std::size_t index) override;
+    double FolderSize(FolderId folder) override;
+    std::vector<std::string> ListFiles(FolderId folder, std::string_view pattern) override;
+    ItemFacts GetFile(const std::string& path) override;
+    std::string GetDriveName(const std::string& path) override;
+    DriveFacts GetDrive(const std::string& name) override;
+    int DriveType(const std::string& name) override;
+
+  private:
+    struct Frame {
+        FolderId folder;
+        DIR* dir;  // nullptr once the folder is past kMaxOpenLevels (children opened by path)
+        dev_t device;
+        std::uint32_t next;
+    };
+
+    FolderRecord& Record(FolderId folder);
+    const char* NameAt(std::uint32_t offset) const { return m_names.data() + offset; }
+    std::uint32_t StoreName(const char* name);
+    const FolderRecord& Listed(FolderId folder);
+    [[noreturn]] void RaiseListingError(FolderId failedAt, int error, const char* source);
+    FolderId Descend(const std::string& path);
+    void ListSubtree(FolderId root);
+    bool ListOne(FolderId folder, DIR* dir);
+    bool IsPseudo(dev_t device);
+    const VolumeTable& Volumes();
+    std::size_t FileIndex(FolderId folder, std::size_t index);
+
+    std::vector<FolderRecord> m_folders;
+    std::vector<std::string> m_topPaths;
+    std::vector<char> m_names;
+    std::vector<std::uint64_t> m_fileSizes;
+    std::vector<std::uint32_t> m_fileNames;
+    std::unordered_map<std::string, FolderId> m_byPath;
+    std::vector<std::uint32_t> m_childNames;  // reused while listing one folder
+    std::optional<VolumeTable> m_volumes;
+    std::unordered_map<dev_t, bool> m_pseudoDevices;
+    std::unordered_map<std::string, DriveFacts> m_drives;
+};
+
+FolderRecord& PosixFileSystem::Record(FolderId folder) {
+    if (folder >= m_folders.size()) {
+        throw RuntimeError(errnum::kInvalidArgument, "FileSystem");
+    }
+    return m_folders[folder];
+}
+
+std::uint32_t PosixFileSystem::StoreName(const char* name) {
+    const auto offset = static_cast<std::uint32_t>(m_names.size());
+    m_names.insert(m_names.end(), name, name + std::strlen(name) + 1);
+    return offset;
+}
+
+const VolumeTable& PosixFileSystem::Volumes() {
+    if (!m_volumes) {
+        m_volumes.emplace();
+    }
+    return *m_volumes;
+}
+
+bool PosixFileSystem::IsPseudo(dev_t device) {
+    const auto known = m_pseudoDevices.find(device);
+    if (known != m_pseudoDevices.end()) {
+        return known->second;
+    }
+    bool pseudo = false;
+    for (const MountEntry& mount : Volumes().Mounts()) {
+        if (mount.major == major(device) && mount.minor == minor(device) &&
+            IsPseudoFileSystem(mount.fsType)) {
+            pseudo = true;
+        }
+    }
+    m_pseudoDevices.emplace(device, pseudo);
+    return pseudo;
+}
+
+FolderId PosixFileSystem::GetFolder(const std::string& path) {
+    if (path.empty()) {
+        throw Error(errnum::kPathNotFound, "GetFolder", "Path not found: (empty)");
+    }
+    std::string normal = WithoutTrailingSeparators(path);
+    if (const auto found = m_byPath.find(normal); found != m_byPath.end()) {
+        return found->second;
+    }
+    FolderId folder = Descend(normal);
+    if (folder == kNoFolder) {
+        struct stat status {};
+        if (::stat(normal.c_str(), &status) != 0) {
+            throw posix::ErrorFromErrno(errno, "GetFolder", normal, errnum::kPathNotFound);
+        }
+        if (!S_ISDIR(status.st_mode)) {
+            throw Error(errnum::kPathNotFound, "GetFolder", "Path not found: " + normal);
+        }
+        FolderRecord record;
+        record.top = true;
+        record.name = static_cast<std::uint32_t>(m_topPaths.size());
+        m_topPaths.push_back(normal);
+        folder = static_cast<FolderId>(m_folders.size());
+        m_folders.push_back(record);
+    }
+    m_byPath.emplace(std::move(normal), folder);
+    return folder;
+}
+
+// Finds `path` among the records below a folder already listed, so asking again for a folder
+// of a listed tree costs no system call. kNoFolder when the path leads outside what is known.
+FolderId PosixFileSystem::Descend(const std::string& path) {
+    std::string ancestor = ParentOfPath(path);
+    while (!ancestor.empty() && m_byPath.find(ancestor) == m_byPath.end()) {
+        ancestor = ParentOfPath(ancestor);
+    }
+    if (ancestor.empty()) {
+        return kNoFolder;
+    }
+    FolderId folder = m_byPath.at(ancestor);
+    std::string_view rest = std::string_view(path).substr(ancestor.size());
+    while (!rest.empty()) {
+        while (!rest.empty() && rest.front() == '/') {
+            rest.remove_prefix(1);
+        }
+        const std::size_t slash = rest.find('/');
+        const std::string_view component = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+        if (component.empty()) {
+            continue;
+        }
+        const FolderRecord& record = m_folders[folder];
+        if (record.listing != Listing::Listed || component == "." || component == "..") {
+            return kNoFolder;
+        }
+        FolderId child = kNoFolder;
+        for (std::uint32_t i = 0; i < record.subCount; ++i) {
+            if (component == NameAt(m_folders[record.firstSub + i].name)) {
+                child = record.firstSub + i;
+                break;
+            }
+        }
+        if (child == kNoFolder) {
+            return kNoFolder;
+        }
+        folder = child;
+    }
+    return folder;
+}
+
+std::string PosixFileSystem::FolderPath(FolderId folder) {
+    std::vector<FolderId> chain;
+    FolderId at = folder;
+    while (!Record(at).top) {
+        chain.push_back(at);
+        at = m_folders[at].parent;
+    }
+    std::string path = m_topPaths[m_folders[at].name];
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (path.back() != '/') {
+            path.push_back('/');
+        }
+        path.append(NameAt(m_folders[*it].name));
+    }
+    return path;
+}
+
+std::string PosixFileSystem::FolderName(FolderId folder) {
+    const FolderRecord& record = Record(folder);
+    if (record.top) {
+        return std::string(NameOfPath(m_topPaths[record.name]));
+    }
+    return NameAt(record.name);
+}
+
+std::string PosixFileSystem::ParentPath(FolderId folder) {
+    const FolderRecord& record = Record(folder);
+    if (record.top) {
+        return ParentOfPath(m_topPaths[record.name]);
+    }
+    return FolderPath(record.parent);
+}
+
+ItemFacts PosixFileSystem::FolderFacts(FolderId folder) {
+    const std::string path = FolderPath(folder);
+    struct statx status {};
+    // A top folder is reached the way the caller named it (links followed); folders found by
+    // listing are never links.
+    const int flags = AT_STATX_DONT_SYNC | (Record(folder).top ? 0 : AT_SYMLINK_NOFOLLOW);
+    if (::statx(AT_FDCWD, path.c_str(), flags, kFactsMask, &status) != 0) {
+        throw posix::ErrorFromErrno(errno, "GetFolder", path, errnum::kPathNotFound);
+    }
+    return FactsOf(status, FolderName(folder));
+}
+
+void PosixFileSystem::RaiseListingError(FolderId failedAt, int error, const char* source) {
+    throw posix::ErrorFromErrno(error, source, FolderPath(failedAt), errnum::kPathNotFound);
+}
+
+const FolderRecord& PosixFileSystem::Listed(FolderId folder) {
+    if (Record(folder).listing == Listing::NotListed) {
+        ListSubtree(folder);
+    }
+    const FolderRecord& record = m_folders[folder];
+    if (record.listing == Listing::Unreadable) {
+        RaiseListingError(folder, record.error, "Folder");
+    }
+    return record;
+}
+
+std::size_t PosixFileSystem::FileIndex(FolderId folder, std::size_t index) {
+    const FolderRecord& record = Listed(folder);
+    if (index >= record.fileCount) {
+        throw RuntimeError(errnum::kInvalidArgument, "Files");
+    }
+    return record.firstFile + index;
+}
+
+std::string_view PosixFileSystem::FileName(FolderId folder, std::size_t index) {
+    return NameAt(m_fileNames[FileIndex(folder, index)]);
+}
+
+double PosixFileSystem::FileSize(FolderId folder, std::size_t index) {
+    return static_cast<double>(m_fileSizes[FileIndex(folder, index)]);
+}
+
+FolderId PosixFileSystem::SubFolder(FolderId folder, std::size_t index) {
+    const FolderRecord& record = Listed(folder);
+    if (index >= record.subCount) {
+        throw RuntimeError(errnum::kInvalidArgument, "SubFolders");
+    }
+    return record.firstSub + static_cast<FolderId>(index);
+}
+
+std::vector<std::string> PosixFileSystem::ListFiles(FolderId folder, std::string_view pattern) {
+    const FolderRecord& record = Listed(folder);
+    std::vector<std::string> names;
+    for (std::uint32_t i = 0; i < record.fileCount; ++i) {
+        const char* name = NameAt(m_fileNames[record.firstFile + i]);
+        if (MatchesPattern(name, pattern)) {
+            names.emplace_back(name);
+        }
+    }
+    return names;
+}
+
+// Reads one folder's entries into the records: files (size looked up relative to the folder) and
+// subfolder records, both in the order the file system returns them. On failure nothing of the
+// folder is kept and it is marked unreadable.
+bool PosixFileSystem::ListOne(FolderId folder, DIR* dir) {
+    const int fd = ::dirfd(dir);
+    const std::size_t firstFile = m_fileSizes.size();
+    const std::size_t namesMark = m_names.size();
+    std::uint64_t directBytes = 0;
+    int failure = 0;
+    m_childNames.clear();
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
+            continue;
+        }
+        bool isFolder = entry->d_type == DT_DIR;
+        std::uint64_t size = 0;
+        if (!isFolder) {
+            // Only the size is needed here; a type lookup only where readdir could not tell.
+            struct statx status {};
+            const unsigned mask =
+                entry->d_type == DT_UNKNOWN ? STATX_TYPE | STATX_SIZE : STATX_SIZE;
+            if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, mask, &status) != 0) {
+                if (errno == ENOENT) {
+                    errno = 0;
+                    continue;  // gone since the folder was read
+                }
+                failure = errno;
+                break;
+            }
+            isFolder = entry->d_type == DT_UNKNOWN && S_ISDIR(status.stx_mode);
+            size = status.stx_size;
+        }
+        if (isFolder) {
+            m_childNames.push_back(StoreName(name));
+        } else {
+            m_fileSizes.push_back(size);
+            m_fileNames.push_back(StoreName(name));
+            directBytes += size;
+        }
+        errno = 0;
+    }
+    if (failure == 0 && errno != 0) {
+        failure = errno;
+    }
+    FolderRecord& record = m_folders[folder];
+    if (failure != 0) {
+        m_fileSizes.resize(firstFile);
+        m_fileNames.resize(firstFile);
+        m_names.resize(namesMark);
+        record.listing = Listing::Unreadable;
+        record.error = failure;
+        return false;
+    }
+    record.firstFile = static_cast<std::uint32_t>(firstFile);
+    record.fileCount = static_cast<std::uint32_t>(m_fileSizes.size() - firstFile);
+    record.firstSub = static_cast<std::uint32_t>(m_folders.size());
+    record.subCount = static_cast<std::uint32_t>(m_childNames.size());
+    record.directBytes = directBytes;
+    record.listing = Listing::Listed;
+    for (const std::uint32_t name : m_childNames) {
+        FolderRecord child;
+        child.parent = folder;
+        child.name = name;
+        m_folders.push_back(child);
+    }
+    return true;
+}
+
+void PosixFileSystem::ListSubtree(FolderId root) {
+    auto markUnreadable = [this](FolderId folder, int error) {
+        m_folders[folder].listing = Listing::Unreadable;
+        m_folders[folder].error = error;
+    };
+    auto markEmpty = [this](FolderId folder) {
+        FolderRecord& record = m_folders[folder];
+        record.listing = Listing::Listed;
+        record.firstFile = static_cast<std::uint32_t>(m_fileSizes.size());
+        record.firstSub = static_cast<std::uint32_t>(m_folders.size());
+    };
+    // Opens a folder and reads it; the DIR stays open for its children, or nullptr on failure.
+    auto openAndList = [&](FolderId folder, int parentFd, dev_t parentDevice,
+                           dev_t& device) -> DIR* {
+        const bool top = m_folders[folder].top;
+        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (top ? 0 : O_NOFOLLOW);
+        const int fd = parentFd >= 0 ? ::openat(parentFd, NameAt(m_folders[folder].name), flags)
+                                     : ::open(FolderPath(folder).c_str(), flags);
+        if (fd < 0) {
+            markUnreadable(folder, errno);
+            return nullptr;
+        }
+        struct stat status {};
+        if (::fstat(fd, &status) != 0) {
+            markUnreadable(folder, errno);
+            ::close(fd);
+            return nullptr;
+        }
+        device = status.st_dev;
+        if ((top || device != parentDevice) && IsPseudo(device)) {
+            markEmpty(folder);  // kernel interfaces are not entered
+            ::close(fd);
+            return nullptr;
+        }
+        DIR* dir = ::fdopendir(fd);
+        if (dir == nullptr) {
+            markUnreadable(folder, errno);
+            ::close(fd);
+            return nullptr;
+        }
+        if (!ListOne(folder, dir)) {
+            ::closedir(dir);
+            return nullptr;
+        }
+        return dir;
+    };
+
+    std::vector<Frame> stack;
+    dev_t rootDevice = 0;
+    DIR* rootDir = openAndList(root, -1, 0, rootDevice);
+    if (rootDir == nullptr) {
+        return;
+    }
+    stack.push_back({root, rootDir, rootDevice, 0});
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        const FolderRecord& record = m_folders[frame.folder];
+        if (frame.next >= record.subCount) {
+            if (frame.dir != nullptr) {
+                ::closedir(frame.dir);
+            }
+            stack.pop_back();
+            continue;
+        }
+        const FolderId child = record.firstSub + frame.next++;
+        const int parentFd = frame.dir != nullptr ? ::dirfd(frame.dir) : -1;
+        const dev_t parentDevice = frame.device;
+        dev_t childDevice = 0;
+        DIR* childDir = openAndList(child, parentFd, parentDevice, childDevice);
+        if (childDir == nullptr) {
+            continue;
+        }
+        if (m_folders[child].subCount == 0 || stack.size() >= kMaxOpenLevels) {
+            ::closedir(childDir);
+            childDir = nullptr;
+            if (m_folders[child].subCount == 0) {
+                continue;
+            }
+        }
+        stack.push_back({child, childDir, childDevice, 0});
+    }
+}
+
+double PosixFileSystem::FolderSize(FolderId folder) {
+    Listed(folder);
+    // Post-order over the records, without recursion (trees may be deep).
+    std::vector<std::pair<FolderId, bool>> stack{{folder, false}};
+    while (!stack.empty()) {
+        auto [at, expanded] = stack.back();
+        FolderRecord& record = m_folders[at];
+        if (record.total != Total::Unknown) {
+            stack.pop_back();
+            continue;
+        }
+        if (record.listing == Listing::NotListed) {
+            ListSubtree(at);
+            continue;
+        }
+        if (record.listing == Listing::Unreadable) {
+            record.total = Total::Failed;
+            record.failedAt = at;
+            stack.pop_back();
+            continue;
+        }
+        if (!expanded) {
+            stack.back().second = true;
+            const std::uint32_t first = record.firstSub;
+            const std::uint32_t count = record.subCount;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                if (m_folders[first + i].total == Total::Unknown) {
+                    stack.emplace_back(first + i, false);
+                }
+            }
+            continue;
+        }
+        std::uint64_t total = record.directBytes;
+        FolderId failedAt = kNoFolder;
+        for (std::uint32_t i = 0; i < record.subCount; ++i) {
+            const FolderRecord& child = m_folders[record.firstSub + i];
+            if (child.total == Total::Failed) {
+                failedAt = failedAt == kNoFolder ? child.failedAt : failedAt;
+            } else {
+                total += child.totalBytes;
+            }
+        }
+        FolderRecord& done = m_folders[at];
+        done.totalBytes = total;
+        done.failedAt = failedAt;
+        done.total = failedAt == kNoFolder ? Total::Known : Total::Failed;
+        stack.pop_back();
+    }
+    const FolderRecord& record = m_folders[folder];
+    if (record.total == Total::Failed) {
+        RaiseListingError(record.failedAt, m_folders[record.failedAt].error, "Size");
+    }
+    return static_cast<double>(record.totalBytes);
+}
+
+ItemFacts PosixFileSystem::GetFile(const std::string& path) {
+    struct statx status {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, kFactsMask,
+                &status) != 0) {
+        throw posix::ErrorFromErrno(errno, "GetFile", path, errnum::kFileNotFound);
+    }
+    if (S_ISDIR(status.stx_mode)) {
+        throw Error(errnum::kFileNotFound, "GetFile", "File not found: " + path);
+    }
+    return FactsOf(status, NameOfPath(path));
+}
+
+std::string PosixFileSystem::GetDriveName(const std::string& path) {
+    if (const MountEntry* mount = Volumes().MountOf(path)) {
+        return mount->mountPoint;
+    }
+    return "/";
+}
+
+DriveFacts PosixFileSystem::GetDrive(const std::string& name) {
+    if (const auto known = m_drives.find(name); known != m_drives.end()) {
+        return known->second;
+    }
+    const MountEntry* mount = Volumes().MountAt(name);
+    if (mount == nullptr) {
+        throw Error(errnum::kNoSuchDrive, "GetDrive", "Device unavailable: " + name);
+    }
+    DriveFacts facts = Volumes().Facts(*mount);
+    m_drives.emplace(name, facts);
+    return facts;
+}
+
+int PosixFileSystem::DriveType(const std::string& name) {
+    const MountEntry* mount = Volumes().MountAt(name);
+    return mount ? Volumes().DriveTypeOf(*mount) : drivetype::kUnknown;
+}
+
+}  // namespace
+
+std::unique_ptr<FileSystem> CreateFileSystem() {
+    return std::make_unique<PosixFileSystem>();
+}
+
+}  // namespace platform

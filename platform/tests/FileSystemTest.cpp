@@ -1,0 +1,320 @@
+#include "platform/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Error.h"
+#include "platform/Formats.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempTree {
+  public:
+    TempTree() {
+        char pattern[] = "/tmp/dunmere-fs-XXXXXX";
+        m_root = ::mkdtemp(pattern);
+    }
+    ~TempTree() {
+        // Give back permissions taken away by a test before removing.
+        for (auto it = fs::recursive_directory_iterator(
+                 m_root, fs::directory_options::skip_permission_denied);
+             it != fs::recursive_directory_iterator(); ++it) {
+            if (it->is_directory() && !it->is_symlink()) {
+                ::chmod(it->path().c_str(), 0755);
+            }
+        }
+        ::chmod(m_root.c_str(), 0755);
+        std::error_code ignored;
+        fs::remove_all(m_root, ignored);
+    }
+    const std::string& Root() const { return m_root; }
+    std::string Path(const std::string& relative) const { return m_root + "/" + relative; }
+    std::string Folder(const std::string& relative) const {
+        fs::create_directories(Path(relative));
+        return Path(relative);
+    }
+    std::string File(const std::string& relative, long long size) const {
+        const std::string path = Path(relative);
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary).put('x');
+        EXPECT_EQ(::truncate(path.c_str(), size), 0);  // sparse: big sizes cost no disk
+        return path;
+    }
+
+  private:
+    std::string m_root;
+};
+
+std::vector<std::string> DirectoryOrder(const std::string& folder, bool folders) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        struct stat status {};
+        ::lstat((folder + "/" + name).c_str(), &status);
+        if (S_ISDIR(status.st_mode) == folders) {
+            names.push_back(name);
+        }
+    }
+    ::closedir(dir);
+    return names;
+}
+
+std::vector<std::string> FileNames(platform::FileSystem& fs, platform::FolderId folder) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < fs.FileCount(folder); ++i) {
+        names.emplace_back(fs.FileName(folder, i));
+    }
+    return names;
+}
+
+std::vector<std::string> SubFolderNames(platform::FileSystem& fs, platform::FolderId folder) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < fs.SubFolderCount(folder); ++i) {
+        names.push_back(fs.FolderName(fs.SubFolder(folder, i)));
+    }
+    return names;
+}
+
+bool RunningAsRoot() {
+    return ::geteuid() == 0;
+}
+
+TEST(FileSystemTest, ListsFilesThenFoldersInDirectoryOrderWithHiddenItemsAndLinks) {
+    TempTree tree;
+    for (const char* name : {"b.txt", "a.txt", ".hidden", "zz", "m.dat"}) {
+        tree.File(name, 10);
+    }
+    tree.Folder("sub1");
+    tree.Folder(".cache");
+    ASSERT_EQ(::symlink("sub1", tree.Path("link-to-sub1").c_str()), 0);
+    ASSERT_EQ(::mkfifo(tree.Path("pipe").c_str(), 0644), 0);
+
+    auto fs = platform::CreateFileSystem();
+    const platform::FolderId root = fs->GetFolder(tree.Root());
+    EXPECT_EQ(FileNames(*fs, root), DirectoryOrder(tree.Root(), false));
+    EXPECT_EQ(SubFolderNames(*fs, root), DirectoryOrder(tree.Root(), true));
+    EXPECT_EQ(fs->FileCount(root), 7u);  // five files, the link and the pipe
+    EXPECT_EQ(fs->SubFolderCount(root), 2u);
+}
+
+TEST(FileSystemTest, FolderSizeCountsEveryFileAtEveryDepthButNoLinkTarget) {
+    TempTree tree;
+    tree.File("top.bin", 1000);
+    tree.Folder("a/b/c");
+    tree.File("a/one", 1);
+    tree.File("a/b/two", 5LL * 1024 * 1024 * 1024);  // 5 GiB, sparse
+    tree.File("a/b/c/three", 513);
+    tree.File("elsewhere", 7);
+    ASSERT_EQ(::symlink(tree.Path("a").c_str(), tree.Path("a/b/c/loop").c_str()), 0);
+    const double linkSize = static_cast<double>(tree.Path("a").size());
+
+    auto fs = platform::CreateFileSystem();
+    const platform::FolderId root = fs->GetFolder(tree.Root() + "/");
+    EXPECT_DOUBLE_EQ(fs->FolderSize(root), 1000 + 1 + 5368709120.0 + 513 + 7 + linkSize);
+    const platform::FolderId a = fs->GetFolder(tree.Path("a"));
+    EXPECT_DOUBLE_EQ(fs->FolderSize(a), 1 + 5368709120.0 + 513 + linkSize);
+    const platform::FolderId c = fs->GetFolder(tree.Path("a/b/c"));
+    EXPECT_EQ(fs->FolderPath(c), tree.Path("a/b/c"));
+    EXPECT_EQ(fs->FolderName(c), "c");
+    EXPECT_EQ(fs->ParentPath(c), tree.Path("a/b"));
+    EXPECT_EQ(FileNames(*fs, c), DirectoryOrder(tree.Path("a/b/c"), false));
+    // A folder asked for again, by a path with a trailing separator, is the same folder.
+    EXPECT_EQ(fs->GetFolder(tree.Path("a/b/c/")), c);
+    EXPECT_EQ(fs->FolderPath(root), tree.Root());
+}
+
+TEST(FileSystemTest, RootFolderKeepsItsSeparatorAndHasNoNameOrParent) {
+    auto fs = platform::CreateFileSystem();
+    const platform::FolderId root = fs->GetFolder("/");
+    EXPECT_EQ(fs->FolderPath(root), "/");
+    EXPECT_EQ(fs->FolderName(root), "");
+    EXPECT_EQ(fs->ParentPath(root), "");
+}
+
+TEST(FileSystemTest, FileFactsGiveTimesSizeAndAttributeWord) {
+    TempTree tree;
+    const std::string plain = tree.File("plain.txt", 4096);
+    const std::string readOnly = tree.File(".secret", 3);
+    ::chmod(readOnly.c_str(), 0444);
+    ASSERT_EQ(::symlink("plain.txt", tree.Path("alias").c_str()), 0);
+    ASSERT_EQ(::mkfifo(tree.Path("fifo").c_str(), 0644), 0);
+    // 2021-03-04 05:06:07 and 2022-01-02 03:04:05 UTC.
+    const timespec times[2] = {{1614834367, 0}, {1641092645, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, plain.c_str(), times, 0), 0);
+
+    platform::SetConventions(platform::UsEnglishConventions());
+    auto fs = platform::CreateFileSystem();
+    const platform::ItemFacts facts = fs->GetFile(plain);
+    EXPECT_DOUBLE_EQ(facts.size, 4096);
+    EXPECT_DOUBLE_EQ(facts.accessed, platform::FromUnixTime(1614834367));
+    EXPECT_DOUBLE_EQ(facts.modified, platform::FromUnixTime(1641092645));
+    EXPECT_GT(facts.created, platform::FromUnixTime(1641092645));  // made after those times
+    EXPECT_EQ(facts.attributes, platform::attr::kNormal);
+
+    struct {
+        std::string path;
+        std::uint16_t attributes;
+    } const cases[] = {
+        {readOnly, platform::attr::kReadOnly | platform::attr::kHidden},
+        {tree.Path("alias"), platform::attr::kAlias},
+        {tree.Path("fifo"), platform::attr::kSystem},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fs->GetFile(c.path).attributes, c.attributes) << c.path;
+    }
+    EXPECT_EQ(fs->FolderFacts(fs->GetFolder(tree.Root())).attributes, platform::attr::kDirectory);
+}
+
+TEST(FileSystemTest, MissingItemsRaiseNotFoundNumbers) {
+    TempTree tree;
+    tree.Folder("folder");
+    tree.File("file", 1);
+    auto fs = platform::CreateFileSystem();
+    struct {
+        std::function<void()> call;
+        std::uint32_t number;
+    } const cases[] = {
+        {[&] { fs->GetFolder(tree.Path("nothing")); }, platform::errnum::kPathNotFound},
+        {[&] { fs->GetFolder(tree.Path("file")); }, platform::errnum::kPathNotFound},
+        {[&] { fs->GetFile(tree.Path("nothing")); }, platform::errnum::kFileNotFound},
+        {[&] { fs->GetFile(tree.Path("folder")); }, platform::errnum::kFileNotFound},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << "no error";
+        } catch (const platform::Error& error) {
+            EXPECT_EQ(error.Number(), c.number);
+            EXPECT_NE(error.Description().find(tree.Root()), std::string::npos);
+        }
+    }
+}
+
+TEST(FileSystemTest, UnreadableFolderFailsItsListingAndEveryTotalAboveIt) {
+    if (RunningAsRoot()) {
+        GTEST_SKIP() << "root reads folders without read permission";
+    }
+    TempTree tree;
+    tree.File("a/ok/file", 100);
+    tree.File("a/locked/file", 100);
+    tree.File("b/file", 5);
+    ::chmod(tree.Path("a/locked").c_str(), 0);
+
+    auto fs = platform::CreateFileSystem();
+    const platform::FolderId root = fs->GetFolder(tree.Root());
+    EXPECT_DOUBLE_EQ(fs->FolderSize(fs->GetFolder(tree.Path("b"))), 5);
+    EXPECT_DOUBLE_EQ(fs->FolderSize(fs->GetFolder(tree.Path("a/ok"))), 100);
+    for (const std::string& path : {tree.Root(), tree.Path("a"), tree.Path("a/locked")}) {
+        try {
+            fs->FolderSize(fs->GetFolder(path));
+            ADD_FAILURE() << path;
+        } catch (const platform::Error& error) {
+            EXPECT_EQ(error.Number(), platform::errnum::kPermissionDenied);
+            EXPECT_EQ(error.Description().rfind("Permission denied: " + tree.Path("a/locked"), 0),
+                      0u)
+                << error.Description();
+        }
+    }
+    EXPECT_THROW(fs->FileCount(fs->GetFolder(tree.Path("a/locked"))), platform::Error);
+    EXPECT_EQ(fs->SubFolderCount(root), 2u);
+}
+
+TEST(FileSystemTest, PseudoFileSystemsAreNotEntered) {
+    struct stat status {};
+    if (::stat("/proc/self", &status) != 0) {
+        GTEST_SKIP() << "no /proc here";
+    }
+    auto fs = platform::CreateFileSystem();
+    const platform::FolderId proc = fs->GetFolder("/proc");
+    EXPECT_EQ(fs->FileCount(proc), 0u);
+    EXPECT_EQ(fs->SubFolderCount(proc), 0u);
+    EXPECT_DOUBLE_EQ(fs->FolderSize(proc), 0);
+}
+
+TEST(FileSystemTest, PatternListingMatchesFilesOnlyWithoutRegardToCase) {
+    TempTree tree;
+    tree.File("README.TXT", 1);
+    tree.File("notes.txt", 1);
+    tree.File("Makefile", 1);
+    tree.File(".hidden.txt", 1);
+    tree.Folder("folder.txt");
+    auto fs = platform::CreateFileSystem();
+    const platform::FolderId root = fs->GetFolder(tree.Root());
+    std::vector<std::string> txt = fs->ListFiles(root, "*.txt");
+    std::sort(txt.begin(), txt.end());
+    EXPECT_EQ(txt, (std::vector<std::string>{".hidden.txt", "README.TXT", "notes.txt"}));
+    EXPECT_EQ(fs->ListFiles(root, "*.*").size(), 4u);
+}
+
+TEST(FileSystemTest, PatternsPathsAndAttributeWords) {
+    struct {
+        const char* name;
+        const char* pattern;
+        bool matches;
+    } const patterns[] = {
+        {"a.txt", "*.txt", true},  {"A.TXT", "*.txt", true}, {"a.txt.bak", "*.txt", false},
+        {"Makefile", "*.*", true}, {"a", "*.*", true},       {"abc", "a?c", true},
+        {"ac", "a?c", false},      {"é.x", "?.x", true},     {"x.tar.gz", "*.gz", true},
+        {"data", "d*a", true},     {"data", "d*b", false},   {"", "*", true},
+    };
+    for (const auto& p : patterns) {
+        EXPECT_EQ(platform::MatchesPattern(p.name, p.pattern), p.matches)
+            << p.name << " ~ " << p.pattern;
+    }
+    EXPECT_EQ(platform::BuildPath("/", "a"), "/a");
+    EXPECT_EQ(platform::BuildPath("/x/", "a"), "/x/a");
+    EXPECT_EQ(platform::BuildPath("/x", "/a"), "/x/a");
+    EXPECT_EQ(platform::ParentOfPath("/x"), "/");
+    EXPECT_EQ(platform::ParentOfPath("/x/y/"), "/x");
+    EXPECT_EQ(platform::ParentOfPath("/"), "");
+    EXPECT_EQ(platform::NameOfPath("/x/y/"), "y");
+    EXPECT_EQ(platform::NameOfPath("/"), "");
+    EXPECT_EQ(platform::WithoutTrailingSeparators("/x//"), "/x");
+    EXPECT_EQ(platform::WithoutTrailingSeparators("/"), "/");
+    EXPECT_EQ(platform::AttributesFromMode("d", S_IFDIR | 0555),
+              platform::attr::kDirectory | platform::attr::kReadOnly);
+    EXPECT_EQ(platform::AttributesFromMode(".s", S_IFSOCK | 0644),
+              platform::attr::kHidden | platform::attr::kSystem);
+    EXPECT_EQ(platform::AttributesFromMode("f", S_IFREG | 0644), platform::attr::kNormal);
+}
+
+TEST(FileSystemTest, DriveOfATempFolderIsItsMountWithSizes) {
+    TempTree tree;
+    auto fs = platform::CreateFileSystem();
+    const std::string name = fs->GetDriveName(tree.Root());
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(tree.Root().rfind(name == "/" ? "/" : name + "/", 0), 0u) << name;
+    const platform::DriveFacts drive = fs->GetDrive(name);
+    EXPECT_EQ(drive.path, name);
+    EXPECT_GT(drive.totalSize, 0);
+    EXPECT_LE(drive.freeSpace, drive.totalSize);
+    EXPECT_FALSE(drive.volumeName.empty());
+    EXPECT_FALSE(drive.fileSystem.empty());
+    EXPECT_EQ(fs->DriveType(name), drive.driveType);
+    try {
+        fs->GetDrive("/no/such/mount");
+        ADD_FAILURE();
+    } catch (const platform::Error& error) {
+        EXPECT_EQ(error.Number(), platform::errnum::kNoSuchDrive);
+    }
+}
+
+}  // namespace
