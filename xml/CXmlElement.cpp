@@ -1,0 +1,259 @@
+#include "xml/CXmlElement.h"
+
+#include <unordered_set>
+
+#include "xml/PositionAdapter.h"
+#include "xml/ReaderSupport.h"
+#include "xml/XmlErrors.h"
+#include "xml/XmlUtil.h"
+
+namespace lattamer {
+
+namespace {
+
+const std::string kNoName;
+
+// "]]>" would end the CDATA section early; every occurrence becomes "]]&gt;".
+void ReplaceCdataEnd(std::string& body) {
+    std::size_t found = body.find("]]>");
+    if (found == std::string::npos) {
+        return;
+    }
+    std::string replaced;
+    replaced.reserve(body.size() + 8);
+    std::size_t from = 0;
+    do {
+        replaced.append(body, from, found - from);
+        replaced += "]]&gt;";
+        from = found + 3;
+        found = body.find("]]>", from);
+    } while (found != std::string::npos);
+    replaced.append(body, from, std::string::npos);
+    body = std::move(replaced);
+}
+
+void TrimTrailingBlanks(std::string& text) {
+    std::size_t length = text.size();
+    while (length > 0 && detail::IsBlank(text[length - 1])) {
+        --length;
+    }
+    text.resize(length);
+}
+
+}  // namespace
+
+struct CXmlElement::PendingTag {
+    CXmlTag tag;
+    std::size_t end;     // position of the tag's ">"
+    std::size_t yields;  // yields made while reading it
+};
+
+void CXmlElement::AppendAtribute(std::shared_ptr<CXmlAttribute> Attrib) {
+    EnsureTag().AppendAttribute(std::move(Attrib));
+}
+
+void CXmlElement::AppendNode(std::shared_ptr<CXmlElement> Element, std::int32_t Before) {
+    if (!Element) {
+        detail::ThrowObjectNotSet();
+    }
+    if (Before < 0 || static_cast<std::size_t>(Before) > m_colNodes.size()) {
+        detail::ThrowInvalidArgument();
+    }
+    if (Element->IsOrContains(this)) {
+        detail::ThrowInvalidArgument();
+    }
+    if (Before == 0) {
+        m_colNodes.push_back(std::move(Element));
+    } else {
+        m_colNodes.insert(m_colNodes.begin() + (Before - 1), std::move(Element));
+    }
+}
+
+std::int32_t CXmlElement::AttributeCount() const noexcept {
+    return m_oTag ? m_oTag->AttributeCount() : 0;
+}
+
+std::shared_ptr<CXmlAttribute> CXmlElement::ElementAttribute(std::int32_t Index) const {
+    return m_oTag ? m_oTag->TagAttribute(Index) : nullptr;
+}
+
+std::shared_ptr<CXmlAttribute> CXmlElement::ElementAttribute(std::string_view Index) const {
+    return m_oTag ? m_oTag->TagAttribute(Index) : nullptr;
+}
+
+const std::string& CXmlElement::Name() const noexcept {
+    return m_oTag ? m_oTag->TagType() : kNoName;
+}
+
+void CXmlElement::Name(std::string Name) {
+    EnsureTag().TagType(std::move(Name));
+}
+
+const std::shared_ptr<CXmlElement>& CXmlElement::Node(std::int32_t Index) const {
+    if (Index < 1 || static_cast<std::size_t>(Index) > m_colNodes.size()) {
+        detail::ThrowPositionOutOfRange();
+    }
+    return m_colNodes[static_cast<std::size_t>(Index) - 1];
+}
+
+void CXmlElement::RemoveAttribute(std::int32_t Index) {
+    if (m_oTag) {
+        m_oTag->RemoveAttribute(Index);
+    }
+}
+
+void CXmlElement::RemoveAttribute(std::string_view Index) {
+    if (m_oTag) {
+        m_oTag->RemoveAttribute(Index);
+    }
+}
+
+void CXmlElement::RemoveNode(std::int32_t Index) {
+    Node(Index);  // fails for a position that names no child
+    m_colNodes.erase(m_colNodes.begin() + (Index - 1));
+}
+
+std::string CXmlElement::Serialize() {
+    std::string out;
+    SerializeInto(out);
+    return out;
+}
+
+void CXmlElement::SerializeInto(std::string& out) {
+    if (!m_oTag) {
+        return;
+    }
+    m_oTag->WriteStartTag(out);
+    for (const auto& child : m_colNodes) {
+        child->SerializeInto(out);
+    }
+    ReplaceCdataEnd(m_szBody);
+    out += "<![CDATA[";
+    out += m_szBody;
+    out += "]]></";
+    out += m_oTag->TagType();
+    out += ">\r\n";
+}
+
+CXmlTag& CXmlElement::EnsureTag() {
+    if (!m_oTag) {
+        m_oTag.emplace(CXmlTag::Passkey{});
+    }
+    return *m_oTag;
+}
+
+bool CXmlElement::IsOrContains(const CXmlElement* element) const {
+    if (this == element) {
+        return true;
+    }
+    if (m_colNodes.empty()) {
+        return false;
+    }
+    // Elements may be shared within the subtree, so each is visited once.
+    std::vector<const CXmlElement*> pending{this};
+    std::unordered_set<const CXmlElement*> visited{this};
+    while (!pending.empty()) {
+        const CXmlElement* current = pending.back();
+        pending.pop_back();
+        for (const auto& child : current->m_colNodes) {
+            if (child.get() == element) {
+                return true;
+            }
+            if (!child->m_colNodes.empty() && visited.insert(child.get()).second) {
+                pending.push_back(child.get());
+            }
+        }
+    }
+    return false;
+}
+
+void CXmlElement::Parse(std::string_view Data, std::size_t& Pos) {
+    Read(Data, Pos, 1, nullptr);
+}
+
+void CXmlElement::Parse(std::string_view Data, std::int32_t& Pos) {
+    if (Pos < 0) {
+        return;
+    }
+    detail::WithPosition32(Pos, [&](std::size_t& pos) { Read(Data, pos, 1, nullptr); });
+}
+
+void CXmlElement::Read(std::string_view data, std::size_t& pos, int depth, PendingTag* startTag) {
+    m_colNodes.clear();
+    bool started = false;
+    const std::size_t size = data.size();
+    while (pos < size) {
+        const char byte = data[pos];
+        if (byte == '<') {
+            if (started) {
+                TrimTrailingBlanks(m_szBody);
+            } else {
+                started = true;
+            }
+            const std::size_t tagStart = pos;
+            CXmlTag tag(CXmlTag::Passkey{});
+            std::size_t yields = 0;
+            if (startTag != nullptr) {
+                // The parent has just read this tag to see that it starts a child; reading the
+                // same bytes again would give the same tag, so take it over and only yield again.
+                tag = std::move(startTag->tag);
+                pos = startTag->end;
+                detail::YieldToHost(startTag->yields);
+                startTag = nullptr;
+            } else {
+                yields = tag.Read(data, pos);
+            }
+            if (!m_oTag) {
+                // A closing tag before any start tag is passed over.
+                if (tag.TagStyle() != CXmlTag::kClosingTag) {
+                    const bool empty = tag.TagStyle() == CXmlTag::kEmptyElementTag;
+                    m_oTag.emplace(std::move(tag));
+                    if (empty) {
+                        return;
+                    }
+                }
+            } else {
+                // The closing tag's name is not compared with the element's.
+                if (tag.TagStyle() == CXmlTag::kClosingTag) {
+                    return;
+                }
+                if (depth >= detail::kMaxNestingDepth) {
+                    detail::ThrowParse("Elements nested too deeply");
+                }
+                auto child = std::make_shared<CXmlElement>();
+                PendingTag pending{std::move(tag), pos, yields};
+                pos = tagStart;
+                child->Read(data, pos, depth + 1, &pending);
+                m_colNodes.push_back(std::move(child));
+            }
+        } else if (byte == '&') {
+            if (started) {
+                m_szBody += XmlUtil::DecodeEscape(data, pos);
+            }
+        } else {
+            // A run of ordinary bytes up to the next "<" (or, inside the element, "&") is
+            // examined byte by byte in one go: skipped before the start tag, text after it.
+            std::size_t next = pos + 1;
+            if (!started) {
+                const std::size_t lt = data.find('<', next);
+                next = lt == std::string_view::npos ? size : lt;
+            } else {
+                while (next < size && !detail::Is(data[next], detail::kContentStop)) {
+                    ++next;
+                }
+                m_szBody.append(data.data() + pos, next - pos);
+            }
+            detail::YieldToHost(next - pos);
+            pos = next;
+            continue;
+        }
+        ++pos;
+        detail::YieldToHost(1);
+    }
+    if (!m_oTag) {
+        detail::ThrowParse("No element found");
+    }
+    detail::ThrowParse("Missing closing tag </" + m_oTag->TagType() + ">");
+}
+
+}  // namespace lattamer

@@ -1,0 +1,92 @@
+#pragma once
+// An element's tag: its name (TagType), the form it was read in (TagStyle) and its attributes.
+// Tags are made only inside the library, by an element that needs one and by the tag reader; an
+// element owns its tag. The tag holds std::shared_ptr references to its attributes, which it
+// shares with whoever appended them.
+//
+// Attributes keep their insertion order and are filed under their keyword at the time of
+// appending, without regard to letter case (ID and id are one key); changing an attribute's
+// KeyWord later does not re-file it. Letter case is folded for ASCII and for the letters of
+// Windows-1252 (É/é, Š/š, Œ/œ, Ž/ž, Ÿ/ÿ ...); other scripts compare exactly.
+//
+// Look-ups: a position (from 1) that names no attribute fails with 9 "Subscript out of range",
+// a keyword that names none with 5 "Invalid procedure call or argument", both from "Lattamer",
+// and the list is left unchanged.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "xml/CXmlAttribute.h"
+
+namespace lattamer {
+
+class CXmlElement;
+
+class CXmlTag {
+  public:
+    using AttributeList = std::vector<std::shared_ptr<CXmlAttribute>>;
+
+    // TagStyle values: the form of the tag as last read.
+    static constexpr std::int32_t kStartTag = 0;
+    static constexpr std::int32_t kClosingTag = 1;       // "<" followed by "/"
+    static constexpr std::int32_t kEmptyElementTag = 2;  // ends in "/>"
+
+    // Only the library can make the key that constructs a tag.
+    class Passkey {
+        Passkey() = default;
+        friend class CXmlElement;
+        friend class CXmlTag;
+    };
+    explicit CXmlTag(Passkey) {}
+
+    // Files `Attrib` under its current keyword. A keyword already present fails with 0x800401C9
+    // "Attempt to Append Duplicate Attribute" from "AppendAttribute", a null attribute with 91;
+    // either way the list stays unchanged.
+    void AppendAttribute(std::shared_ptr<CXmlAttribute> Attrib);
+    std::int32_t AttributeCount() const noexcept;
+    // The attributes in order, as a snapshot that later changes to the tag do not disturb.
+    AttributeList NewEnum() const { return m_colAttributes; }
+    void RemoveAttribute(std::int32_t Index);
+    void RemoveAttribute(std::string_view Index);
+    const std::shared_ptr<CXmlAttribute>& TagAttribute(std::int32_t Index) const;
+    const std::shared_ptr<CXmlAttribute>& TagAttribute(std::string_view Index) const;
+    std::int32_t TagStyle() const noexcept { return m_lTagStyle; }
+    const std::string& TagType() const noexcept { return m_szTagType; }
+    void TagType(std::string TagType) { m_szTagType = std::move(TagType); }
+
+    AttributeList::const_iterator begin() const noexcept { return m_colAttributes.begin(); }
+    AttributeList::const_iterator end() const noexcept { return m_colAttributes.end(); }
+
+    // Library-internal writer: "<", the name, each attribute (" key='value'"), ">".
+    void WriteStartTag(std::string& out) const;
+
+    // Library-internal reader: reads one tag into a new tag. Entered on its "<"; returns on its
+    // ">". Running past the end fails with 0x80040009 "Unexpected end of data" from "Parse"; the
+    // errors of the name and attribute readers and of AppendAttribute pass through unchanged.
+    static std::shared_ptr<CXmlTag> Parse(std::string_view Data, std::size_t& Pos);
+    static std::shared_ptr<CXmlTag> Parse(std::string_view Data, std::int32_t& Pos);
+
+    // Reads one tag into this new tag as Parse does; returns how many times it yielded to the
+    // host, so that an element taking over a tag its parent has read can yield as often again.
+    std::size_t Read(std::string_view Data, std::size_t& Pos);
+
+  private:
+    std::size_t FindKey(std::string_view foldedKey) const noexcept;
+    std::size_t PositionOf(std::int32_t Index) const;
+    std::size_t PositionOf(std::string_view Index) const;
+    void Erase(std::size_t at);
+
+    std::string m_szTagType;
+    std::int32_t m_lTagStyle = kStartTag;
+    AttributeList m_colAttributes;
+    std::vector<std::string> m_colKeys;  // the filed key of each attribute, letter case folded
+    // Built once the list grows long, so a tag with very many attributes is not quadratic to read.
+    std::unique_ptr<std::unordered_set<std::string>> m_pKeyIndex;
+};
+
+}  // namespace lattamer
