@@ -1,0 +1,378 @@
+#include "platform/posix/FileRegistry.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+
+using fileregistry::StoreContents;
+using fileregistry::StoredKey;
+using fileregistry::StoredValue;
+
+namespace {
+
+constexpr const char* kStoreFileName = "registry.txt";
+constexpr const char* kLockFileName = "registry.lock";
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    int Get() const { return m_fd; }
+    // Closes now and reports whether the close (the last chance to see a write error) succeeded.
+    bool Close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+  private:
+    int m_fd;
+};
+
+LONG WriteError(int error) {
+    return (error == EACCES || error == EPERM || error == EROFS) ? ERROR_ACCESS_DENIED
+                                                                 : ERROR_REGISTRY_IO_FAILED;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+std::filesystem::path HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        return home;
+    }
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir) {
+        return found->pw_dir;
+    }
+    return {};
+}
+
+}  // namespace
+
+FileRegistry::FileRegistry(std::filesystem::path folder)
+    : m_folder(std::move(folder)), m_file(m_folder.empty() ? "" : m_folder / kStoreFileName) {}
+
+std::filesystem::path FileRegistry::DefaultFolder() {
+    if (const char* folder = std::getenv("DUNMERE_REGISTRY_DIR"); folder && *folder) {
+        return folder;
+    }
+    // The base directory specification ignores a relative XDG_CONFIG_HOME.
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
+        return std::filesystem::path(config) / "dunmere-analyst";
+    }
+    const std::filesystem::path home = HomeFolder();
+    return home.empty() ? home : home / ".config" / "dunmere-analyst";
+}
+
+std::optional<FileRegistry::OpenKey> FileRegistry::Resolve(HKEY key) const {
+    if (const std::string_view root = fileregistry::RootName(key); !root.empty()) {
+        return OpenKey{std::string(root), KEY_ALL_ACCESS};
+    }
+    const auto found = m_openKeys.find(key);
+    if (found == m_openKeys.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+HKEY FileRegistry::AddHandle(std::string path, REGSAM access) {
+    HKEY handle = m_nextHandle++;
+    // Handle numbers never reach the roots' range in practice; skip them should they ever.
+    while (handle == 0 || !fileregistry::RootName(handle).empty() || m_openKeys.contains(handle)) {
+        handle = m_nextHandle++;
+    }
+    m_openKeys.emplace(handle, OpenKey{std::move(path), access});
+    return handle;
+}
+
+namespace {
+
+// `base` followed by the sub-keys of `subKey`, the root spelled canonically; nullopt when the
+// path is not a valid key path.
+std::optional<std::string> JoinPath(const std::string& base, const std::string& subKey) {
+    const std::optional<std::vector<std::string>> parts =
+        fileregistry::SplitPath(subKey.empty() ? base : base + "\\" + subKey);
+    if (!parts) {
+        return std::nullopt;
+    }
+    std::string path;
+    for (const std::string& part : *parts) {
+        path += path.empty() ? "" : "\\";
+        path += part;
+    }
+    return path;
+}
+
+// The path as the store spells it when the key is stored, else as given.
+std::string StoredSpelling(const StoreContents& contents, const std::string& path) {
+    const StoredKey* key = contents.Find(path);
+    return key ? key->path : path;
+}
+
+}  // namespace
+
+FileRegistry::Snapshot FileRegistry::Read() const {
+    Snapshot snapshot{ERROR_SUCCESS, {}};
+    if (m_file.empty()) {
+        return snapshot;
+    }
+    Descriptor fd(::open(m_file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            snapshot.error = ERROR_BADDB;
+        }
+        return snapshot;
+    }
+    std::string text;
+    char buffer[8192];
+    while (true) {
+        const ssize_t count = ::read(fd.Get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            snapshot.error = ERROR_BADDB;
+            return snapshot;
+        }
+        if (count == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    std::optional<StoreContents> contents = fileregistry::ParseStore(text);
+    if (!contents) {
+        snapshot.error = ERROR_BADDB;
+        return snapshot;
+    }
+    snapshot.contents = std::move(*contents);
+    return snapshot;
+}
+
+LONG FileRegistry::Write(const StoreContents& contents) const {
+    const std::string text = fileregistry::FormatStore(contents);
+    std::string temporary = (m_folder / ".registry.txt.XXXXXX").string();
+    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (fd.Get() < 0) {
+        return WriteError(errno);
+    }
+    if (!WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0 || !fd.Close() ||
+        ::rename(temporary.c_str(), m_file.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return WriteError(error);
+    }
+    // Make the rename itself durable; the store is complete either way.
+    Descriptor folder(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() >= 0) {
+        ::fsync(folder.Get());
+    }
+    return ERROR_SUCCESS;
+}
+
+template <class Change>
+LONG FileRegistry::Modify(Change change) {
+    if (m_folder.empty()) {
+        return ERROR_REGISTRY_IO_FAILED;  // no home folder to keep a store in
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(m_folder.parent_path(), ignored);
+    if (::mkdir(m_folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return WriteError(errno);
+    }
+    Descriptor lock(::open((m_folder / kLockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (lock.Get() < 0) {
+        return WriteError(errno);
+    }
+    while (::flock(lock.Get(), LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            return WriteError(errno);
+        }
+    }
+    Snapshot snapshot = Read();
+    if (snapshot.error != ERROR_SUCCESS) {
+        return snapshot.error;
+    }
+    bool changed = false;
+    const LONG result = change(snapshot.contents, changed);
+    if (result != ERROR_SUCCESS || !changed) {
+        return result;
+    }
+    return Write(snapshot.contents);
+}
+
+LONG FileRegistry::RegOpenKeyEx(HKEY key, const std::string& subKey, REGSAM access, HKEY& result) {
+    result = 0;
+    const std::optional<OpenKey> base = Resolve(key);
+    if (!base) {
+        return ERROR_INVALID_HANDLE;
+    }
+    const std::optional<std::string> path = JoinPath(base->path, subKey);
+    if (!path) {
+        return ERROR_BAD_PATHNAME;
+    }
+    const Snapshot snapshot = Read();
+    if (!snapshot.contents.Exists(*path)) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    result = AddHandle(StoredSpelling(snapshot.contents, *path), access);
+    return ERROR_SUCCESS;
+}
+
+LONG FileRegistry::RegQueryValueEx(HKEY key, const std::string& valueName, DWORD* type, BYTE* data,
+                                   DWORD* size) {
+    const std::optional<OpenKey> open = Resolve(key);
+    if (!open) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if ((open->access & KEY_QUERY_VALUE) == 0) {
+        return ERROR_ACCESS_DENIED;
+    }
+    if (data != nullptr && size == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    const Snapshot snapshot = Read();
+    if (!snapshot.contents.Exists(open->path)) {
+        return ERROR_KEY_DELETED;
+    }
+    const StoredKey* stored = snapshot.contents.Find(open->path);
+    const StoredValue* value = stored ? stored->FindValue(valueName) : nullptr;
+    if (value == nullptr) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    if (type != nullptr) {
+        *type = value->type;
+    }
+    const auto needed = static_cast<DWORD>(value->data.size());
+    if (data != nullptr) {
+        if (*size < needed) {
+            *size = needed;
+            return ERROR_MORE_DATA;
+        }
+        std::copy(value->data.begin(), value->data.end(), data);
+    }
+    if (size != nullptr) {
+        *size = needed;
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG FileRegistry::RegSetValueEx(HKEY key, const std::string& valueName, DWORD type,
+                                 const BYTE* data, DWORD size) {
+    const std::optional<OpenKey> open = Resolve(key);
+    if (!open) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if ((open->access & KEY_SET_VALUE) == 0) {
+        return ERROR_ACCESS_DENIED;
+    }
+    if (data == nullptr && size > 0) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    const std::vector<BYTE> bytes(data, data + size);
+    return Modify([&](StoreContents& contents, bool& changed) {
+        if (!contents.Exists(open->path)) {
+            return ERROR_KEY_DELETED;
+        }
+        StoredKey& stored = contents.Ensure(open->path);
+        if (StoredValue* value = stored.FindValue(valueName)) {
+            changed = value->type != type || value->data != bytes;
+            value->type = type;
+            value->data = bytes;
+        } else {
+            stored.values.push_back(StoredValue{valueName, type, bytes});
+            changed = true;
+        }
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG FileRegistry::RegCreateKeyEx(HKEY key, const std::string& subKey, DWORD options, REGSAM access,
+                                  HKEY& result, DWORD* disposition) {
+    result = 0;
+    const std::optional<OpenKey> base = Resolve(key);
+    if (!base) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (options != REG_OPTION_NON_VOLATILE) {
+        return ERROR_INVALID_PARAMETER;  // every key here outlives the session
+    }
+    const std::optional<std::string> path = JoinPath(base->path, subKey);
+    if (!path) {
+        return ERROR_BAD_PATHNAME;
+    }
+    // Opening an existing key needs no write; only a missing key takes the lock.
+    DWORD outcome = REG_OPENED_EXISTING_KEY;
+    std::string spelling;
+    const Snapshot snapshot = Read();
+    if (snapshot.error == ERROR_SUCCESS && snapshot.contents.Exists(*path)) {
+        spelling = StoredSpelling(snapshot.contents, *path);
+    } else {
+        const LONG created = Modify([&](StoreContents& contents, bool& changed) {
+            if (!contents.Exists(base->path)) {
+                return ERROR_KEY_DELETED;
+            }
+            if (!contents.Exists(*path)) {
+                outcome = REG_CREATED_NEW_KEY;
+                changed = true;
+            }
+            spelling = contents.Ensure(*path).path;
+            return ERROR_SUCCESS;
+        });
+        if (created != ERROR_SUCCESS) {
+            return created;
+        }
+    }
+    result = AddHandle(std::move(spelling), access);
+    if (disposition != nullptr) {
+        *disposition = outcome;
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG FileRegistry::RegCloseKey(HKEY key) {
+    if (!fileregistry::RootName(key).empty()) {
+        return ERROR_SUCCESS;
+    }
+    return m_openKeys.erase(key) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+RegistryBackend& SystemRegistry() {
+    static FileRegistry registry(FileRegistry::DefaultFolder());
+    return registry;
+}
+
+}  // namespace platform

@@ -1,0 +1,562 @@
+#include "platform/Registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/posix/FileRegistry.h"
+#include "platform/posix/FileRegistryFormat.h"
+
+namespace {
+
+using namespace platform;
+namespace fs = std::filesystem;
+using fileregistry::FormatStore;
+using fileregistry::ParseStore;
+using fileregistry::StoreContents;
+
+constexpr const char* kProductKey = "SOFTWARE\\Tarnwell\\Dunmere Analyst";
+
+std::vector<BYTE> Bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+std::vector<BYTE> TextData(std::string_view text) {
+    std::vector<BYTE> data = Bytes(text);
+    data.push_back(0);
+    return data;
+}
+
+std::vector<BYTE> DwordData(std::uint32_t number) {
+    return {static_cast<BYTE>(number), static_cast<BYTE>(number >> 8),
+            static_cast<BYTE>(number >> 16), static_cast<BYTE>(number >> 24)};
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// ---- the file's text form ---------------------------------------------------------------------
+
+TEST(FileRegistryFormatTest, WritesKeysWithTheirAncestorsAndValuesReadably) {
+    StoreContents contents;
+    fileregistry::StoredKey& key =
+        contents.Ensure("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnwell\\Dunmere Analyst");
+    key.values.push_back({"Version", REG_SZ, TextData("0.1.0")});
+    key.values.push_back({"Wizard", REG_DWORD, DwordData(42)});
+    key.values.push_back({"", REG_BINARY, {0x01, 0xff}});
+    contents.Ensure("HKEY_CURRENT_USER\\Empty");
+
+    const std::string text = FormatStore(contents);
+    const std::string expected_end =
+        "\n[HKEY_CURRENT_USER\\Empty]\n"
+        "\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\n"
+        "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnwell]\n"
+        "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnwell\\Dunmere Analyst]\n"
+        "\"Version\"=\"0.1.0\"\n"
+        "\"Wizard\"=dword:0000002a\n"
+        "@=hex(3):01,ff\n";
+    EXPECT_TRUE(text.starts_with("DUNMERE-REGISTRY 1\n;")) << text;
+    EXPECT_TRUE(text.ends_with(expected_end)) << text;
+}
+
+TEST(FileRegistryFormatTest, EveryNameTypeAndByteSurvivesTheRoundTrip) {
+    struct Case {
+        const char* what;
+        std::string name;
+        DWORD type;
+        std::vector<BYTE> data;
+        std::string line;  // how the value is written
+    };
+    const std::vector<Case> cases = {
+        {"plain text", "Wizard", REG_SZ, TextData("Yes"), "\"Wizard\"=\"Yes\""},
+        {"empty text", "Empty", REG_SZ, TextData(""), "\"Empty\"=\"\""},
+        {"text without terminator", "Bare", REG_SZ, Bytes("ab"), "\"Bare\"=hex(1):61,62"},
+        {"no bytes at all", "None", REG_SZ, {}, "\"None\"=hex(1):"},
+        {"escapes", "q\"\\", REG_SZ, TextData("a\"b\\c\nd\re\tf"),
+         "\"q\\\"\\\\\"=\"a\\\"b\\\\c\\nd\\re\\tf\""},
+        {"zero and control bytes", "c", REG_SZ, TextData(std::string("x\0y\x01\x7f", 5)),
+         "\"c\"=\"x\\0y\\x01\\x7f\""},
+        {"UTF-8 kept, other high bytes escaped", "Grüße", REG_SZ, TextData("€ \xe9 \xc3"),
+         "\"Grüße\"=\"€ \\xe9 \\xc3\""},
+        {"number", "n", REG_DWORD, DwordData(0xfffffffe), "\"n\"=dword:fffffffe"},
+        {"short number", "s", REG_DWORD, {1, 2, 3}, "\"s\"=hex(4):01,02,03"},
+        {"other type", "m", REG_MULTI_SZ, {'a', 0, 0}, "\"m\"=hex(7):61,00,00"},
+        {"large type", "t", 0x12345, {}, "\"t\"=hex(12345):"},
+        {"default value", "", REG_SZ, TextData("d"), "@=\"d\""},
+        {"value named @", "@", REG_SZ, TextData("at"), "\"@\"=\"at\""},
+    };
+    StoreContents contents;
+    fileregistry::StoredKey& key = contents.Ensure("HKEY_USERS\\Key [with] brackets\\Ünïcode");
+    for (const Case& c : cases) {
+        key.values.push_back({c.name, c.type, c.data});
+    }
+    const std::string text = FormatStore(contents);
+    for (const Case& c : cases) {
+        EXPECT_NE(text.find("\n" + c.line + "\n"), std::string::npos) << c.what << "\n" << text;
+    }
+    const std::optional<StoreContents> read = ParseStore(text);
+    ASSERT_TRUE(read) << text;
+    const fileregistry::StoredKey* back = read->Find("hkey_users\\KEY [WITH] BRACKETS\\Ünïcode");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->path, "HKEY_USERS\\Key [with] brackets\\Ünïcode");
+    ASSERT_EQ(back->values.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(back->values[i].name, cases[i].name) << cases[i].what;
+        EXPECT_EQ(back->values[i].type, cases[i].type) << cases[i].what;
+        EXPECT_EQ(back->values[i].data, cases[i].data) << cases[i].what;
+    }
+    EXPECT_EQ(FormatStore(*read), text);
+}
+
+TEST(FileRegistryFormatTest, ReadsWhatPeopleWriteByHand) {
+    const std::string text =
+        "\xEF\xBB\xBF"
+        "DUNMERE-REGISTRY 1\r\n"
+        "; a comment\r\n"
+        "   \r\n"
+        "[hkey_local_machine\\Software\\Deep\\Key\\]\r\n"
+        "\"Bin\"=hex:0A,Ff\r\n"
+        "\"Num\"=dword:0000FFFF\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Deep\\Key]\r\n"
+        "\"More\"=\"x\"";
+    const std::optional<StoreContents> contents = ParseStore(text);
+    ASSERT_TRUE(contents);
+    EXPECT_TRUE(contents->Exists("HKEY_LOCAL_MACHINE\\SOFTWARE\\DEEP"));
+    const fileregistry::StoredKey* key = contents->Find("HKEY_LOCAL_MACHINE\\software\\deep\\key");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->path, "HKEY_LOCAL_MACHINE\\Software\\Deep\\Key");
+    ASSERT_EQ(key->values.size(), 3u);
+    EXPECT_EQ(key->values[0].type, REG_BINARY);
+    EXPECT_EQ(key->values[0].data, (std::vector<BYTE>{0x0a, 0xff}));
+    EXPECT_EQ(key->values[1].data, DwordData(0xffff));
+    EXPECT_EQ(key->values[2].data, TextData("x"));
+    EXPECT_TRUE(ParseStore("")) << "an empty file is an empty store";
+}
+
+TEST(FileRegistryFormatTest, RejectsAnyLineItDoesNotUnderstand) {
+    const std::string head = "DUNMERE-REGISTRY 1\n[HKEY_CURRENT_USER\\K]\n";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"no signature", "[HKEY_CURRENT_USER\\K]\n"},
+        {"other version", "DUNMERE-REGISTRY 2\n"},
+        {"value outside a key", "DUNMERE-REGISTRY 1\n\"a\"=\"b\"\n"},
+        {"unknown root", "DUNMERE-REGISTRY 1\n[HKEY_NOWHERE\\K]\n"},
+        {"empty sub-key", "DUNMERE-REGISTRY 1\n[HKEY_CURRENT_USER\\\\K]\n"},
+        {"unclosed section", "DUNMERE-REGISTRY 1\n[HKEY_CURRENT_USER\\K\n"},
+        {"unknown escape", head + "\"a\"=\"\\q\"\n"},
+        {"short hex escape", head + "\"a\"=\"\\x4\"\n"},
+        {"unterminated text", head + "\"a\"=\"abc\n"},
+        {"text then more", head + "\"a\"=\"abc\" x\n"},
+        {"missing equals", head + "\"a\" \"b\"\n"},
+        {"seven-digit number", head + "\"a\"=dword:0000002\n"},
+        {"non-hex number", head + "\"a\"=dword:0000002g\n"},
+        {"odd byte", head + "\"a\"=hex(3):0\n"},
+        {"byte list without commas", head + "\"a\"=hex(3):0102\n"},
+        {"empty type", head + "\"a\"=hex():01\n"},
+        {"unknown form", head + "\"a\"=qword:1\n"},
+        {"bare word", head + "garbage\n"},
+        {"same name twice", head + "\"Name\"=\"1\"\n\"NAME\"=\"2\"\n"},
+        {"same name in a repeated key",
+         head + "\"a\"=\"1\"\n[HKEY_CURRENT_USER\\k]\n\"A\"=\"2\"\n"},
+    };
+    for (const auto& [what, text] : cases) {
+        EXPECT_FALSE(ParseStore(text)) << what;
+    }
+    EXPECT_TRUE(ParseStore(head + "\"a\"=\"1\"\n")) << "the valid base of the cases above";
+}
+
+// ---- the file store ---------------------------------------------------------------------------
+
+class FileRegistryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "registry-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        m_folder = m_root / "config" / "dunmere-analyst";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(m_folder, fs::perms::owner_all, ignored);
+        fs::permissions(m_folder / "registry.txt", fs::perms::owner_all, ignored);
+        fs::remove_all(m_root, ignored);
+    }
+
+    // Creates `path` under HKEY_LOCAL_MACHINE and gives back its handle.
+    static HKEY Create(FileRegistry& registry, const std::string& path,
+                       REGSAM access = KEY_ALL_ACCESS) {
+        HKEY key = 0;
+        EXPECT_EQ(registry.RegCreateKeyEx(HKEY_LOCAL_MACHINE, path, REG_OPTION_NON_VOLATILE, access,
+                                          key, nullptr),
+                  ERROR_SUCCESS);
+        return key;
+    }
+    static LONG Set(FileRegistry& registry, HKEY key, const std::string& name, DWORD type,
+                    const std::vector<BYTE>& data) {
+        return registry.RegSetValueEx(key, name, type, data.data(),
+                                      static_cast<DWORD>(data.size()));
+    }
+    // The value's type and bytes, read the two-step way; nullopt with the failure in `error`.
+    static std::optional<std::pair<DWORD, std::vector<BYTE>>> Get(FileRegistry& registry, HKEY key,
+                                                                  const std::string& name,
+                                                                  LONG* error = nullptr) {
+        DWORD type = 0;
+        DWORD size = 0;
+        LONG result = registry.RegQueryValueEx(key, name, &type, nullptr, &size);
+        std::vector<BYTE> data(size);
+        if (result == ERROR_SUCCESS) {
+            result = registry.RegQueryValueEx(key, name, &type, data.data(), &size);
+        }
+        if (error) {
+            *error = result;
+        }
+        if (result != ERROR_SUCCESS) {
+            return std::nullopt;
+        }
+        return std::make_pair(type, data);
+    }
+
+    fs::path m_root;
+    fs::path m_folder;
+};
+
+TEST_F(FileRegistryTest, KeepsTextAndNumbersApartAcrossARestart) {
+    {
+        FileRegistry registry(m_folder);
+        const HKEY key = Create(registry, kProductKey);
+        EXPECT_EQ(Set(registry, key, "Text5", REG_SZ, TextData("5")), ERROR_SUCCESS);
+        EXPECT_EQ(Set(registry, key, "Number5", REG_DWORD, DwordData(5)), ERROR_SUCCESS);
+        EXPECT_EQ(Set(registry, key, "Empty", REG_SZ, TextData("")), ERROR_SUCCESS);
+        EXPECT_EQ(registry.RegCloseKey(key), ERROR_SUCCESS);
+    }
+    FileRegistry restarted(m_folder);
+    HKEY key = 0;
+    ASSERT_EQ(restarted.RegOpenKeyEx(HKEY_LOCAL_MACHINE, kProductKey, KEY_QUERY_VALUE, key),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Get(restarted, key, "Text5"), std::make_pair(REG_SZ, TextData("5")));
+    EXPECT_EQ(Get(restarted, key, "Number5"), std::make_pair(REG_DWORD, DwordData(5)));
+    EXPECT_EQ(Get(restarted, key, "Empty"), std::make_pair(REG_SZ, TextData("")));
+    LONG error = 0;
+    EXPECT_EQ(Get(restarted, key, "Never", &error), std::nullopt);
+    EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(restarted.RegCloseKey(key), ERROR_SUCCESS);
+}
+
+TEST_F(FileRegistryTest, QueriesSizeFirstAndRefusesATooSmallBuffer) {
+    FileRegistry registry(m_folder);
+    const HKEY key = Create(registry, "K");
+    ASSERT_EQ(Set(registry, key, "v", REG_SZ, TextData("hello")), ERROR_SUCCESS);
+
+    DWORD type = 0;
+    DWORD size = 0;
+    EXPECT_EQ(registry.RegQueryValueEx(key, "V", &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(size, 6u);
+    std::vector<BYTE> buffer(10, 0xAA);
+    size = 3;
+    EXPECT_EQ(registry.RegQueryValueEx(key, "v", nullptr, buffer.data(), &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 6u);
+    EXPECT_EQ(buffer[0], 0xAA) << "nothing copied into a buffer that is too small";
+    size = 10;
+    EXPECT_EQ(registry.RegQueryValueEx(key, "v", nullptr, buffer.data(), &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 6u);
+    EXPECT_EQ(std::vector<BYTE>(buffer.begin(), buffer.begin() + 6), TextData("hello"));
+    EXPECT_EQ(registry.RegQueryValueEx(key, "v", nullptr, buffer.data(), nullptr),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(registry.RegSetValueEx(key, "v", REG_SZ, nullptr, 2), ERROR_INVALID_PARAMETER);
+    registry.RegCloseKey(key);
+}
+
+TEST_F(FileRegistryTest, ReplacingAValueChangesItsTypeAndKeepsItsFirstSpelling) {
+    FileRegistry registry(m_folder);
+    const HKEY key = Create(registry, "Software\\Tarnwell");
+    ASSERT_EQ(Set(registry, key, "Wizard", REG_DWORD, DwordData(1)), ERROR_SUCCESS);
+    ASSERT_EQ(Set(registry, key, "WIZARD", REG_SZ, TextData("Yes")), ERROR_SUCCESS);
+    EXPECT_EQ(Get(registry, key, "wizard"), std::make_pair(REG_SZ, TextData("Yes")));
+    const HKEY again = Create(registry, "SOFTWARE\\TARNWELL\\Sub");
+    registry.RegCloseKey(again);
+    const std::string text = ReadFile(m_folder / "registry.txt");
+    EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\Software\\Tarnwell]\n\"Wizard\"=\"Yes\"\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\Software\\Tarnwell\\Sub]\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("WIZARD"), std::string::npos) << text;
+    registry.RegCloseKey(key);
+}
+
+TEST_F(FileRegistryTest, OpensOnlyExistingKeysAndReportsWhetherCreateMadeOne) {
+    FileRegistry registry(m_folder);
+    HKEY key = 12345;
+    EXPECT_EQ(registry.RegOpenKeyEx(HKEY_LOCAL_MACHINE, kProductKey, KEY_READ, key),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(key, 0u) << "a failed open leaves no handle";
+    EXPECT_FALSE(fs::exists(m_folder)) << "reading never makes the store";
+
+    DWORD disposition = 0;
+    ASSERT_EQ(registry.RegCreateKeyEx(HKEY_LOCAL_MACHINE, kProductKey, REG_OPTION_NON_VOLATILE,
+                                      KEY_READ, key, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+    registry.RegCloseKey(key);
+    ASSERT_EQ(registry.RegCreateKeyEx(HKEY_LOCAL_MACHINE, "software\\tarnwell\\dunmere analyst",
+                                      REG_OPTION_NON_VOLATILE, KEY_READ, key, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+    registry.RegCloseKey(key);
+
+    // Every key on the way exists, and sub-keys open relative to an open handle.
+    HKEY software = 0;
+    ASSERT_EQ(registry.RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE", KEY_READ, software),
+              ERROR_SUCCESS);
+    EXPECT_EQ(registry.RegOpenKeyEx(software, "Tarnwell\\Dunmere Analyst", KEY_READ, key),
+              ERROR_SUCCESS);
+    registry.RegCloseKey(key);
+    ASSERT_EQ(
+        registry.RegCreateKeyEx(software, "Other", REG_OPTION_NON_VOLATILE, 0, key, &disposition),
+        ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+    registry.RegCloseKey(key);
+    EXPECT_EQ(registry.RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\OTHER", KEY_READ, key),
+              ERROR_SUCCESS);
+    registry.RegCloseKey(key);
+    EXPECT_EQ(registry.RegOpenKeyEx(HKEY_CURRENT_USER, "SOFTWARE", KEY_READ, key),
+              ERROR_FILE_NOT_FOUND)
+        << "roots are apart";
+    registry.RegCloseKey(software);
+}
+
+TEST_F(FileRegistryTest, RefusesBadHandlesPathsRightsAndOptions) {
+    FileRegistry registry(m_folder);
+    const HKEY readOnly = Create(registry, "K", KEY_QUERY_VALUE);
+    const HKEY writeOnly = Create(registry, "K", KEY_SET_VALUE);
+    EXPECT_EQ(Set(registry, readOnly, "v", REG_SZ, TextData("x")), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Set(registry, writeOnly, "v", REG_SZ, TextData("x")), ERROR_SUCCESS);
+    LONG error = 0;
+    EXPECT_EQ(Get(registry, writeOnly, "v", &error), std::nullopt);
+    EXPECT_EQ(error, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Get(registry, readOnly, "v"), std::make_pair(REG_SZ, TextData("x")));
+
+    ASSERT_EQ(registry.RegCloseKey(readOnly), ERROR_SUCCESS);
+    EXPECT_EQ(registry.RegCloseKey(readOnly), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(registry.RegCloseKey(0), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(registry.RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+    for (const HKEY bad : {HKEY{0}, readOnly, HKEY{0x80000007}}) {
+        HKEY key = 99;
+        EXPECT_EQ(registry.RegOpenKeyEx(bad, "K", KEY_READ, key), ERROR_INVALID_HANDLE);
+        EXPECT_EQ(key, 0u);
+        EXPECT_EQ(Get(registry, bad, "v", &error), std::nullopt);
+        EXPECT_EQ(error, ERROR_INVALID_HANDLE);
+        EXPECT_EQ(Set(registry, bad, "v", REG_SZ, TextData("x")), ERROR_INVALID_HANDLE);
+        EXPECT_EQ(registry.RegCreateKeyEx(bad, "K", 0, KEY_READ, key, nullptr),
+                  ERROR_INVALID_HANDLE);
+    }
+    for (const char* path : {"\\K", "K\\\\L", "K\\L\\\\", "K\\L\nM", "\t"}) {
+        HKEY key = 99;
+        EXPECT_EQ(registry.RegCreateKeyEx(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, key, nullptr),
+                  ERROR_BAD_PATHNAME)
+            << path;
+        EXPECT_EQ(registry.RegOpenKeyEx(HKEY_LOCAL_MACHINE, path, KEY_READ, key),
+                  ERROR_BAD_PATHNAME)
+            << path;
+        EXPECT_EQ(key, 0u);
+    }
+    HKEY key = 99;
+    EXPECT_EQ(registry.RegCreateKeyEx(HKEY_LOCAL_MACHINE, "V", REG_OPTION_VOLATILE, KEY_READ, key,
+                                      nullptr),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(key, 0u);
+    registry.RegCloseKey(writeOnly);
+}
+
+TEST_F(FileRegistryTest, WritesAtomicallyIntoAPrivateFolderAndOnlyWhenSomethingChanged) {
+    FileRegistry registry(m_folder);
+    EXPECT_EQ(registry.StoreFile(), m_folder / "registry.txt");
+    const HKEY key = Create(registry, kProductKey);
+    ASSERT_EQ(Set(registry, key, "Company", REG_SZ, TextData("Tarnwell")), ERROR_SUCCESS);
+
+    struct stat folder {};
+    struct stat store {};
+    ASSERT_EQ(::stat(m_folder.c_str(), &folder), 0);
+    ASSERT_EQ(::stat(registry.StoreFile().c_str(), &store), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_EQ(store.st_mode & 0777, 0600u);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"registry.lock", "registry.txt"}))
+        << "no temporary file is left behind";
+
+    // The same value again leaves the file alone; a new one replaces the whole file.
+    ASSERT_EQ(Set(registry, key, "company", REG_SZ, TextData("Tarnwell")), ERROR_SUCCESS);
+    struct stat after {};
+    ASSERT_EQ(::stat(registry.StoreFile().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, store.st_ino);
+    ASSERT_EQ(Set(registry, key, "Company", REG_SZ, TextData("Other")), ERROR_SUCCESS);
+    ASSERT_EQ(::stat(registry.StoreFile().c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, store.st_ino);
+    registry.RegCloseKey(key);
+}
+
+TEST_F(FileRegistryTest, TwoWritersSeeAndKeepEachOthersChanges) {
+    FileRegistry first(m_folder);
+    FileRegistry second(m_folder);
+    const HKEY a = Create(first, kProductKey);
+    const HKEY b = Create(second, kProductKey);
+    ASSERT_EQ(Set(first, a, "Version", REG_SZ, TextData("1")), ERROR_SUCCESS);
+    ASSERT_EQ(Set(second, b, "Company", REG_SZ, TextData("Tarnwell")), ERROR_SUCCESS);
+    ASSERT_EQ(Set(first, a, "Wizard", REG_SZ, TextData("No")), ERROR_SUCCESS);
+    EXPECT_EQ(Get(second, b, "Wizard"), std::make_pair(REG_SZ, TextData("No")));
+    EXPECT_EQ(Get(first, a, "Company"), std::make_pair(REG_SZ, TextData("Tarnwell")));
+    EXPECT_EQ(Get(first, a, "Version"), std::make_pair(REG_SZ, TextData("1")));
+    first.RegCloseKey(a);
+    second.RegCloseKey(b);
+}
+
+TEST_F(FileRegistryTest, AKeyRemovedBehindAnOpenHandleFailsAsDeleted) {
+    FileRegistry registry(m_folder);
+    const HKEY key = Create(registry, "Gone");
+    ASSERT_EQ(Set(registry, key, "v", REG_SZ, TextData("x")), ERROR_SUCCESS);
+    WriteFile(registry.StoreFile(), "DUNMERE-REGISTRY 1\n");
+    LONG error = 0;
+    EXPECT_EQ(Get(registry, key, "v", &error), std::nullopt);
+    EXPECT_EQ(error, ERROR_KEY_DELETED);
+    EXPECT_EQ(Set(registry, key, "v", REG_SZ, TextData("y")), ERROR_KEY_DELETED);
+    HKEY sub = 99;
+    EXPECT_EQ(registry.RegCreateKeyEx(key, "Sub", 0, KEY_READ, sub, nullptr), ERROR_KEY_DELETED);
+    EXPECT_EQ(sub, 0u);
+    EXPECT_EQ(ReadFile(registry.StoreFile()), "DUNMERE-REGISTRY 1\n");
+    registry.RegCloseKey(key);
+}
+
+TEST_F(FileRegistryTest, AStoreItCannotUnderstandReadsAsEmptyAndIsNeverOverwritten) {
+    const std::string damaged =
+        "DUNMERE-REGISTRY 1\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnwell\\Dunmere Analyst]\n"
+        "\"Version\"=\"0.1\n";
+    fs::create_directories(m_folder);
+    WriteFile(m_folder / "registry.txt", damaged);
+    FileRegistry registry(m_folder);
+
+    HKEY key = 99;
+    EXPECT_EQ(registry.RegOpenKeyEx(HKEY_LOCAL_MACHINE, kProductKey, KEY_READ, key),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(
+        registry.RegCreateKeyEx(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_ALL_ACCESS, key, nullptr),
+        ERROR_BADDB);
+    EXPECT_EQ(key, 0u);
+    EXPECT_EQ(Set(registry, HKEY_LOCAL_MACHINE, "v", REG_SZ, TextData("x")), ERROR_BADDB);
+    LONG error = 0;
+    EXPECT_EQ(Get(registry, HKEY_LOCAL_MACHINE, "v", &error), std::nullopt);
+    EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(ReadFile(m_folder / "registry.txt"), damaged);
+}
+
+TEST_F(FileRegistryTest, AStoreItMayNotReadIsNeverOverwritten) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads every file";
+    }
+    FileRegistry registry(m_folder);
+    const HKEY key = Create(registry, kProductKey);
+    ASSERT_EQ(Set(registry, key, "Version", REG_SZ, TextData("0.1.0")), ERROR_SUCCESS);
+    const std::string before = ReadFile(registry.StoreFile());
+    fs::permissions(registry.StoreFile(), fs::perms::none);
+
+    LONG error = 0;
+    EXPECT_EQ(Get(registry, key, "Version", &error), std::nullopt);
+    EXPECT_EQ(error, ERROR_KEY_DELETED) << "the key is not in what could be read";
+    EXPECT_EQ(Set(registry, HKEY_LOCAL_MACHINE, "v", REG_SZ, TextData("x")), ERROR_BADDB);
+    fs::permissions(registry.StoreFile(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadFile(registry.StoreFile()), before);
+    registry.RegCloseKey(key);
+}
+
+TEST_F(FileRegistryTest, AFolderItMayNotWriteFailsTheChangeAsDenied) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes every folder";
+    }
+    fs::create_directories(m_folder);
+    fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec);
+    FileRegistry registry(m_folder);
+    HKEY key = 99;
+    EXPECT_EQ(registry.RegCreateKeyEx(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_READ, key, nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(key, 0u);
+}
+
+// ---- where the store lives, and which registry the libraries use ------------------------------
+
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+        }
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        if (m_old) {
+            ::setenv(m_name, m_old->c_str(), 1);
+        } else {
+            ::unsetenv(m_name);
+        }
+    }
+
+  private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST(FileRegistryLocationTest, FollowsTheVariableThenTheConfigurationFolderThenHome) {
+    struct Case {
+        const char* registryDir;
+        const char* configHome;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/tmp/reg", "/cfg", "/tmp/reg"},
+        {"", "/cfg", "/cfg/dunmere-analyst"},
+        {nullptr, "/cfg", "/cfg/dunmere-analyst"},
+        {nullptr, "relative", "/home/someone/.config/dunmere-analyst"},
+        {nullptr, "", "/home/someone/.config/dunmere-analyst"},
+        {nullptr, nullptr, "/home/someone/.config/dunmere-analyst"},
+    };
+    ScopedEnvironment home("HOME", "/home/someone");
+    for (const Case& c : cases) {
+        ScopedEnvironment registryDir("DUNMERE_REGISTRY_DIR", c.registryDir);
+        ScopedEnvironment configHome("XDG_CONFIG_HOME", c.configHome);
+        EXPECT_EQ(FileRegistry::DefaultFolder(), fs::path(c.expected))
+            << (c.registryDir ? c.registryDir : "-") << " " << (c.configHome ? c.configHome : "-");
+    }
+}
+
+TEST(RegistrySelectionTest, InstalledRegistryServesUntilRemoved) {
+    FileRegistry installed("/nonexistent-registry-folder");
+    SetRegistry(&installed);
+    EXPECT_EQ(&CurrentRegistry(), &installed);
+    SetRegistry(nullptr);
+    EXPECT_EQ(&CurrentRegistry(), &SystemRegistry());
+    EXPECT_NE(dynamic_cast<FileRegistry*>(&SystemRegistry()), nullptr);
+}
+
+}  // namespace
