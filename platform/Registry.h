@@ -64,8 +64,7 @@ inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 // Result codes.
 inline constexpr LONG ERROR_SUCCESS = 0;
 inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;  // no such key or value
-inline constexpr LONG ERROR_ACCESS_DENIED =
-    5;  // handle lacks the right, or the store file is not ours
+inline constexpr LONG ERROR_ACCESS_DENIED = 5;  // the handle lacks the right, or the system refuses
 inline constexpr LONG ERROR_INVALID_HANDLE = 6;
 inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
 inline constexpr LONG ERROR_BAD_PATHNAME = 161;  // empty sub-key or a control character in a name

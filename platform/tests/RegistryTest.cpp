@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -428,6 +429,49 @@ TEST_F(FileRegistryTest, TwoWritersSeeAndKeepEachOthersChanges) {
     EXPECT_EQ(Get(first, a, "Version"), std::make_pair(REG_SZ, TextData("1")));
     first.RegCloseKey(a);
     second.RegCloseKey(b);
+}
+
+TEST_F(FileRegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
+    constexpr int kEach = 30;
+    {
+        FileRegistry registry(m_folder);
+        registry.RegCloseKey(Create(registry, kProductKey));
+    }
+    const auto writeValues = [&](const std::string& prefix) {
+        FileRegistry registry(m_folder);
+        HKEY key = 0;
+        bool allWritten = registry.RegOpenKeyEx(HKEY_LOCAL_MACHINE, kProductKey, KEY_SET_VALUE,
+                                                key) == ERROR_SUCCESS;
+        for (int i = 0; i < kEach; ++i) {
+            allWritten =
+                allWritten && Set(registry, key, prefix + std::to_string(i), REG_DWORD,
+                                  DwordData(static_cast<std::uint32_t>(i))) == ERROR_SUCCESS;
+        }
+        registry.RegCloseKey(key);
+        return allWritten;
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::_exit(writeValues("child") ? 0 : 1);
+    }
+    EXPECT_TRUE(writeValues("parent"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    FileRegistry registry(m_folder);
+    HKEY key = 0;
+    ASSERT_EQ(registry.RegOpenKeyEx(HKEY_LOCAL_MACHINE, kProductKey, KEY_QUERY_VALUE, key),
+              ERROR_SUCCESS);
+    for (const std::string prefix : {"child", "parent"}) {
+        for (int i = 0; i < kEach; ++i) {
+            EXPECT_EQ(Get(registry, key, prefix + std::to_string(i)),
+                      std::make_pair(REG_DWORD, DwordData(static_cast<std::uint32_t>(i))))
+                << prefix << i;
+        }
+    }
+    registry.RegCloseKey(key);
 }
 
 TEST_F(FileRegistryTest, AKeyRemovedBehindAnOpenHandleFailsAsDeleted) {
