@@ -1,0 +1,112 @@
+// The one entry point that fills the report: empty the tables, run the walk the search type asks
+// for, then build the folder and drive tables. A failure outside the walk's own skipping ends the
+// scan where it happened: the rows found so far stay and the status panel keeps its last text; a
+// drive that does not answer is first reported in a message box.
+#include "platform/Host.h"
+#include "reportview/core/ReportView.h"
+
+namespace quillet {
+
+namespace {
+
+// Marks the control busy for the length of one scan, however the scan ends.
+class ScanInProgress {
+  public:
+    explicit ScanInProgress(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~ScanInProgress() { m_flag = false; }
+    ScanInProgress(const ScanInProgress&) = delete;
+    ScanInProgress& operator=(const ScanInProgress&) = delete;
+
+  private:
+    bool& m_flag;
+};
+
+}  // namespace
+
+void ReportView::NewFileSystem() {
+    m_oFileSystem.reset();  // the old records go before the new walk starts
+    m_oFileSystem = m_fileSystemFactory();
+}
+
+void ReportView::ExecuteScan(const std::string& p_szPath) {
+    // A scan requested from the host's event processing while one runs would mix two results.
+    if (m_bScanning) {
+        return;
+    }
+    ScanInProgress busy(m_bScanning);
+    m_oScanError.reset();
+
+    m_bStatusVisible = true;
+    platform::DoEvents();
+    Clear();
+    m_lFolderCount = 0;
+    m_lFileCount = 0;
+    m_dblMatchedSize = 0;
+    m_dblMatchedAllocated = 0;
+    m_dblTreeAllocated = 0;
+    m_dblBranchAllocated = 0;
+    m_lBranchFolders = 0;
+    m_lBranchFiles = 0;
+    m_fileTypes.clear();
+    m_folderIcon.reset();
+    try {
+        NewFileSystem();
+        m_szCurrentPath = p_szPath;
+        m_szRootPath = p_szPath;
+        m_szStatus = "Scanning...";
+        platform::DoEvents();
+        const std::string kind = RunSearch();
+        if (m_bCancelScan) {
+            return;
+        }
+        BuildFolderReport(m_szCurrentPath, kind);
+        if (m_bCancelScan) {
+            return;
+        }
+        BuildDriveReport();
+        m_bStatusVisible = false;
+        m_bRescanRequired = false;
+    } catch (const platform::Error& error) {
+        m_oScanError = error;
+        if (error.Number() == platform::errnum::kDeviceUnavailable) {
+            ReportDriveNotReady();
+        }
+    }
+}
+
+std::string ReportView::RunSearch() {
+    switch (m_nFileSearchType) {
+        case SearchByType:
+        case SearchByPctOfDrive:
+        case SearchByFileSize:
+        case SearchByDate:
+        case SearchForDuplicates:
+            // The filtered and duplicate walks are not part of this build yet: the scan ends
+            // here as after any failure, with the status panel showing "Scanning...".
+            throw platform::Error(platform::errnum::kInvalidArgument, "ExecuteScan",
+                                  "This search type is not available yet");
+        default:
+            ScanFolder(m_szCurrentPath);
+            return "Folder";
+    }
+}
+
+void ReportView::ReportDriveNotReady() {
+    int type = platform::drivetype::kUnknown;
+    try {
+        if (m_oFileSystem) {
+            type = m_oFileSystem->DriveType(m_oFileSystem->GetDriveName(m_szCurrentPath));
+        }
+    } catch (const platform::Error&) {
+        // The type stays unknown: the general text below.
+    }
+    const char* text = "Selected drive is unavailable.";
+    if (type == platform::drivetype::kRemovable || type == platform::drivetype::kCdRom) {
+        text = "No media in the selected drive.";
+    } else if (type == platform::drivetype::kRemote) {
+        text = "Network resource is unavailable.";
+    }
+    platform::MessageBox(text, platform::mb::kInformation, "Error accessing drive...");
+}
+
+}  // namespace quillet

@@ -1,0 +1,70 @@
+// The folder table: counts and totals of the scanned folder, by the kind of scan.
+#include "platform/Host.h"
+#include "reportview/core/ReportView.h"
+
+namespace quillet {
+
+namespace {
+
+void AddPair(ReportTable& table, std::string_view label, std::string_view value) {
+    const std::size_t row = table.AddRow({}, label);
+    if (table.ColumnCount() > 1) {
+        table.SetCell(row, 1, value);
+    }
+}
+
+std::string Kilobytes(double bytes) {
+    return platform::FormatNumber(bytes / 1024, "###,##0.00 KB");
+}
+
+// A share of the drive, or "" where the drive reports no size to share.
+std::string ShareOfDrive(double bytes, double driveTotal) {
+    return driveTotal > 0 ? platform::FormatNumber(bytes / driveTotal, "0.00%") : std::string();
+}
+
+}  // namespace
+
+void ReportView::BuildFolderReport(const std::string& path, std::string_view kind) {
+    platform::DoEvents();
+    // The scan's own access object serves its folder report too: what the walk read is not read
+    // again. A folder report outside a scan gets a new one.
+    if (!m_oFileSystem) {
+        NewFileSystem();
+    }
+    m_szCurrentPath = path;
+    m_szRootPath = path;
+    platform::FileSystem& fs = *m_oFileSystem;
+    const platform::DriveFacts drive = fs.GetDrive(fs.GetDriveName(path));
+    const platform::FolderId folder = fs.GetFolder(path);
+    m_szFolderCaption = "Folder: " + fs.FolderName(folder);
+
+    if (kind != "Folder") {
+        AddPair(m_lvFolderReport, "File count: ", std::to_string(m_lFileCount));
+        AddPair(m_lvFolderReport, "Size in folder: ", Kilobytes(m_dblMatchedSize));
+        AddPair(m_lvFolderReport, "Allocated size: ", Kilobytes(m_dblMatchedAllocated));
+        AddPair(m_lvFolderReport,
+                "Lost space: ", Kilobytes(m_dblMatchedAllocated - m_dblMatchedSize));
+        AddPair(m_lvFolderReport, "% of drive: ", ShareOfDrive(m_dblMatchedSize, drive.totalSize));
+    } else {
+        m_lFolderCount += static_cast<std::int32_t>(fs.SubFolderCount(folder));
+        m_lFileCount += static_cast<std::int32_t>(fs.FileCount(folder));
+        // A total that cannot be determined (a folder below cannot be read) leaves its values
+        // empty; the report is still completed.
+        std::optional<double> total;
+        try {
+            total = fs.FolderSize(folder);
+        } catch (const platform::Error&) {
+        }
+        AddPair(m_lvFolderReport, "Folder count: ", std::to_string(m_lFolderCount));
+        AddPair(m_lvFolderReport, "File count: ", std::to_string(m_lFileCount));
+        AddPair(m_lvFolderReport, "Total size: ", total ? Kilobytes(*total) : std::string());
+        AddPair(m_lvFolderReport, "Allocated size: ", Kilobytes(m_dblTreeAllocated));
+        AddPair(m_lvFolderReport,
+                "Lost space: ", total ? Kilobytes(m_dblTreeAllocated - *total) : std::string());
+        AddPair(m_lvFolderReport,
+                "% of drive: ", total ? ShareOfDrive(*total, drive.totalSize) : std::string());
+    }
+    m_szFolderIconPath = path;
+}
+
+}  // namespace quillet

@@ -1,0 +1,201 @@
+// The row builder of the report table and the computations behind every allocated, lost and
+// percentage figure. Each cell of a row is filled by itself: a fact that cannot be read leaves its
+// cell (and the cells computed from it) empty, and the row is still added.
+#include <cmath>
+#include <optional>
+
+#include "platform/Formats.h"
+#include "reportview/core/ReportView.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr std::uint32_t kDivisionByZero = 11;
+
+// Runs `step`; a failure of the platform leaves the step's result unset.
+template <typename Step>
+auto Try(Step&& step) -> std::optional<decltype(step())> {
+    try {
+        return step();
+    } catch (const platform::Error&) {
+        return std::nullopt;
+    }
+}
+
+// Column positions in the report table (0 is the row's text, the name).
+enum Column : std::size_t {
+    kAltName = 1,
+    kFolders,
+    kFiles,
+    kSize,
+    kAllocated,
+    kLost,
+    kPercent,
+    kType,
+    kParent,
+    kCreated,
+    kAccessed,
+    kModified,
+    kAttributes,
+    kSortKey,
+};
+
+}  // namespace
+
+double ReportView::AllocatedSize(double size, std::int32_t clusterSize) {
+    if (clusterSize <= 0) {
+        throw platform::RuntimeError(platform::errnum::kInvalidArgument, "AllocatedSize");
+    }
+    const auto bytes = static_cast<std::uint64_t>(size);
+    const std::uint64_t remainder = bytes % static_cast<std::uint64_t>(clusterSize);
+    return remainder == 0 ? size : size + static_cast<double>(clusterSize - remainder);
+}
+
+double ReportView::PercentOf(double part, double whole) {
+    if (part > whole * 0.000001) {
+        if (whole == 0) {
+            throw platform::Error(kDivisionByZero, "PercentOf", "Division by zero");
+        }
+        // Two decimals, ties to the even digit (the default rounding mode of nearbyint).
+        return std::nearbyint(part / whole * 100 * 100) / 100;
+    }
+    return 0.0001;
+}
+
+std::string ReportView::AttributeText(std::uint16_t attributes) {
+    if (attributes == 0) {
+        return "Normal";
+    }
+    static constexpr std::pair<std::uint16_t, const char*> kWords[] = {
+        {platform::attr::kDirectory, "Directory "}, {platform::attr::kReadOnly, "Read-Only "},
+        {platform::attr::kHidden, "Hidden "},       {platform::attr::kSystem, "System "},
+        {platform::attr::kVolume, "Volume "},       {platform::attr::kArchive, "Archive "},
+        {platform::attr::kAlias, "Alias "},         {platform::attr::kCompressed, "Compressed "},
+    };
+    std::string text;
+    for (const auto& [bit, word] : kWords) {
+        if (attributes & bit) {
+            text += word;
+        }
+    }
+    return text;
+}
+
+const std::pair<std::string, int>& ReportView::FileType(std::string_view name) {
+    const std::string extension(platform::ExtensionOf(name));
+    auto found = m_fileTypes.find(extension);
+    if (found == m_fileTypes.end()) {
+        found = m_fileTypes
+                    .emplace(extension, std::make_pair(m_typeProvider->TypeName(name),
+                                                       m_typeProvider->IconIndex(name, false)))
+                    .first;
+    }
+    return found->second;
+}
+
+int ReportView::FolderIcon() {
+    if (!m_folderIcon) {
+        m_folderIcon = m_typeProvider->IconIndex("", true);
+    }
+    return *m_folderIcon;
+}
+
+void ReportView::AddReportRow(const ReportItem& item) {
+    platform::FileSystem& fs = *m_oFileSystem;
+    const std::string path = platform::BuildPath(item.parentPath, item.name);
+
+    // 1. Items directly in the root take their share of the drive's used space.
+    std::optional<double> driveUsed;
+    if (item.parentPath == "/") {
+        driveUsed = Try([&] {
+            const platform::DriveFacts drive = fs.GetDrive(fs.GetDriveName(item.parentPath));
+            return drive.totalSize - drive.freeSpace;
+        });
+    }
+    // 2-3. The row itself; a key already in the table adds nothing.
+    const std::optional<int> icon =
+        Try([&] { return item.isFolder ? FolderIcon() : FileType(item.name).second; });
+    std::size_t row = 0;
+    try {
+        row = m_lvFiles.AddRow(path + "/" + item.name, item.name, icon.value_or(0));
+    } catch (const platform::Error&) {
+        return;
+    }
+    auto set = [&](Column column, std::string_view text) {
+        if (column < m_lvFiles.ColumnCount()) {
+            m_lvFiles.SetCell(row, column, text);
+        }
+    };
+    // 4. No short alias names here: the item's own name stands in.
+    set(kAltName, item.name);
+    // 5.
+    set(kFolders, item.isFolder ? std::to_string(m_lBranchFolders) : "0");
+    set(kFiles, item.isFolder ? std::to_string(m_lBranchFiles) : "0");
+    // 6.
+    std::optional<platform::ItemFacts> facts = item.facts;
+    std::optional<double> size;
+    if (item.isFolder) {
+        size = Try([&] { return fs.FolderSize(item.folder); });
+    } else if (item.size) {
+        size = item.size;
+    } else {
+        if (!facts) {
+            facts = Try([&] { return fs.GetFile(path); });
+        }
+        if (facts) {
+            size = facts->size;
+        }
+    }
+    if (size) {
+        set(kSize, platform::FormatNumber(*size / 1024, "###,##0 KB"));
+    }
+    // 7-8.
+    std::optional<double> allocated;
+    if (item.isFolder) {
+        allocated = m_dblBranchAllocated;
+    } else if (size) {
+        allocated = Try([&] { return AllocatedSize(*size, m_lClusterSize); });
+    }
+    if (allocated) {
+        set(kAllocated, platform::FormatNumber(*allocated / 1024, "###,##0 KB"));
+        if (size) {
+            set(kLost, platform::FormatNumber((*allocated - *size) / 1024, "###,##0.00 KB"));
+        }
+    }
+    // 9.
+    if (size) {
+        std::optional<double> whole = driveUsed;
+        if (!driveUsed) {
+            m_szStatus = "Determining the size of " + item.parentPath + "...";
+            whole = Try([&] { return fs.FolderSize(fs.GetFolder(item.parentPath)); });
+        }
+        if (whole) {
+            if (const auto share = Try([&] { return PercentOf(*size, *whole); })) {
+                set(kPercent, platform::FormatNumber(*share, "##0.00") + "%");
+            }
+        }
+    }
+    // 10-11.
+    if (item.isFolder) {
+        set(kType, platform::kFolderTypeName);
+    } else if (const auto type = Try([&] { return FileType(item.name).first; })) {
+        set(kType, *type);
+    }
+    set(kParent, item.parentPath);
+    // 12-13.
+    if (!facts) {
+        facts = item.isFolder ? Try([&] { return fs.FolderFacts(item.folder); })
+                              : Try([&] { return fs.GetFile(path); });
+    }
+    if (facts) {
+        set(kCreated, platform::FormatGeneralDate(facts->created));
+        set(kAccessed, platform::FormatGeneralDate(facts->accessed));
+        set(kModified, platform::FormatGeneralDate(facts->modified));
+        set(kAttributes, AttributeText(facts->attributes));
+    }
+    // 14.
+    set(kSortKey, "");
+}
+
+}  // namespace quillet

@@ -1,0 +1,225 @@
+#pragma once
+// The report control's logic (Qt-free): the three tables, the search settings a host sets, the
+// scan state the walks accumulate, the captions and panel visibility a host shows, and the scan
+// itself. A host (the GUI widget, dunmere-scan, tests) creates one ReportView, calls BuildView
+// once, sets the search settings, calls ExecuteScan, and reads the tables and captions back.
+//
+// The control owns its tables and, for the length of a scan and until the next one, the
+// file-system access object it made for that scan. Hosts and tests choose how that object is made
+// (SetFileSystemFactory) and which type provider names the files (SetTypeProvider).
+//
+// The routines live in files by topic: ReportView.cpp (settings, tables, Clear/Reset/BuildView),
+// ReportRow.cpp (the row builder and its computations), ExecuteScan.cpp (the dispatch and failure
+// policy), ScanFolder.cpp (the everything walk), FolderReport.cpp and DriveReport.cpp. Further
+// walks, sorting, navigation and report files join as files of their own.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/Error.h"
+#include "platform/FileSystem.h"
+#include "platform/Formats.h"
+#include "platform/TypeProvider.h"
+#include "reportview/core/ReportTable.h"
+
+namespace quillet {
+
+// The enumerations published with the control (values as hosts pass them).
+enum SearchTypes : std::int16_t {
+    SearchForEverything = 0,
+    SearchByType = 1,
+    SearchByPctOfDrive = 2,
+    SearchByFileSize = 3,
+    SearchByDate = 4,
+    SearchForDuplicates = 5,
+};
+enum DateSearchTypes : std::int16_t { CreatedDate = 0, LastAccessedDate = 1, LastModified = 2 };
+enum DateSearchParams : std::int16_t { LastMonths = 0, LastDays = 1, BetweenDates = 2 };
+enum ClusterSizeParams : std::int32_t {
+    c512b = 512,
+    c2k = 2048,
+    c4k = 4096,
+    c8k = 8192,
+    c16k = 16384,
+    c32k = 32768,
+};
+
+// How a scan gets its file-system access object; called once at the start of every scan.
+using FileSystemFactory = std::function<std::unique_ptr<platform::FileSystem>()>;
+
+// One file or folder for the row builder, as a walk found it. Facts a walk has already read are
+// passed along so the row builder does not read them again.
+struct ReportItem {
+    bool isFolder = false;
+    std::string name;
+    std::string parentPath;
+    platform::FolderId folder = 0;             // folder rows: the folder in the access object
+    std::optional<double> size;                // file rows: the size, when known
+    std::optional<platform::ItemFacts> facts;  // times and attributes, when known
+};
+
+class ReportView {
+  public:
+    ReportView();
+    ~ReportView();
+    ReportView(const ReportView&) = delete;
+    ReportView& operator=(const ReportView&) = delete;
+
+    // --- search settings: each setter stores its value as given; a scan reads them. The 16-bit
+    // settings raise error 6 (overflow) for values outside -32768..32767 and keep their value. ---
+    std::int16_t FileSearchType() const noexcept { return m_nFileSearchType; }
+    void FileSearchType(std::int64_t value);
+    const std::string& FileExtension() const noexcept { return m_szFileExtension; }
+    void FileExtension(std::string value) { m_szFileExtension = std::move(value); }
+    double FileSize() const noexcept { return m_dblFileSize; }
+    void FileSize(double value) noexcept { m_dblFileSize = value; }
+    bool FileSizeGreaterThan() const noexcept { return m_bFileSizeGreaterThan; }
+    void FileSizeGreaterThan(bool value) noexcept { m_bFileSizeGreaterThan = value; }
+    platform::DateTime FromFileDate() const noexcept { return m_dtFromFileDate; }
+    void FromFileDate(platform::DateTime value) noexcept { m_dtFromFileDate = value; }
+    platform::DateTime ToFileDate() const noexcept { return m_dtToFileDate; }
+    void ToFileDate(platform::DateTime value) noexcept { m_dtToFileDate = value; }
+    std::int16_t FileDateType() const noexcept { return m_nFileDateType; }
+    void FileDateType(std::int64_t value);
+    std::int16_t FileDateParam() const noexcept { return m_nFileDateParam; }
+    void FileDateParam(std::int64_t value);
+    std::int16_t FileDateValue() const noexcept { return m_nFileDateValue; }
+    void FileDateValue(std::int64_t value);
+    double FileSizePercent() const noexcept { return m_dblFileSizePercent; }
+    void FileSizePercent(double value) noexcept { m_dblFileSizePercent = value; }
+    std::int32_t ClusterSize() const noexcept { return m_lClusterSize; }
+    void ClusterSize(std::int32_t value) noexcept { m_lClusterSize = value; }
+    bool CancelScan() const noexcept { return m_bCancelScan; }
+    void CancelScan(bool value) noexcept { m_bCancelScan = value; }
+    bool RescanRequired() const noexcept { return m_bRescanRequired; }
+    void RescanRequired(bool value) noexcept { m_bRescanRequired = value; }
+
+    // --- the tables and what the panels show ---
+    ReportTable& ReportList() noexcept { return m_lvFiles; }
+    const ReportTable& ReportList() const noexcept { return m_lvFiles; }
+    ReportTable& lvReport() noexcept { return m_lvReport; }
+    const ReportTable& lvReport() const noexcept { return m_lvReport; }
+    ReportTable& lvFolderReport() noexcept { return m_lvFolderReport; }
+    const ReportTable& lvFolderReport() const noexcept { return m_lvFolderReport; }
+    const std::string& lblStatus() const noexcept { return m_szStatus; }
+    const std::string& lblDrive() const noexcept { return m_szDriveCaption; }
+    const std::string& lblFolder() const noexcept { return m_szFolderCaption; }
+    // The status panel covers the report while it is shown: during a scan, after a cancelled or
+    // failed one, and after Reset.
+    bool StatusPanelVisible() const noexcept { return m_bStatusVisible; }
+    bool DriveReportVisible() const noexcept { return m_bDriveReportVisible; }
+    // The items whose large icons the drive and folder icon boxes show ("" before any report).
+    const std::string& DriveIconPath() const noexcept { return m_szDriveIconPath; }
+    const std::string& FolderIconPath() const noexcept { return m_szFolderIconPath; }
+
+    // --- methods ---
+    // Removes every row of the three tables; captions, counters and settings stay.
+    void Clear();
+    // Empties the status text and shows the status panel over the report (rows stay).
+    void Reset();
+    // Creates the columns of the three tables and the report table's sort settings. Once.
+    void BuildView();
+    // Hides the drive panel when it is shown, shows it when hidden.
+    void ToggleDriveReport() noexcept { m_bDriveReportVisible = !m_bDriveReportVisible; }
+    // Fills the report for the folder `p_szPath`. A call made while a scan is running (from the
+    // host's event processing) is ignored.
+    void ExecuteScan(const std::string& p_szPath);
+
+    // --- host seams ---
+    void SetFileSystemFactory(FileSystemFactory factory);
+    void SetTypeProvider(std::shared_ptr<platform::TypeProvider> provider);
+    bool IsScanning() const noexcept { return m_bScanning; }
+    // The error that ended the last scan early, if one did (the scan itself never raises).
+    const std::optional<platform::Error>& LastScanError() const noexcept { return m_oScanError; }
+
+    // --- computations shared by every walk ---
+    // Bytes that a file of `size` bytes occupies in whole clusters of `clusterSize` bytes.
+    static double AllocatedSize(double size, std::int32_t clusterSize);
+    // `part` as a percentage of `whole`, two decimals (ties to even), never below 0.0001. Raises
+    // error 11 (division by zero) when `whole` is 0 and `part` is above 0.
+    static double PercentOf(double part, double whole);
+    // The words of an attribute word: "Normal", or "Directory Read-Only ..." each with a blank.
+    static std::string AttributeText(std::uint16_t attributes);
+    // "Removable Drive", "Fixed Drive", ... for a drive type code.
+    static std::string DriveTypeName(std::int16_t code);
+    // ".5 KB", "2 KB", ... for the six cluster sizes; "" for any other value.
+    static std::string ClusterSizeLabel(std::int32_t clusterSize);
+
+  private:
+    friend struct ReportViewTestAccess;
+
+    // The everything walk.
+    void ScanFolder(const std::string& path);
+    void ScanFolderAt(platform::FolderId folder);
+    // The folder and drive tables at the end of a scan.
+    void BuildFolderReport(const std::string& path, std::string_view kind);
+    void BuildDriveReport();
+    // Appends one row for a file or folder found by a walk.
+    void AddReportRow(const ReportItem& item);
+    bool IsScanCancelled() const noexcept { return m_bCancelScan; }
+    // Runs the walk that FileSearchType asks for; returns the result kind ("Folder" or "File").
+    std::string RunSearch();
+    // A new access object for a scan, from the factory.
+    void NewFileSystem();
+    // Type description and icon position of a file, asked once per extension and scan.
+    const std::pair<std::string, int>& FileType(std::string_view name);
+    int FolderIcon();
+    // Tells the user that the drive holding the scanned folder does not answer.
+    void ReportDriveNotReady();
+
+    // Search settings.
+    std::int16_t m_nFileSearchType = SearchForEverything;
+    std::string m_szFileExtension;
+    double m_dblFileSize = 0;
+    bool m_bFileSizeGreaterThan = false;
+    platform::DateTime m_dtFromFileDate = 0;
+    platform::DateTime m_dtToFileDate = 0;
+    std::int16_t m_nFileDateType = CreatedDate;
+    std::int16_t m_nFileDateParam = LastMonths;
+    std::int16_t m_nFileDateValue = 0;
+    double m_dblFileSizePercent = 0;
+    std::int32_t m_lClusterSize = c512b;
+    bool m_bCancelScan = false;
+    bool m_bRescanRequired = false;
+
+    // Scan state.
+    std::string m_szRootPath;
+    std::string m_szCurrentPath;
+    std::unique_ptr<platform::FileSystem> m_oFileSystem;
+    std::unordered_map<std::string, std::int16_t> m_oNameCounts;  // the duplicate search's
+    std::int32_t m_lBranchFolders = 0;
+    std::int32_t m_lBranchFiles = 0;
+    double m_dblBranchAllocated = 0;
+    std::int32_t m_lFolderCount = 0;
+    std::int32_t m_lFileCount = 0;
+    double m_dblMatchedSize = 0;
+    double m_dblMatchedAllocated = 0;
+    double m_dblTreeAllocated = 0;
+    bool m_bScanning = false;
+    std::optional<platform::Error> m_oScanError;
+
+    // Tables, captions, panels.
+    ReportTable m_lvFiles;
+    ReportTable m_lvReport;
+    ReportTable m_lvFolderReport;
+    std::string m_szStatus;
+    std::string m_szDriveCaption;
+    std::string m_szFolderCaption;
+    std::string m_szDriveIconPath;
+    std::string m_szFolderIconPath;
+    bool m_bStatusVisible = true;
+    bool m_bDriveReportVisible = true;
+
+    // Seams and per-scan caches.
+    FileSystemFactory m_fileSystemFactory;
+    std::shared_ptr<platform::TypeProvider> m_typeProvider;
+    std::unordered_map<std::string, std::pair<std::string, int>> m_fileTypes;
+    std::optional<int> m_folderIcon;
+};
+
+}  // namespace quillet

@@ -1,0 +1,420 @@
+// ExecuteScan with the everything walk, the folder report and the drive report, on in-memory trees
+// (exact cells, injected failures) and on a real temporary tree.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/Formats.h"
+#include "platform/Host.h"
+#include "reportview/core/ReportView.h"
+#include "support/FakeFileSystem.h"
+
+namespace {
+
+using quillet::ReportView;
+using quillet::testing::FakeTree;
+
+using Rows = std::vector<std::vector<std::string>>;
+
+Rows ReportRows(const ReportView& view) {
+    Rows rows;
+    const quillet::ReportTable& table = view.ReportList();
+    for (std::size_t r = 0; r < table.RowCount(); ++r) {
+        std::vector<std::string> cells;
+        for (std::size_t c = 0; c < 14; ++c) {
+            cells.emplace_back(table.Cell(r, c));
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+Rows PairRows(const quillet::ReportTable& table) {
+    Rows rows;
+    for (std::size_t r = 0; r < table.RowCount(); ++r) {
+        rows.push_back({std::string(table.Cell(r, 0)), std::string(table.Cell(r, 1))});
+    }
+    return rows;
+}
+
+struct RecordingHost : platform::Host {
+    std::function<void()> onEvents;
+    std::vector<std::string> messages;
+    int events = 0;
+    void DoEvents() override {
+        ++events;
+        if (onEvents) {
+            onEvents();
+        }
+    }
+    int MessageBox(const std::string& text, int style, const std::string& caption) override {
+        messages.push_back(caption + "|" + text + "|" + std::to_string(style));
+        return platform::mb::kOk;
+    }
+};
+
+class ScanTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::SetConventions(platform::UsEnglishConventions());
+        platform::SetHost(&host);
+        view.BuildView();
+        view.SetFileSystemFactory(tree.Factory());
+        view.SetTypeProvider(types);
+    }
+    void TearDown() override { platform::SetHost(nullptr); }
+
+    // /data: b.txt 513, a.xyz 0 (hidden, read-only), Makefile 5000; docs/ (one 100, two 2048,
+    // deep/three 1); empty/.
+    void BuildSampleTree() {
+        quillet::testing::FakeFile b{"b.txt", 513, {}};
+        b.facts.modified = platform::FromCivil({2023, 4, 5, 6, 7, 8});
+        tree.AddFile(tree.kRoot, b);
+        quillet::testing::FakeFile a{"a.xyz", 0, {}};
+        a.facts.attributes = platform::attr::kReadOnly | platform::attr::kHidden;
+        tree.AddFile(tree.kRoot, a);
+        tree.AddFile(tree.kRoot, "Makefile", 5000);
+        docs = tree.AddFolder(tree.kRoot, "docs");
+        tree.AddFile(docs, "one", 100);
+        tree.AddFile(docs, "two", 2048);
+        deep = tree.AddFolder(docs, "deep");
+        tree.AddFile(deep, "three", 1);
+        empty = tree.AddFolder(tree.kRoot, "empty");
+    }
+
+    FakeTree tree{"/data"};
+    std::shared_ptr<quillet::testing::FakeTypeProvider> types =
+        std::make_shared<quillet::testing::FakeTypeProvider>();
+    RecordingHost host;
+    ReportView view;
+    int docs = 0;
+    int deep = 0;
+    int empty = 0;
+};
+
+const Rows kSampleRows = {
+    {"b.txt", "b.txt", "0", "0", "1 KB", "1 KB", "0.50 KB", "6.70%", "txt type", "/data",
+     "12:00:00 AM", "12:00:00 AM", "4/5/2023 6:07:08 AM", "Normal"},
+    {"a.xyz", "a.xyz", "0", "0", "0 KB", "0 KB", "0.00 KB", "0.00%", "xyz type", "/data",
+     "12:00:00 AM", "12:00:00 AM", "12:00:00 AM", "Read-Only Hidden "},
+    {"Makefile", "Makefile", "0", "0", "5 KB", "5 KB", "0.12 KB", "65.26%", " type", "/data",
+     "12:00:00 AM", "12:00:00 AM", "12:00:00 AM", "Normal"},
+    {"docs", "docs", "1", "3", "2 KB", "3 KB", "0.90 KB", "28.05%", "File Folder", "/data",
+     "12:00:00 AM", "12:00:00 AM", "12:00:00 AM", "Directory "},
+    {"empty", "empty", "0", "0", "0 KB", "0 KB", "0.00 KB", "0.00%", "File Folder", "/data",
+     "12:00:00 AM", "12:00:00 AM", "12:00:00 AM", "Directory "},
+};
+
+const Rows kSampleFolderTable = {
+    {"Folder count: ", "3"},         {"File count: ", "6"},       {"Total size: ", "7.48 KB"},
+    {"Allocated size: ", "9.00 KB"}, {"Lost space: ", "1.52 KB"}, {"% of drive: ", "0.00%"},
+};
+
+TEST_F(ScanTest, EverythingScanListsFilesThenFoldersWithSubtreeTotals) {
+    BuildSampleTree();
+    view.ExecuteScan("/data");
+    EXPECT_EQ(ReportRows(view), kSampleRows);
+    EXPECT_EQ(view.ReportList().Key(3), "/data/docs/docs");
+    EXPECT_EQ(PairRows(view.lvFolderReport()), kSampleFolderTable);
+    EXPECT_EQ(PairRows(view.lvReport()), (Rows{{"Drive type: ", "Fixed Drive"},
+                                               {"File system: ", "ext4"},
+                                               {"Serial number: ", "-123456789"},
+                                               {"Cluster size: ", ".5 KB"},
+                                               {"Total size: ", "10,240,000 KB"},
+                                               {"Used space: ", "6,144,000 KB"},
+                                               {"Free space: ", "4,096,000 KB"}}));
+    EXPECT_EQ(view.lblDrive(), "Drive: disk1 (/)");
+    EXPECT_EQ(view.lblFolder(), "Folder: data");
+    EXPECT_FALSE(view.StatusPanelVisible());
+    EXPECT_FALSE(view.LastScanError().has_value());
+    // Type names were asked once per extension ("txt", "xyz", none).
+    EXPECT_EQ(types->typeNameCalls, 3);
+    // Events were let through at every folder and file.
+    EXPECT_GE(host.events, 4 + 6 + 2);
+}
+
+TEST_F(ScanTest, TwoScansInARowGiveTheSameTablesAndRescanRequiredClears) {
+    BuildSampleTree();
+    view.RescanRequired(true);
+    view.ExecuteScan("/data");
+    EXPECT_FALSE(view.RescanRequired());
+    view.ExecuteScan("/data");
+    EXPECT_EQ(ReportRows(view), kSampleRows);
+    EXPECT_EQ(PairRows(view.lvFolderReport()), kSampleFolderTable);
+    EXPECT_EQ(view.lvReport().RowCount(), 7u);
+}
+
+TEST_F(ScanTest, UnknownSearchTypesRunTheEverythingWalk) {
+    BuildSampleTree();
+    view.FileSearchType(7);
+    view.ExecuteScan("/data");
+    EXPECT_EQ(ReportRows(view), kSampleRows);
+}
+
+TEST_F(ScanTest, EmptyFolderGivesZeroTotalsAndTheDriveTable) {
+    view.ExecuteScan("/data");
+    EXPECT_EQ(view.ReportList().RowCount(), 0u);
+    EXPECT_EQ(PairRows(view.lvFolderReport()), (Rows{{"Folder count: ", "0"},
+                                                     {"File count: ", "0"},
+                                                     {"Total size: ", "0.00 KB"},
+                                                     {"Allocated size: ", "0.00 KB"},
+                                                     {"Lost space: ", "0.00 KB"},
+                                                     {"% of drive: ", "0.00%"}}));
+    EXPECT_EQ(view.lvReport().RowCount(), 7u);
+}
+
+TEST_F(ScanTest, ThreeFilesAndASubfolderOfTwo) {
+    for (const char* name : {"f1", "f2", "f3"}) {
+        tree.AddFile(tree.kRoot, name, 100);
+    }
+    const int sub = tree.AddFolder(tree.kRoot, "sub");
+    tree.AddFile(sub, "g1", 1);
+    tree.AddFile(sub, "g2", 1);
+    view.ExecuteScan("/data");
+    ASSERT_EQ(view.ReportList().RowCount(), 4u);
+    EXPECT_EQ(view.ReportList().Cell(3, 2), "0");
+    EXPECT_EQ(view.ReportList().Cell(3, 3), "2");
+    EXPECT_EQ(view.ReportList().Cell(3, 5), "1 KB");  // only its own two files: 2 clusters
+    EXPECT_EQ(PairRows(view.lvFolderReport())[0],
+              (std::vector<std::string>{"Folder count: ", "1"}));
+    EXPECT_EQ(PairRows(view.lvFolderReport())[1], (std::vector<std::string>{"File count: ", "5"}));
+    EXPECT_EQ(PairRows(view.lvFolderReport())[3],
+              (std::vector<std::string>{"Allocated size: ", "2.50 KB"}));  // 3 + 2 clusters
+}
+
+TEST_F(ScanTest, TrailingSeparatorMatchesNoParentButTheFolderTableIsBuilt) {
+    BuildSampleTree();
+    view.ExecuteScan("/data/");
+    EXPECT_EQ(view.ReportList().RowCount(), 0u);
+    EXPECT_EQ(PairRows(view.lvFolderReport()), kSampleFolderTable);
+    EXPECT_FALSE(view.StatusPanelVisible());
+}
+
+TEST_F(ScanTest, UnreadableFoldersAreSkippedAndTheirTotalsLeftEmpty) {
+    BuildSampleTree();
+    tree.Folder(deep).unreadable = true;
+    const int locked = tree.AddFolder(tree.kRoot, "locked");
+    tree.AddFile(locked, "hidden-away", 999);
+    tree.Folder(locked).unreadable = true;
+    view.ExecuteScan("/data");
+    const Rows rows = ReportRows(view);
+    ASSERT_EQ(rows.size(), 6u);
+    // The scanned folder's total cannot be determined: no share in any row.
+    for (const auto& row : rows) {
+        EXPECT_EQ(row[7], "") << row[0];
+    }
+    EXPECT_EQ(rows[3], (std::vector<std::string>{"docs", "docs", "1", "2", "", "3 KB", "", "",
+                                                 "File Folder", "/data", "12:00:00 AM",
+                                                 "12:00:00 AM", "12:00:00 AM", "Directory "}));
+    EXPECT_EQ(rows[5][0], "locked");
+    EXPECT_EQ(rows[5][2], "0");
+    EXPECT_EQ(rows[5][3], "0");
+    EXPECT_EQ(rows[5][4], "");
+    EXPECT_EQ(rows[5][5], "0 KB");
+    EXPECT_EQ(rows[1][4], "0 KB");
+    EXPECT_EQ(PairRows(view.lvFolderReport()), (Rows{{"Folder count: ", "4"},
+                                                     {"File count: ", "5"},
+                                                     {"Total size: ", ""},
+                                                     {"Allocated size: ", "8.50 KB"},
+                                                     {"Lost space: ", ""},
+                                                     {"% of drive: ", ""}}));
+    EXPECT_EQ(view.lvReport().RowCount(), 7u);
+    EXPECT_FALSE(view.StatusPanelVisible());
+}
+
+TEST_F(ScanTest, CancelBeforeTheScanLeavesEmptyTablesAndTheCancelText) {
+    BuildSampleTree();
+    view.CancelScan(true);
+    view.ExecuteScan("/data");
+    EXPECT_EQ(view.ReportList().RowCount(), 0u);
+    EXPECT_EQ(view.lvFolderReport().RowCount(), 0u);
+    EXPECT_EQ(view.lvReport().RowCount(), 0u);
+    EXPECT_EQ(view.lblStatus(), "Scan of /data cancelled.");
+    EXPECT_TRUE(view.StatusPanelVisible());
+    EXPECT_TRUE(view.CancelScan());  // the control never clears it
+}
+
+TEST_F(ScanTest, CancelDuringTheWalkKeepsTheRowsSoFarAndBuildsNoTables) {
+    BuildSampleTree();
+    view.ExecuteScan("/data");  // a completed scan first: its tables must go
+    // Cancel once the walk has let events through for the two first files.
+    int calls = 0;
+    host.onEvents = [&] {
+        if (++calls == 5) {
+            view.CancelScan(true);
+        }
+    };
+    view.ExecuteScan("/data");
+    EXPECT_EQ(view.ReportList().RowCount(), 2u);
+    EXPECT_EQ(view.ReportList().Cell(1, 0), "a.xyz");
+    EXPECT_EQ(view.lblStatus(), "Scan of /data cancelled.");
+    EXPECT_EQ(view.lvFolderReport().RowCount(), 0u);
+    EXPECT_EQ(view.lvReport().RowCount(), 0u);
+    EXPECT_TRUE(view.StatusPanelVisible());
+}
+
+TEST_F(ScanTest, CancelInsideATopLevelFolderStillAddsThatFoldersRow) {
+    BuildSampleTree();
+    int calls = 0;
+    host.onEvents = [&] {
+        // Events: scan start (2), root folder, 3 files, docs' loop entry, docs folder, ...
+        if (++calls == 9) {
+            view.CancelScan(true);
+        }
+    };
+    view.ExecuteScan("/data");
+    const Rows rows = ReportRows(view);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3][0], "docs");
+    EXPECT_EQ(view.lblStatus(), "Scan of /data cancelled.");
+}
+
+TEST_F(ScanTest, DriveThatDoesNotAnswerIsReportedByItsType) {
+    struct {
+        int type;
+        const char* text;
+    } const cases[] = {
+        {platform::drivetype::kRemovable, "No media in the selected drive."},
+        {platform::drivetype::kCdRom, "No media in the selected drive."},
+        {platform::drivetype::kRemote, "Network resource is unavailable."},
+        {platform::drivetype::kFixed, "Selected drive is unavailable."},
+        {platform::drivetype::kRamDisk, "Selected drive is unavailable."},
+        {platform::drivetype::kUnknown, "Selected drive is unavailable."},
+    };
+    BuildSampleTree();
+    tree.driveError = platform::errnum::kDeviceUnavailable;
+    for (const auto& c : cases) {
+        host.messages.clear();
+        tree.drive.driveType = c.type;
+        view.ExecuteScan("/data");
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0], std::string("Error accessing drive...|") + c.text + "|64");
+        EXPECT_EQ(ReportRows(view).size(), 5u);  // the walk's rows stay
+        EXPECT_EQ(view.lvFolderReport().RowCount(), 0u);
+        EXPECT_EQ(view.lvReport().RowCount(), 0u);
+        EXPECT_TRUE(view.StatusPanelVisible());
+        ASSERT_TRUE(view.LastScanError().has_value());
+        EXPECT_EQ(view.LastScanError()->Number(), platform::errnum::kDeviceUnavailable);
+    }
+}
+
+TEST_F(ScanTest, OtherFailuresEndTheScanWithoutAMessage) {
+    BuildSampleTree();
+    tree.driveError = platform::errnum::kDeviceIoError;
+    view.RescanRequired(true);
+    view.ExecuteScan("/data");
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(view.StatusPanelVisible());
+    EXPECT_TRUE(view.RescanRequired());
+    EXPECT_EQ(view.lblStatus(), "Determining the size of /data...");  // the last row's
+    EXPECT_EQ(view.LastScanError()->Number(), platform::errnum::kDeviceIoError);
+}
+
+TEST_F(ScanTest, AScanRequestedDuringAScanIsIgnored) {
+    BuildSampleTree();
+    FakeTree other("/other");
+    other.AddFile(other.kRoot, "intruder", 1);
+    view.SetFileSystemFactory([&]() -> std::unique_ptr<platform::FileSystem> {
+        return std::make_unique<quillet::testing::FakeFileSystem>(view.IsScanning() ? tree : other);
+    });
+    int nested = 0;
+    host.onEvents = [&] {
+        ++nested;
+        view.ExecuteScan("/other");  // would empty the tables and report /other
+    };
+    view.ExecuteScan("/data");
+    EXPECT_GT(nested, 0);
+    EXPECT_EQ(ReportRows(view), kSampleRows);
+    EXPECT_EQ(PairRows(view.lvFolderReport()), kSampleFolderTable);
+}
+
+TEST_F(ScanTest, FilteredSearchesAreNotAvailableYet) {
+    BuildSampleTree();
+    view.FileSearchType(quillet::SearchByType);
+    view.ExecuteScan("/data");
+    EXPECT_EQ(view.ReportList().RowCount(), 0u);
+    EXPECT_TRUE(view.StatusPanelVisible());
+    EXPECT_EQ(view.lblStatus(), "Scanning...");
+    ASSERT_TRUE(view.LastScanError().has_value());
+    EXPECT_EQ(view.LastScanError()->Number(), platform::errnum::kInvalidArgument);
+}
+
+TEST_F(ScanTest, ScanOfTheDriveRootSharesTheUsedSpace) {
+    FakeTree root("/");
+    root.AddFile(root.kRoot, "x.bin", 6291456);
+    const int sub = root.AddFolder(root.kRoot, "sub");
+    root.AddFile(sub, "y", 100);
+    view.SetFileSystemFactory(root.Factory());
+    view.ExecuteScan("/");
+    const Rows rows = ReportRows(view);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][7], "0.10%");
+    EXPECT_EQ(rows[0][9], "/");
+    EXPECT_EQ(rows[1][7], "0.00%");
+    EXPECT_EQ(view.ReportList().Key(1), "/sub/sub");
+    EXPECT_EQ(view.lblFolder(), "Folder: ");
+}
+
+TEST_F(ScanTest, DriveCaptionFallsBackToTheRootFoldersType) {
+    tree.drive.volumeName = "";
+    tree.drive.serialNumber = static_cast<std::int32_t>(0x80000001u);
+    view.ClusterSize(1024);
+    view.ExecuteScan("/data");
+    EXPECT_EQ(view.lblDrive(), "Drive: File Folder (/)");
+    EXPECT_EQ(PairRows(view.lvReport())[2][1], "-2147483647");
+    EXPECT_EQ(PairRows(view.lvReport())[3][1], "");
+}
+
+// The same walk over a real temporary tree through the platform's access object.
+TEST(RealTreeScanTest, EverythingScanOfATemporaryTree) {
+    namespace fs = std::filesystem;
+    platform::SetConventions(platform::UsEnglishConventions());
+    char pattern[] = "/tmp/dunmere-scan-XXXXXX";
+    const std::string root = ::mkdtemp(pattern);
+    fs::create_directories(root + "/sub/inner");
+    auto write = [](const std::string& path, std::uintmax_t size) {
+        std::ofstream(path).put('x');
+        fs::resize_file(path, size);
+    };
+    write(root + "/top.dat", 3000);
+    write(root + "/sub/a", 10);
+    write(root + "/sub/inner/b", 5000);
+    const timespec times[2] = {{1700000000, 0}, {1700003600, 0}};
+    ::utimensat(AT_FDCWD, (root + "/top.dat").c_str(), times, 0);
+
+    ReportView view;
+    view.BuildView();
+    view.ExecuteScan(root);
+    const Rows rows = ReportRows(view);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], "top.dat");
+    EXPECT_EQ(rows[0][4], "3 KB");
+    EXPECT_EQ(rows[0][7], "37.45%");  // 3000 of 8010
+    EXPECT_EQ(rows[0][8], "DAT File");
+    EXPECT_EQ(rows[0][9], root);
+    EXPECT_EQ(rows[0][11], platform::FormatGeneralDate(platform::FromUnixTime(1700000000)));
+    EXPECT_EQ(rows[0][12], platform::FormatGeneralDate(platform::FromUnixTime(1700003600)));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"sub", "sub", "1", "2", "5 KB", "6 KB", "0.61 KB",
+                                                 "62.55%", "File Folder", root, rows[1][10],
+                                                 rows[1][11], rows[1][12], "Directory "}));
+    EXPECT_EQ(PairRows(view.lvFolderReport())[0][1], "2");
+    EXPECT_EQ(PairRows(view.lvFolderReport())[1][1], "3");
+    EXPECT_EQ(PairRows(view.lvFolderReport())[2][1], "7.82 KB");
+    EXPECT_EQ(PairRows(view.lvFolderReport())[3][1], "8.50 KB");  // 3072 + 512 + 5120
+    auto access = platform::CreateFileSystem();
+    const platform::DriveFacts drive = access->GetDrive(access->GetDriveName(root));
+    EXPECT_EQ(view.lblDrive(), "Drive: " + drive.volumeName + " (" + drive.path + ")");
+    EXPECT_EQ(PairRows(view.lvReport())[1][1], drive.fileSystem);
+    EXPECT_EQ(PairRows(view.lvReport())[2][1], std::to_string(drive.serialNumber));
+    EXPECT_EQ(PairRows(view.lvReport())[4][1],
+              platform::FormatNumber(drive.totalSize / 1024, "###,##0 KB"));
+    EXPECT_FALSE(view.StatusPanelVisible());
+    fs::remove_all(root);
+}
+
+}  // namespace
