@@ -1,0 +1,122 @@
+#include "platform/CodePage.h"
+
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+// Windows-1252 0x80-0x9F; the unassigned bytes map to the C1 control of the same value.
+constexpr std::uint16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// Length of the valid UTF-8 sequence that starts at `at` (`left` bytes remain), or 0 when none
+// starts there.
+std::size_t ValidSequenceLength(const unsigned char* at, std::size_t left) noexcept {
+    const unsigned char lead = at[0];
+    if (lead < 0x80) {
+        return 1;
+    }
+    auto continuation = [&](std::size_t i) { return i < left && (at[i] & 0xC0) == 0x80; };
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return continuation(1) ? 2 : 0;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (!continuation(1) || !continuation(2)) {
+            return 0;
+        }
+        if ((lead == 0xE0 && at[1] < 0xA0) || (lead == 0xED && at[1] >= 0xA0)) {
+            return 0;  // overlong, or a surrogate
+        }
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if (!continuation(1) || !continuation(2) || !continuation(3)) {
+            return 0;
+        }
+        if ((lead == 0xF0 && at[1] < 0x90) || (lead == 0xF4 && at[1] >= 0x90)) {
+            return 0;  // overlong, or above U+10FFFF
+        }
+        return 4;
+    }
+    return 0;
+}
+
+// Steps over plain ASCII eight bytes at a time: report files are almost all ASCII.
+std::size_t SkipAscii(const unsigned char* data, std::size_t pos, std::size_t size) noexcept {
+    while (pos + 8 <= size) {
+        std::uint64_t word;
+        std::memcpy(&word, data + pos, sizeof word);
+        if ((word & 0x8080808080808080ULL) != 0) {
+            break;
+        }
+        pos += 8;
+    }
+    while (pos < size && data[pos] < 0x80) {
+        ++pos;
+    }
+    return pos;
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) noexcept {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    std::size_t pos = 0;
+    while ((pos = SkipAscii(data, pos, size)) < size) {
+        const std::size_t length = ValidSequenceLength(data + pos, size - pos);
+        if (length == 0) {
+            return false;
+        }
+        pos += length;
+    }
+    return true;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t codePoint) {
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (codePoint >> 18));
+        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+}
+
+std::string SystemBytesToText(std::string_view bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    std::string text;
+    text.reserve(size);
+    std::size_t pos = 0;
+    while (pos < size) {
+        const std::size_t asciiEnd = SkipAscii(data, pos, size);
+        text.append(bytes.data() + pos, asciiEnd - pos);
+        pos = asciiEnd;
+        if (pos == size) {
+            break;
+        }
+        const std::size_t length = ValidSequenceLength(data + pos, size - pos);
+        if (length != 0) {
+            text.append(bytes.data() + pos, length);
+            pos += length;
+            continue;
+        }
+        const unsigned char byte = data[pos++];
+        AppendUtf8(text, byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte);
+    }
+    return text;
+}
+
+}  // namespace platform

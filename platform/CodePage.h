@@ -1,0 +1,25 @@
+#pragma once
+// The system code page of this platform: UTF-8. Files written by the programs hold UTF-8 as it
+// stands; files read from elsewhere may hold bytes of the older single-byte Windows code page, so
+// a reader takes every byte that is not part of a valid UTF-8 sequence as a Windows-1252
+// character. Whatever bytes come in, the text that comes out is valid UTF-8.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// True when `bytes` is valid UTF-8 as it stands: no stray continuation byte, no sequence cut
+// short, no overlong form, no surrogate, nothing above U+10FFFF.
+bool IsValidUtf8(std::string_view bytes) noexcept;
+
+// `bytes` read in the system code page, as UTF-8 text: each valid UTF-8 sequence is kept, every
+// other byte becomes the UTF-8 form of its Windows-1252 character (the five bytes that code page
+// leaves unassigned become the C1 control of the same value).
+std::string SystemBytesToText(std::string_view bytes);
+
+// Appends the UTF-8 form of `codePoint` (a Unicode scalar value) to `out`.
+void AppendUtf8(std::string& out, std::uint32_t codePoint);
+
+}  // namespace platform

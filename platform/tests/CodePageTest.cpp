@@ -1,0 +1,62 @@
+#include "platform/CodePage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using platform::IsValidUtf8;
+using platform::SystemBytesToText;
+
+TEST(CodePageTest, ValidUtf8IsKeptAsItStands) {
+    const std::string cases[] = {
+        "",
+        "plain ASCII text, long enough to take the eight-byte path",
+        "caf\xC3\xA9",           // U+00E9
+        "\xE2\x82\xAC 5",        // U+20AC
+        "\xF0\x9F\x98\x80",      // U+1F600
+        "\xF4\x8F\xBF\xBF",      // U+10FFFF, the last scalar value
+        std::string("a\0b", 3),  // NUL is a valid character
+    };
+    for (const std::string& text : cases) {
+        EXPECT_TRUE(IsValidUtf8(text)) << text;
+        EXPECT_EQ(SystemBytesToText(text), text) << text;
+    }
+}
+
+TEST(CodePageTest, EveryInvalidByteIsReadAsWindows1252) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"caf\xE9", "caf\xC3\xA9"},                            // é alone
+        {"\x80", "\xE2\x82\xAC"},                              // euro sign
+        {"\x93quoted\x94", "\xE2\x80\x9Cquoted\xE2\x80\x9D"},  // curly quotes
+        {"\x81", "\xC2\x81"},                                  // unassigned: the C1 control
+        {"\xA0\xFF", "\xC2\xA0\xC3\xBF"},
+        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                                  // overlong "/"
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},                  // a surrogate
+        {"\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC"},  // above U+10FFFF
+        {"\xE2\x82", "\xC3\xA2\xE2\x80\x9A"},                              // a sequence cut short
+        {"ok \xC3\xA9 and \xE9", "ok \xC3\xA9 and \xC3\xA9"},  // valid and invalid mixed
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(IsValidUtf8(c.bytes)) << c.bytes;
+        const std::string text = SystemBytesToText(c.bytes);
+        EXPECT_EQ(text, c.text) << c.bytes;
+        EXPECT_TRUE(IsValidUtf8(text));
+    }
+}
+
+TEST(CodePageTest, AppendUtf8WritesEachLength) {
+    std::string out;
+    platform::AppendUtf8(out, 0x41);
+    platform::AppendUtf8(out, 0xE9);
+    platform::AppendUtf8(out, 0x20AC);
+    platform::AppendUtf8(out, 0x1F600);
+    EXPECT_EQ(out, "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+}
+
+}  // namespace
