@@ -1,0 +1,40 @@
+#pragma once
+// The command line of dunmere-scan: what to scan and how, and how to print it. Options are rows of
+// one table (name, number of arguments, what they set), so each search or action that joins the
+// host adds its rows there.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace dunmere::cli {
+
+enum class OutputFormat { Text, Tsv };
+
+struct ScanOptions {
+    std::string folder;  // absolute, without trailing separators (except "/")
+    std::int16_t searchType = 0;
+    std::int32_t clusterSize = 512;
+    OutputFormat format = OutputFormat::Text;
+    bool quiet = false;
+};
+
+// A command line that cannot be used; its message is one line for standard error.
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the arguments after the program name. Raises UsageError for an unknown option, a missing
+// or bad value, a missing FOLDER, or a FOLDER that is not a folder.
+ScanOptions ParseOptions(const std::vector<std::string>& arguments);
+
+// FOLDER as the scan takes it: absolute (from the working folder), normalised, and without
+// trailing separators except for "/".
+std::string AbsoluteFolder(const std::string& folder);
+
+// The usage text printed after a usage error's message.
+const char* UsageLine();
+
+}  // namespace dunmere::cli

@@ -1,0 +1,123 @@
+// dunmere-scan: scans a folder with the report control core and prints its tables.
+//
+// Exit status: 0 when the scan completed, 1 when it ended early with its status text still shown
+// (an error, printed on standard error), 2 for a usage error, 130 when interrupted by Ctrl-C (the
+// partial report and the cancel text are still printed).
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/ReportPrinter.h"
+#include "cli/ScanOptions.h"
+#include "platform/Host.h"
+#include "platform/qt/MimeTypeProvider.h"
+#include "reportview/core/ReportView.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void OnInterrupt(int) {
+    g_interrupted = 1;
+}
+
+// The host of the control in a terminal: DoEvents passes a Ctrl-C on as CancelScan and, when
+// standard error is a terminal, shows the status text a few times a second; message boxes go to
+// standard error.
+class TerminalHost final : public platform::Host {
+  public:
+    TerminalHost(quillet::ReportView& view, bool showProgress)
+        : m_view(view), m_showProgress(showProgress) {}
+
+    void DoEvents() override {
+        if (g_interrupted) {
+            m_view.CancelScan(true);
+        }
+        // The clock is read only every so many calls: the walk calls this for every file.
+        if (!m_showProgress || (++m_calls & 1023) != 0) {
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_lastShown < std::chrono::milliseconds(250)) {
+            return;
+        }
+        m_lastShown = now;
+        std::string text = m_view.lblStatus();
+        if (text.size() > 100) {
+            text = "..." + text.substr(text.size() - 97);
+        }
+        std::cerr << '\r' << text << "\033[K" << std::flush;
+        m_shown = true;
+    }
+
+    int MessageBox(const std::string& text, int style, const std::string& caption) override {
+        ClearProgress();
+        std::cerr << caption << ": " << text << '\n';
+        return platform::Host::MessageBox(text, style, caption);
+    }
+
+    void ClearProgress() {
+        if (m_shown) {
+            std::cerr << "\r\033[K" << std::flush;
+            m_shown = false;
+        }
+    }
+
+  private:
+    quillet::ReportView& m_view;
+    bool m_showProgress;
+    unsigned m_calls = 0;
+    bool m_shown = false;
+    std::chrono::steady_clock::time_point m_lastShown{};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    dunmere::cli::ScanOptions options;
+    try {
+        options = dunmere::cli::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const dunmere::cli::UsageError& error) {
+        std::cerr << "dunmere-scan: " << error.what() << " (" << dunmere::cli::UsageLine() << ")\n";
+        return 2;
+    }
+
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends the program at once
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+
+    quillet::ReportView view;
+    TerminalHost host(view, !options.quiet && ::isatty(STDERR_FILENO));
+    platform::SetHost(&host);
+    view.SetTypeProvider(std::make_shared<platform::MimeTypeProvider>());
+    view.BuildView();
+    view.FileSearchType(options.searchType);
+    view.ClusterSize(options.clusterSize);
+    view.ExecuteScan(options.folder);
+    host.ClearProgress();
+    platform::SetHost(nullptr);
+
+    if (options.format == dunmere::cli::OutputFormat::Tsv) {
+        dunmere::cli::PrintTsv(std::cout, view);
+    } else {
+        dunmere::cli::PrintText(std::cout, view);
+    }
+    std::cout.flush();
+
+    if (g_interrupted) {
+        return 130;
+    }
+    if (view.StatusPanelVisible()) {
+        if (view.LastScanError()) {
+            std::cerr << platform::FormatError(*view.LastScanError()) << '\n';
+        }
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,228 @@
+// dunmere-scan end to end: the built program on small trees made here, its tsv output cell by
+// cell, its exit statuses and its usage errors; and the option parser by itself.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/ScanOptions.h"
+#include "platform/FileSystem.h"
+#include "platform/Formats.h"
+#include "reportview/core/ReportView.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+class DunmereScanTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::SetConventions(platform::UsEnglishConventions());
+        char pattern[] = "/tmp/dunmere-cli-XXXXXX";
+        m_work = ::mkdtemp(pattern);
+        root = m_work + "/tree";
+        fs::create_directories(root);
+    }
+    void TearDown() override { fs::remove_all(m_work); }
+
+    void File(const std::string& relative, std::uintmax_t size, std::int64_t modified) {
+        const std::string path = root + "/" + relative;
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path).put('x');
+        fs::resize_file(path, size);
+        const timespec times[2] = {{modified, 0}, {modified, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+
+    Result Run(const std::string& arguments, const std::string& workingFolder = "") {
+        const std::string out = m_work + "/out";
+        const std::string err = m_work + "/err";
+        std::string command = std::string(DUNMERE_SCAN_BINARY) + " " + arguments + " >" +
+                              Quote(out) + " 2>" + Quote(err) + " </dev/null";
+        if (!workingFolder.empty()) {
+            command = "cd " + Quote(workingFolder) + " && " + command;
+        }
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+    }
+
+    static std::vector<std::string> Lines(const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    static std::string Date(std::int64_t unix) {
+        return platform::FormatGeneralDate(platform::FromUnixTime(unix));
+    }
+
+    std::string root;
+
+  private:
+    std::string m_work;
+};
+
+TEST_F(DunmereScanTest, TsvReportOfATreeCellForCell) {
+    File("big.qqq", 3 * 1024 * 1024 + 1, 1600000000);
+    File("noext", 513, 1600000100);
+    File("sub/inner/deep.zzz", 4097, 1600000200);
+    File("sub/one.qqq", 1, 1600000300);
+    const Result result = Run("--format tsv --quiet --cluster 4096 " + Quote(root + "/"));
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::vector<std::string> lines = Lines(result.out);
+
+    auto access = platform::CreateFileSystem();
+    const platform::DriveFacts drive = access->GetDrive(access->GetDriveName(root));
+    const platform::ItemFacts big = access->GetFile(root + "/big.qqq");
+    const platform::ItemFacts noext = access->GetFile(root + "/noext");
+    const platform::ItemFacts sub = access->FolderFacts(access->GetFolder(root + "/sub"));
+    auto row = [](std::vector<std::string> cells) {
+        std::string line;
+        for (const std::string& cell : cells) {
+            line += (line.empty() ? "" : "\t") + cell;
+        }
+        return line;
+    };
+    // Total 3145729 + 513 + 4097 + 1 = 3150340 bytes.
+    const std::vector<std::string> expectedHead = {
+        "# report",
+        "Name\tAlt Name\tFolders\tFiles\tSize\tAllocated\tLost\t% of Folder\tType\tParent\t"
+        "Created\tAccessed\tModified\tAttributes",
+        row({"big.qqq", "big.qqq", "0", "0", "3,072 KB", "3,076 KB", "4.00 KB", "99.85%",
+             "QQQ File", root, platform::FormatGeneralDate(big.created), Date(1600000000),
+             Date(1600000000), "Normal"}),
+        row({"noext", "noext", "0", "0", "1 KB", "4 KB", "3.50 KB", "0.02%", "File", root,
+             platform::FormatGeneralDate(noext.created), Date(1600000100), Date(1600000100),
+             "Normal"}),
+        row({"sub", "sub", "1", "2", "4 KB", "12 KB", "8.00 KB", "0.13%", "File Folder", root,
+             platform::FormatGeneralDate(sub.created), platform::FormatGeneralDate(sub.accessed),
+             platform::FormatGeneralDate(sub.modified), "Directory "}),
+        "# drive",
+        "Drive: " + drive.volumeName + " (" + drive.path + ")",
+        "Drive type: \t" +
+            quillet::ReportView::DriveTypeName(static_cast<std::int16_t>(drive.driveType)),
+        "File system: \t" + drive.fileSystem,
+        "Serial number: \t" + std::to_string(drive.serialNumber),
+        "Cluster size: \t4 KB",
+        "Total size: \t" + platform::FormatNumber(drive.totalSize / 1024, "###,##0 KB"),
+    };
+    ASSERT_GE(lines.size(), expectedHead.size() + 2);
+    for (std::size_t i = 0; i < expectedHead.size(); ++i) {
+        EXPECT_EQ(lines[i], expectedHead[i]) << "line " << i;
+    }
+    EXPECT_EQ(lines[12].rfind("Used space: \t", 0), 0u);
+    EXPECT_EQ(lines[13].rfind("Free space: \t", 0), 0u);
+    const std::vector<std::string> expectedTail = {
+        "# folder",
+        "Folder count: \t2",
+        "File count: \t4",
+        "Total size: \t3,076.50 KB",
+        "Allocated size: \t3,092.00 KB",
+        "Lost space: \t15.50 KB",
+        "% of drive: \t" + platform::FormatNumber(3150340 / drive.totalSize, "0.00%"),
+        "# status",
+    };
+    ASSERT_EQ(lines.size(), 14 + expectedTail.size() + 1);
+    EXPECT_EQ(lines[14], expectedTail[0]);
+    EXPECT_EQ(lines[15], "Folder: tree");
+    for (std::size_t i = 1; i < expectedTail.size(); ++i) {
+        EXPECT_EQ(lines[15 + i], expectedTail[i]);
+    }
+}
+
+TEST_F(DunmereScanTest, RelativeFolderIsMadeAbsoluteAndTextIsTheDefault) {
+    File("a.qqq", 10, 1600000000);
+    const Result tsv = Run("--format tsv --quiet .", root);
+    ASSERT_EQ(tsv.status, 0) << tsv.err;
+    EXPECT_NE(tsv.out.find("\ta.qqq\t0\t0\t0 KB\t1 KB\t0.49 KB\t100.00%\tQQQ File\t" + root + "\t"),
+              std::string::npos)
+        << tsv.out;
+    const Result text = Run(Quote(root));
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::vector<std::string> lines = Lines(text.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("Name   Alt Name  Folders  Files  Size", 0), 0u) << lines[0];
+    EXPECT_NE(lines[1].find("QQQ File"), std::string::npos);
+    EXPECT_NE(text.out.find("Folder: tree\n"), std::string::npos);
+    const auto count = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("  Folder count: ", 0) == 0;
+    });
+    ASSERT_NE(count, lines.end());
+    EXPECT_EQ(count->back(), '0');
+    EXPECT_EQ(count->find_first_not_of(' ', 16), count->size() - 1);
+}
+
+TEST_F(DunmereScanTest, UsageErrorsExitWithTwoAndOneLine) {
+    const struct {
+        std::string arguments;
+        std::string message;
+    } cases[] = {
+        {"--bogus " + Quote(root), "unknown option '--bogus'"},
+        {"--cluster 1024 " + Quote(root), "--cluster takes 512, 2048, 4096, 8192, 16384 or 32768"},
+        {"--format xml " + Quote(root), "--format takes text or tsv"},
+        {Quote(root) + " --cluster", "--cluster needs a value"},
+        {"", "no FOLDER to scan"},
+        {Quote(root + "/missing"), "is not a folder"},
+        {Quote(root) + " " + Quote(root), "one FOLDER only"},
+    };
+    File("plain", 1, 1600000000);
+    const std::string notAFolder = Quote(root + "/plain");
+    for (const auto& c : cases) {
+        const Result result = Run(c.arguments);
+        EXPECT_EQ(result.status, 2) << c.arguments;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
+        EXPECT_EQ(result.err.rfind("dunmere-scan: ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(Run(notAFolder).status, 2);
+}
+
+TEST(ScanOptionsTest, OptionsAndFolderForms) {
+    const std::string cwd = fs::current_path().string();
+    const dunmere::cli::ScanOptions options =
+        dunmere::cli::ParseOptions({"--quiet", "--format", "tsv", "--cluster", "32768", "/"});
+    EXPECT_TRUE(options.quiet);
+    EXPECT_EQ(options.format, dunmere::cli::OutputFormat::Tsv);
+    EXPECT_EQ(options.clusterSize, 32768);
+    EXPECT_EQ(options.folder, "/");
+    EXPECT_EQ(options.searchType, 0);
+    EXPECT_EQ(dunmere::cli::AbsoluteFolder("/tmp//x/./y/"), "/tmp/x/y");
+    EXPECT_EQ(dunmere::cli::AbsoluteFolder("."), cwd);
+    EXPECT_EQ(dunmere::cli::AbsoluteFolder("/"), "/");
+    EXPECT_EQ(dunmere::cli::ParseOptions({"--", "/"}).folder, "/");
+}
+
+}  // namespace
