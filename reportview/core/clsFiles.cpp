@@ -1,0 +1,224 @@
+#include "reportview/core/clsFiles.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "platform/Error.h"
+#include "xml/CXmlElement.h"
+
+namespace quillet {
+
+struct clsFiles::Field {
+    enum Kind { Text, Fixed, Count, Date };
+    std::string_view name;
+    Kind kind;
+    std::string clsFiles::*text = nullptr;
+    std::int32_t clsFiles::*count = nullptr;
+    platform::DateTime clsFiles::*date = nullptr;
+};
+
+namespace {
+
+using F = clsFiles;
+
+}  // namespace
+
+// The fields in their order; the order is that of the elements in every `node`.
+const clsFiles::Field clsFiles::kFields[kFieldCount] = {
+    {"filename", Field::Text, &F::m_szFileName},
+    {"alternate", Field::Fixed, &F::m_szAlternate},
+    {"files", Field::Count, nullptr, &F::m_lFiles},
+    {"folders", Field::Count, nullptr, &F::m_lFolders},
+    {"filesize", Field::Text, &F::m_szFileSize},
+    {"filesizeallocated", Field::Text, &F::m_szFileSizeAllocated},
+    {"filesizelost", Field::Text, &F::m_szFileSizeLost},
+    {"filesizepercent", Field::Text, &F::m_szFileSizePercent},
+    {"filetype", Field::Text, &F::m_szFileType},
+    {"parent", Field::Text, &F::m_szParent},
+    {"createtime", Field::Date, nullptr, nullptr, &F::m_ftCreationTime},
+    {"lastaccesstime", Field::Date, nullptr, nullptr, &F::m_ftLastAccessTime},
+    {"lastwritetime", Field::Date, nullptr, nullptr, &F::m_ftLastWriteTime},
+    {"attributes", Field::Text, &F::m_szAttributes},
+    {"icon", Field::Count, nullptr, &F::m_lIcon},
+    {"devicename", Field::Text, &F::m_szDeviceName},
+    {"devicetype", Field::Text, &F::m_szDeviceType},
+    {"filesystem", Field::Text, &F::m_szFileSystem},
+    {"serialnumber", Field::Text, &F::m_szSerialNumber},
+    {"totalsize", Field::Text, &F::m_szTotalSize},
+    {"usedspace", Field::Text, &F::m_szUsedSpace},
+    {"freespace", Field::Text, &F::m_szFreeSpace},
+    {"sharename", Field::Text, &F::m_szShareName},
+    {"cluster", Field::Text, &F::m_szCluster},
+    {"foldername", Field::Text, &F::m_szFolderName},
+    {"foldercount", Field::Count, nullptr, &F::m_lFolderCount},
+    {"filecount", Field::Count, nullptr, &F::m_lFileCount},
+    {"percentofdrive", Field::Text, &F::m_szPercentofDrive},
+    {"foldertotalsize", Field::Text, &F::m_szFolderTotalSize},
+    {"folderallocatedspace", Field::Text, &F::m_szFolderAllocatedSpace},
+    {"folderlostspace", Field::Text, &F::m_szFolderLostSpace},
+};
+
+namespace {
+
+// Appends `text` with "&", "<" and ">" written as references; runs without them are copied whole.
+void AppendEscaped(std::string& out, std::string_view text) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* reference = nullptr;
+        switch (text[i]) {
+            case '&':
+                reference = "&amp;";
+                break;
+            case '<':
+                reference = "&lt;";
+                break;
+            case '>':
+                reference = "&gt;";
+                break;
+            default:
+                continue;
+        }
+        out.append(text.substr(start, i - start));
+        out.append(reference);
+        start = i + 1;
+    }
+    out.append(text.substr(start));
+}
+
+bool IsContinuationByte(char c) noexcept {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+std::int32_t CountFromText(std::string_view text, const char* source) {
+    // Plain decimal, as the writer puts it, without a detour through the locale's number reader.
+    std::int32_t value = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (!text.empty() && (text.front() != '-' || text.size() > 1)) {
+        const auto [end, error] = std::from_chars(first, last, value);
+        if (end == last && error == std::errc()) {
+            return value;
+        }
+        if (end == last && error == std::errc::result_out_of_range) {
+            throw platform::RuntimeError(platform::errnum::kOverflow, source);
+        }
+    }
+    const std::optional<double> number = platform::ParseNumber(text);
+    if (!number) {
+        throw platform::RuntimeError(platform::errnum::kTypeMismatch, source);
+    }
+    const double rounded = std::nearbyint(*number);  // halves to even
+    if (!(rounded >= std::numeric_limits<std::int32_t>::min() &&
+          rounded <= std::numeric_limits<std::int32_t>::max())) {
+        throw platform::RuntimeError(platform::errnum::kOverflow, source);
+    }
+    return static_cast<std::int32_t>(rounded);
+}
+
+platform::DateTime DateFromText(std::string_view text, const char* source) {
+    const std::optional<platform::DateTime> value = platform::ParseGeneralDate(text);
+    if (!value) {
+        throw platform::RuntimeError(platform::errnum::kTypeMismatch, source);
+    }
+    return *value;
+}
+
+void clsFiles::Alternate(std::string_view p_szAlternate) {
+    // Characters, not bytes: cut after the 14th character, pad to 14 characters.
+    std::size_t characters = 0;
+    std::size_t end = 0;
+    while (end < p_szAlternate.size()) {
+        if (!IsContinuationByte(p_szAlternate[end])) {
+            if (characters == kAlternateLength) {
+                break;
+            }
+            ++characters;
+        }
+        ++end;
+    }
+    m_szAlternate.assign(p_szAlternate.substr(0, end));
+    m_szAlternate.append(kAlternateLength - characters, ' ');
+}
+
+std::string_view clsFiles::ElementName(std::size_t index) {
+    return kFields[index].name;
+}
+
+std::size_t clsFiles::FieldIndex(std::string_view name, std::size_t hint) noexcept {
+    if (hint < kFieldCount && kFields[hint].name == name) {
+        return hint;
+    }
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+        if (kFields[i].name == name) {
+            return i;
+        }
+    }
+    return kFieldCount;
+}
+
+std::string clsFiles::ToXML() const {
+    std::string out;
+    AppendXML(out);
+    return out;
+}
+
+void clsFiles::AppendXML(std::string& out) const {
+    out.append("<node>\t");
+    char digits[16];
+    for (const Field& field : kFields) {
+        out.push_back('<');
+        out.append(field.name);
+        out.push_back('>');
+        switch (field.kind) {
+            case Field::Text:
+            case Field::Fixed:
+                AppendEscaped(out, this->*field.text);
+                break;
+            case Field::Count: {
+                const auto result =
+                    std::to_chars(digits, digits + sizeof digits, this->*field.count);
+                out.append(digits, result.ptr);
+                break;
+            }
+            case Field::Date:
+                out.append(platform::FormatGeneralDate(this->*field.date));
+                break;
+        }
+        out.append("</");
+        out.append(field.name);
+        out.append(">\t");
+    }
+    out.append("</node>\t");
+}
+
+void clsFiles::FromXML(const lattamer::CXmlElement& p_objElement) {
+    std::size_t next = 0;
+    for (const std::shared_ptr<lattamer::CXmlElement>& child : p_objElement) {
+        const std::size_t index = FieldIndex(child->Name(), next);
+        if (index == kFieldCount) {
+            continue;
+        }
+        next = index + 1;
+        const Field& field = kFields[index];
+        const std::string& body = child->Body();
+        switch (field.kind) {
+            case Field::Text:
+                this->*field.text = body;
+                break;
+            case Field::Fixed:
+                Alternate(body);
+                break;
+            case Field::Count:
+                this->*field.count = CountFromText(body, "FromXML");
+                break;
+            case Field::Date:
+                this->*field.date = DateFromText(body, "FromXML");
+                break;
+        }
+    }
+}
+
+}  // namespace quillet
