@@ -1,0 +1,289 @@
+// Report records from the tables on screen, the text of a report file, and a report staged from
+// the bytes of one. Nothing here touches the control or the file system.
+#include "reportview/core/ReportFile.h"
+
+#include <charconv>
+#include <optional>
+#include <unordered_map>
+
+#include "platform/CodePage.h"
+#include "platform/Error.h"
+#include "xml/CXmlElement.h"
+#include "xml/XMLDocument.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr std::string_view kFolderType = "File Folder";
+
+// The drive table's labels in their order, and the folder table's as a load writes them.
+constexpr std::string_view kDriveLabels[] = {
+    "Drive type: ", "File system: ", "Serial number: ", "Cluster size: ",
+    "Total size: ", "Used space: ",  "Free space: ",
+};
+constexpr std::string_view kFolderLabels[] = {
+    "Folder count: ",    "File count: ", "Total size: ",
+    "Allocated space: ", "Lost space: ", "% of drive: ",
+};
+
+// The value beside `label` in a two-column table, or "" when no row has that label.
+std::string_view ValueOf(const ReportTable& table, std::string_view label) {
+    if (table.ColumnCount() < 2) {
+        return {};
+    }
+    for (std::size_t row = 0; row < table.RowCount(); ++row) {
+        if (table.Text(row) == label) {
+            return table.Cell(row, 1);
+        }
+    }
+    return {};
+}
+
+std::int32_t CountOrZero(std::string_view text) {
+    try {
+        return CountFromText(text, "SaveGridToFile");
+    } catch (const platform::Error&) {
+        return 0;
+    }
+}
+
+platform::DateTime DateOrZero(std::string_view text) {
+    return platform::ParseGeneralDate(text).value_or(0);
+}
+
+// The report table's cells by column key; a column the table lacks reads "".
+class RowReader {
+  public:
+    explicit RowReader(const ReportTable& table) : m_table(table) {
+        for (int i = 0; i < 14; ++i) {
+            m_columns[i] = table.ColumnIndex("Col" + std::to_string(i + 1));
+        }
+    }
+    // Column n of the report, 1 (Name) to 14 (Attributes).
+    std::string_view Cell(std::size_t row, int n) const {
+        const int column = m_columns[n - 1];
+        return column < 0 ? std::string_view()
+                          : m_table.Cell(row, static_cast<std::size_t>(column));
+    }
+
+  private:
+    const ReportTable& m_table;
+    int m_columns[14];
+};
+
+// Report columns by number.
+enum : int {
+    kName = 1,
+    kAltName,
+    kFolders,
+    kFiles,
+    kSize,
+    kAllocated,
+    kLost,
+    kPercent,
+    kType,
+    kParent,
+    kCreated,
+    kAccessed,
+    kModified,
+    kAttributes,
+};
+
+// The columns and sort settings of `layout`, without its rows.
+ReportTable EmptyLike(const ReportTable& layout) {
+    ReportTable table;
+    for (std::size_t i = 0; i < layout.ColumnCount(); ++i) {
+        const ReportColumn& column = layout.Column(i);
+        table.AddColumn(column.key, column.title, column.width, column.alignment);
+    }
+    table.SortKey(layout.SortKey());
+    table.Order(layout.Order());
+    table.Sorted(layout.Sorted());
+    table.GridLines(layout.GridLines());
+    return table;
+}
+
+void AddPair(ReportTable& table, std::string_view label, std::string_view value) {
+    const std::size_t row = table.AddRow({}, label);
+    if (table.ColumnCount() > 1) {
+        table.SetCell(row, 1, value);
+    }
+}
+
+}  // namespace
+
+std::vector<clsFiles> BuildReportRecords(const ReportContent& report,
+                                         platform::TypeProvider& icons) {
+    // The drive and folder values are the same for every row: one record carries them, and every
+    // row's record starts as a copy of it.
+    clsFiles shared;
+    const ReportTable& drive = report.lvReport;
+    const ReportTable& folder = report.lvFolderReport;
+    shared.DeviceName(std::string(report.lblDrive));
+    shared.DeviceType(std::string(ValueOf(drive, "Drive type: ")));
+    shared.FileSystem(std::string(ValueOf(drive, "File system: ")));
+    shared.SerialNumber(std::string(ValueOf(drive, "Serial number: ")));
+    shared.Cluster(std::string(ValueOf(drive, "Cluster size: ")));
+    shared.TotalSize(std::string(ValueOf(drive, "Total size: ")));
+    shared.UsedSpace(std::string(ValueOf(drive, "Used space: ")));
+    shared.FreeSpace(std::string(ValueOf(drive, "Free space: ")));
+    shared.FolderName(std::string(report.lblFolder));
+    shared.FolderCount(CountOrZero(ValueOf(folder, "Folder count: ")));
+    shared.FileCount(CountOrZero(ValueOf(folder, "File count: ")));
+    shared.FolderTotalSize(std::string(ValueOf(folder, "Total size: ")));
+    std::string_view allocated = ValueOf(folder, "Allocated size: ");
+    if (allocated.empty()) {
+        allocated = ValueOf(folder, "Allocated space: ");
+    }
+    shared.FolderAllocatedSpace(std::string(allocated));
+    shared.FolderLostSpace(std::string(ValueOf(folder, "Lost space: ")));
+    shared.PercentofDrive(std::string(ValueOf(folder, "% of drive: ")));
+
+    // Icon positions depend on the name's extension only (and on being a folder): ask once each.
+    std::unordered_map<std::string, int> fileIcons;
+    std::optional<int> folderIcon;
+    auto iconOf = [&](std::string_view name, bool isFolder) {
+        if (isFolder) {
+            if (!folderIcon) {
+                folderIcon = icons.IconIndex(name, true);
+            }
+            return *folderIcon;
+        }
+        const std::string extension(platform::ExtensionOf(name));
+        auto found = fileIcons.find(extension);
+        if (found == fileIcons.end()) {
+            found = fileIcons.emplace(extension, icons.IconIndex(name, false)).first;
+        }
+        return found->second;
+    };
+
+    const RowReader cells(report.lvFiles);
+    std::vector<clsFiles> records;
+    records.reserve(report.lvFiles.RowCount());
+    for (std::size_t row = 0; row < report.lvFiles.RowCount(); ++row) {
+        clsFiles& record = records.emplace_back(shared);
+        record.FileName(std::string(report.lvFiles.Text(row)));
+        record.Alternate(cells.Cell(row, kAltName));
+        record.Folders(CountOrZero(cells.Cell(row, kFolders)));
+        record.Files(CountOrZero(cells.Cell(row, kFiles)));
+        record.FileSize(std::string(cells.Cell(row, kSize)));
+        record.FileSizeAllocated(std::string(cells.Cell(row, kAllocated)));
+        record.FileSizeLost(std::string(cells.Cell(row, kLost)));
+        record.FileSizePercent(std::string(cells.Cell(row, kPercent)));
+        record.FileType(std::string(cells.Cell(row, kType)));
+        record.Parent(std::string(cells.Cell(row, kParent)));
+        record.CreationTime(DateOrZero(cells.Cell(row, kCreated)));
+        record.LastAccessTime(DateOrZero(cells.Cell(row, kAccessed)));
+        record.LastWriteTime(DateOrZero(cells.Cell(row, kModified)));
+        record.Attributes(std::string(cells.Cell(row, kAttributes)));
+        record.Icon(iconOf(record.FileName(), record.FileType() == kFolderType));
+    }
+    return records;
+}
+
+std::string ReportFileText(const std::vector<clsFiles>& records) {
+    std::string text;
+    // A row's element is about a kilobyte; reserving a little too much costs less than growing.
+    text.reserve(20 + records.size() * 1280);
+    text.append("<grid>\r\n");
+    for (const clsFiles& record : records) {
+        record.AppendXML(text);
+        text.append("\r\n");
+    }
+    text.append("</grid>\r\n");
+    return text;
+}
+
+std::vector<clsFiles> LoadRecords(const lattamer::CXmlElement& root) {
+    std::vector<clsFiles> records;
+    records.reserve(static_cast<std::size_t>(root.NodeCount()));
+    for (const std::shared_ptr<lattamer::CXmlElement>& child : root) {
+        records.emplace_back().FromXML(*child);
+    }
+    return records;
+}
+
+StagedReport StageReport(std::string_view fileBytes, const ReportTable& filesLayout,
+                         const ReportTable& driveLayout, const ReportTable& folderLayout) {
+    StagedReport staged;
+    staged.lvFiles = EmptyLike(filesLayout);
+    staged.lvReport = EmptyLike(driveLayout);
+    staged.lvFolderReport = EmptyLike(folderLayout);
+    {
+        lattamer::XMLDocument document;
+        if (platform::IsValidUtf8(fileBytes)) {
+            document.LoadData(fileBytes);
+        } else {
+            document.LoadData(platform::SystemBytesToText(fileBytes));
+        }
+        staged.root = document.Root();
+    }
+    const std::vector<clsFiles> records = LoadRecords(*staged.root);
+
+    int columns[15];
+    for (int n = 1; n <= 14; ++n) {
+        columns[n] = staged.lvFiles.ColumnIndex("Col" + std::to_string(n));
+    }
+    ReportTable& files = staged.lvFiles;
+    auto set = [&](std::size_t row, int n, std::string_view text) {
+        if (columns[n] >= 0) {
+            files.SetCell(row, static_cast<std::size_t>(columns[n]), text);
+        }
+    };
+    char digits[16];
+    auto decimal = [&](std::int32_t value) {
+        return std::string_view(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    };
+    for (const clsFiles& record : records) {
+        const std::size_t row = files.AddRow({}, record.FileName(), record.Icon());
+        set(row, kAltName, record.Alternate());
+        set(row, kFolders, decimal(record.Folders()));
+        set(row, kFiles, decimal(record.Files()));
+        set(row, kSize, record.FileSize());
+        set(row, kAllocated, record.FileSizeAllocated());
+        set(row, kLost, record.FileSizeLost());
+        set(row, kPercent, record.FileSizePercent());
+        set(row, kType, record.FileType());
+        set(row, kParent, record.Parent());
+        set(row, kCreated, platform::FormatGeneralDate(record.CreationTime()));
+        set(row, kAccessed, platform::FormatGeneralDate(record.LastAccessTime()));
+        set(row, kModified, platform::FormatGeneralDate(record.LastWriteTime()));
+        set(row, kAttributes, record.Attributes());
+    }
+
+    if (records.empty()) {
+        return staged;
+    }
+    const clsFiles& first = records.front();
+    staged.currentPath = first.Parent();
+    // The drive of the path by the path rules of this platform, where every drive root is "/";
+    // the folder icon is the folder's own.
+    staged.driveIconPath = staged.currentPath.empty() ? "" : "/";
+    staged.folderIconPath = staged.currentPath;
+    staged.lblDrive = first.DeviceName();
+    const std::string_view driveValues[] = {
+        first.DeviceType(), first.FileSystem(), first.SerialNumber(), first.Cluster(),
+        first.TotalSize(),  first.UsedSpace(),  first.FreeSpace(),
+    };
+    for (std::size_t i = 0; i < std::size(kDriveLabels); ++i) {
+        AddPair(staged.lvReport, kDriveLabels[i], driveValues[i]);
+    }
+    staged.lblFolder = first.FolderName();
+    const std::string folderCount = std::to_string(first.FolderCount());
+    const std::string fileCount = std::to_string(first.FileCount());
+    const std::string_view folderValues[] = {
+        folderCount,
+        fileCount,
+        first.FolderTotalSize(),
+        first.FolderAllocatedSpace(),
+        first.FolderLostSpace(),
+        first.PercentofDrive(),
+    };
+    for (std::size_t i = 0; i < std::size(kFolderLabels); ++i) {
+        AddPair(staged.lvFolderReport, kFolderLabels[i], folderValues[i]);
+    }
+    return staged;
+}
+
+}  // namespace quillet

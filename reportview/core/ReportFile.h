@@ -1,0 +1,89 @@
+#pragma once
+// Report files: the report on screen written as XML text, and read back. The file is UTF-8 text
+// (the system code page) without byte-order mark or declaration, every line ending in CR LF:
+// "<grid>", one line per report row holding the row's record as a `node` element (clsFiles::ToXML),
+// and "</grid>".
+//
+// These functions work on tables and texts that the caller owns and never change them: the
+// control's SaveGridToFile and LoadFileToGrid (ReportFiles.cpp) put them together. Saving builds
+// the whole file in memory and then replaces the target in one step; loading reads and checks the
+// whole file into a staged report that the control swaps in only when everything succeeded, so a
+// failure in either direction leaves the report on screen and any existing file as they were.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/TypeProvider.h"
+#include "reportview/core/ReportTable.h"
+#include "reportview/core/clsFiles.h"
+
+namespace lattamer {
+class CXmlElement;
+}
+
+namespace quillet {
+
+// The parts of the report on screen that a report file holds. The caller owns them.
+struct ReportContent {
+    const ReportTable& lvFiles;
+    const ReportTable& lvReport;
+    const ReportTable& lvFolderReport;
+    std::string_view lblDrive;
+    std::string_view lblFolder;
+};
+
+// One record per row of the report table, in the table's order. Drive and folder values are found
+// by their labels ("Allocated size: " as a scan writes it, "Allocated space: " as a load does); a
+// label that is missing gives an empty text or a count of 0, so every report can be saved. A count
+// cell that is not an integer text gives 0, a date cell that is not a date text (an empty cell for
+// a date that could not be read) the date-time 0. The icon of each row is the provider's position
+// for the row's name (a row whose type is "File Folder" asks for the folder icon).
+std::vector<clsFiles> BuildReportRecords(const ReportContent& report,
+                                         platform::TypeProvider& icons);
+
+// The bytes of a report file holding `records`.
+std::string ReportFileText(const std::vector<clsFiles>& records);
+
+// Writes `bytes` to `path` through a new file beside it that replaces `path` only once it is
+// complete and flushed to disk; a symbolic link at `path` is followed, so the file it names is
+// replaced. A file that is replaced keeps its permissions; a new one gets those the umask leaves.
+// On failure nothing at `path` has changed, the temporary file is gone, and the error is raised:
+// 76 (path not found), 70 (permission denied), 71 (disk not ready) or 57 (device I/O error), each
+// with the path and the system's reason, from "SaveGridToFile".
+void WriteReportFile(const std::string& path, std::string_view bytes);
+
+// The whole content of the file at `path`. A missing file raises 53 "File not found"; other
+// failures 70, 71 or 57 with the path and the system's reason; all from "LoadFileToGrid".
+std::string ReadReportFile(const std::string& path);
+
+// One record per child element of `root`, whatever its name, in document order (clsFiles::FromXML:
+// 13 for a count or date that does not convert, 6 for a count beyond 32 bits).
+std::vector<clsFiles> LoadRecords(const lattamer::CXmlElement& root);
+
+// A report read from a file and fully converted, ready to take the place of the one on screen.
+struct StagedReport {
+    std::shared_ptr<lattamer::CXmlElement> root;  // the file's outermost element
+    ReportTable lvFiles;
+    ReportTable lvReport;
+    ReportTable lvFolderReport;
+    std::string lblDrive;
+    std::string lblFolder;
+    std::string currentPath;    // the first row's parent; "" for a report without rows
+    std::string driveIconPath;  // what the drive and folder icon boxes show; "" without rows
+    std::string folderIconPath;
+};
+
+// Reads the bytes of a report file (taken in the system code page, platform/CodePage.h) through
+// the XML library and converts every record. The three staged tables get the columns and sort
+// settings of the `*Layout` tables (the control's own) and are filled as a loaded report shows
+// them: a row per record, seven drive rows and six folder rows from the first record, the fourth
+// folder label reading "Allocated space: ". A root without children gives empty tables and
+// captions. Errors reach the caller unchanged: the XML library's (an empty file: 0x8004000D
+// "Unable to Parse Empty Data"), and FromXML's 13 and 6.
+StagedReport StageReport(std::string_view fileBytes, const ReportTable& filesLayout,
+                         const ReportTable& driveLayout, const ReportTable& folderLayout);
+
+}  // namespace quillet

@@ -1,0 +1,526 @@
+// Report files: records built from the tables on screen, the exact bytes of a file, reading a file
+// back into a staged report (hand-made files included), and reading and safely replacing files.
+
+#include "reportview/core/ReportFile.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/Error.h"
+#include "platform/Formats.h"
+#include "xml/CXmlElement.h"
+
+namespace {
+
+using quillet::clsFiles;
+using quillet::ReportContent;
+using quillet::ReportTable;
+using quillet::StagedReport;
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kParseError = 0x80040009;
+constexpr std::uint32_t kEmptyData = 0x8004000D;
+
+// Icons by name: folders 1, ".txt" 2, everything else 3; counts the questions asked.
+class FakeIcons final : public platform::TypeProvider {
+  public:
+    std::string TypeName(std::string_view fileName) override {
+        return platform::UnknownTypeName(fileName);
+    }
+    int IconIndex(std::string_view fileName, bool isFolder) override {
+        ++questions;
+        if (isFolder) {
+            return 1;
+        }
+        return platform::ExtensionOf(fileName) == "txt" ? 2 : 3;
+    }
+    int questions = 0;
+};
+
+// The three tables with the columns the control gives them.
+struct Tables {
+    Tables() {
+        for (int i = 1; i <= 14; ++i) {
+            files.AddColumn("Col" + std::to_string(i), "", 1200, quillet::Alignment::Left);
+        }
+        files.AddColumn("", "", 0, quillet::Alignment::Left);
+        files.SortKey(8);
+        files.Sorted(true);
+        for (ReportTable* table : {&drive, &folder}) {
+            table->AddColumn("Col1", "", 900, quillet::Alignment::Left);
+            table->AddColumn("Col2", "", 1000, quillet::Alignment::Right);
+        }
+    }
+
+    // Appends a row: name, then the cells "Alt Name" ... "Attributes".
+    void AddRow(std::string_view name, const std::vector<std::string>& cells) {
+        const std::size_t row = files.AddRow(std::string(name) + "-key", name, 0);
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            files.SetCell(row, i + 1, cells[i]);
+        }
+    }
+    static void AddPair(ReportTable& table, std::string_view label, std::string_view value) {
+        table.SetCell(table.AddRow({}, label), 1, value);
+    }
+    void FullScanSideTables() {
+        AddPair(drive, "Drive type: ", "Fixed Drive");
+        AddPair(drive, "File system: ", "ext4");
+        AddPair(drive, "Serial number: ", "-1234");
+        AddPair(drive, "Cluster size: ", ".5 KB");
+        AddPair(drive, "Total size: ", "1,000 KB");
+        AddPair(drive, "Used space: ", "600 KB");
+        AddPair(drive, "Free space: ", "400 KB");
+        AddPair(folder, "Folder count: ", "2");
+        AddPair(folder, "File count: ", "5");
+        AddPair(folder, "Total size: ", "10.00 KB");
+        AddPair(folder, "Allocated size: ", "12.00 KB");
+        AddPair(folder, "Lost space: ", "2.00 KB");
+        AddPair(folder, "% of drive: ", "1.00%");
+    }
+    ReportContent Content() const { return {files, drive, folder, driveCaption, folderCaption}; }
+    StagedReport Stage(std::string_view bytes) const {
+        return quillet::StageReport(bytes, files, drive, folder);
+    }
+
+    ReportTable files;
+    ReportTable drive;
+    ReportTable folder;
+    std::string driveCaption = "Drive: data (/data)";
+    std::string folderCaption = "Folder: docs";
+};
+
+std::vector<std::string> FileCells(const std::string& alt, const std::string& type,
+                                   const std::string& attributes) {
+    return {alt,        "0",           "0",       "1 KB",       "1 KB",
+            "0.50 KB",  "10.00%",      type,      "/data/docs", "12/14/2023 1:23:45 PM",
+            "1/2/2024", "12:00:00 AM", attributes};
+}
+
+std::vector<std::string> RowCells(const ReportTable& table, std::size_t row) {
+    std::vector<std::string> cells;
+    for (std::size_t column = 0; column < table.ColumnCount(); ++column) {
+        cells.emplace_back(table.Cell(row, column));
+    }
+    return cells;
+}
+
+std::vector<std::pair<std::string, std::string>> Pairs(const ReportTable& table) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (std::size_t row = 0; row < table.RowCount(); ++row) {
+        pairs.emplace_back(table.Text(row), table.Cell(row, 1));
+    }
+    return pairs;
+}
+
+struct Failure {
+    std::uint32_t number;
+    std::string source;
+    std::string description;
+};
+
+template <typename Action>
+Failure FailureOf(Action&& action) {
+    try {
+        action();
+    } catch (const platform::Error& error) {
+        return {error.Number(), error.Source(), error.Description()};
+    }
+    ADD_FAILURE() << "no error";
+    return {};
+}
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class ReportFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::SetConventions(platform::UsEnglishConventions());
+        char pattern[] = "/tmp/reportfile-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_folder = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(m_folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(m_folder, ignored);
+        platform::SetConventions(platform::UsEnglishConventions());
+    }
+    std::vector<std::string> FolderEntries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path m_folder;
+    FakeIcons m_icons;
+};
+
+// The element text of one row of the small report below, with its drive and folder values.
+std::string NodeLine(const std::string& name, const std::string& alternate, int icon,
+                     const std::string& type, const std::string& attributes) {
+    return "<node>\t<filename>" + name + "</filename>\t<alternate>" + alternate +
+           "</alternate>\t<files>0</files>\t<folders>0</folders>\t<filesize>1 KB</filesize>\t"
+           "<filesizeallocated>1 KB</filesizeallocated>\t<filesizelost>0.50 KB</filesizelost>\t"
+           "<filesizepercent>10.00%</filesizepercent>\t<filetype>" +
+           type +
+           "</filetype>\t<parent>/data/docs</parent>\t"
+           "<createtime>12/14/2023 1:23:45 PM</createtime>\t<lastaccesstime>1/2/2024"
+           "</lastaccesstime>\t<lastwritetime>12:00:00 AM</lastwritetime>\t<attributes>" +
+           attributes + "</attributes>\t<icon>" + std::to_string(icon) +
+           "</icon>\t<devicename>Drive: data (/data)</devicename>\t<devicetype>Fixed Drive"
+           "</devicetype>\t<filesystem>ext4</filesystem>\t<serialnumber>-1234</serialnumber>\t"
+           "<totalsize>1,000 KB</totalsize>\t<usedspace>600 KB</usedspace>\t<freespace>400 KB"
+           "</freespace>\t<sharename></sharename>\t<cluster>.5 KB</cluster>\t<foldername>"
+           "Folder: docs</foldername>\t<foldercount>2</foldercount>\t<filecount>5</filecount>\t"
+           "<percentofdrive>1.00%</percentofdrive>\t<foldertotalsize>10.00 KB</foldertotalsize>\t"
+           "<folderallocatedspace>12.00 KB</folderallocatedspace>\t<folderlostspace>2.00 KB"
+           "</folderlostspace>\t</node>\t";
+}
+
+TEST_F(ReportFileTest, SmallReportIsWrittenByteForByte) {
+    Tables tables;
+    tables.FullScanSideTables();
+    tables.AddRow("Tom & Jerry.txt", FileCells("TOMJER~1.TXT", "TXT File", "Archive "));
+    tables.AddRow("sub", FileCells("sub", "File Folder", "Directory "));
+    const std::string text =
+        quillet::ReportFileText(quillet::BuildReportRecords(tables.Content(), m_icons));
+    const std::string expected =
+        "<grid>\r\n" +
+        NodeLine("Tom &amp; Jerry.txt", "TOMJER~1.TXT  ", 2, "TXT File", "Archive ") + "\r\n" +
+        NodeLine("sub", "sub           ", 1, "File Folder", "Directory ") + "\r\n</grid>\r\n";
+    EXPECT_EQ(text, expected);
+
+    const fs::path file = m_folder / "report.xml";
+    quillet::WriteReportFile(file, text);
+    EXPECT_EQ(ReadBytes(file), expected);
+    EXPECT_EQ(quillet::ReadReportFile(file), expected);
+}
+
+TEST_F(ReportFileTest, EmptyReportIsTwoLinesAndLoadsAsEmptyReport) {
+    Tables tables;
+    tables.FullScanSideTables();
+    const std::string text =
+        quillet::ReportFileText(quillet::BuildReportRecords(tables.Content(), m_icons));
+    EXPECT_EQ(text, "<grid>\r\n</grid>\r\n");
+
+    for (const char* file : {"<grid>\r\n</grid>\r\n", "<grid/>", "<other a='1'>text</other>"}) {
+        const StagedReport staged = tables.Stage(file);
+        EXPECT_EQ(staged.lvFiles.RowCount(), 0u) << file;
+        EXPECT_EQ(staged.lvFiles.ColumnCount(), 15u);
+        EXPECT_EQ(staged.lvReport.RowCount(), 0u);
+        EXPECT_EQ(staged.lvFolderReport.RowCount(), 0u);
+        EXPECT_EQ(staged.lblDrive, "");
+        EXPECT_EQ(staged.lblFolder, "");
+        EXPECT_EQ(staged.currentPath, "");
+        ASSERT_NE(staged.root, nullptr);
+    }
+}
+
+TEST_F(ReportFileTest, SavedReportReadsBack) {
+    Tables tables;
+    tables.FullScanSideTables();
+    tables.AddRow("a.txt", FileCells("PROGRA~1", "TXT File", "Archive "));
+    tables.AddRow("sub", FileCells("a name longer than fourteen", "File Folder", "Directory "));
+    tables.files.SetCell(1, 2, "3");
+    tables.files.SetCell(1, 3, "1,234");
+    tables.files.SetCell(1, 10, "12/14/2023 1:23:45 PM");
+    const std::string text =
+        quillet::ReportFileText(quillet::BuildReportRecords(tables.Content(), m_icons));
+    const StagedReport staged = tables.Stage(text);
+
+    ASSERT_EQ(staged.lvFiles.RowCount(), 2u);
+    EXPECT_EQ(
+        RowCells(staged.lvFiles, 0),
+        (std::vector<std::string>{"a.txt", "PROGRA~1      ", "0", "0", "1 KB", "1 KB", "0.50 KB",
+                                  "10.00%", "TXT File", "/data/docs", "12/14/2023 1:23:45 PM",
+                                  "1/2/2024", "12:00:00 AM", "Archive", ""}));
+    EXPECT_EQ(
+        RowCells(staged.lvFiles, 1),
+        (std::vector<std::string>{"sub", "a name longer ", "3", "1234", "1 KB", "1 KB", "0.50 KB",
+                                  "10.00%", "File Folder", "/data/docs", "12/14/2023 1:23:45 PM",
+                                  "1/2/2024", "12:00:00 AM", "Directory", ""}));
+    EXPECT_EQ(staged.lvFiles.Key(0), "");
+    EXPECT_EQ(staged.lvFiles.Icon(0), 2);
+    EXPECT_EQ(staged.lvFiles.Icon(1), 1);
+    EXPECT_EQ(staged.lvFiles.SortKey(), 8);
+    EXPECT_TRUE(staged.lvFiles.Sorted());
+    EXPECT_EQ(Pairs(staged.lvReport),
+              (std::vector<std::pair<std::string, std::string>>{{"Drive type: ", "Fixed Drive"},
+                                                                {"File system: ", "ext4"},
+                                                                {"Serial number: ", "-1234"},
+                                                                {"Cluster size: ", ".5 KB"},
+                                                                {"Total size: ", "1,000 KB"},
+                                                                {"Used space: ", "600 KB"},
+                                                                {"Free space: ", "400 KB"}}));
+    EXPECT_EQ(Pairs(staged.lvFolderReport),
+              (std::vector<std::pair<std::string, std::string>>{{"Folder count: ", "2"},
+                                                                {"File count: ", "5"},
+                                                                {"Total size: ", "10.00 KB"},
+                                                                {"Allocated space: ", "12.00 KB"},
+                                                                {"Lost space: ", "2.00 KB"},
+                                                                {"% of drive: ", "1.00%"}}));
+    EXPECT_EQ(staged.lblDrive, "Drive: data (/data)");
+    EXPECT_EQ(staged.lblFolder, "Folder: docs");
+    EXPECT_EQ(staged.currentPath, "/data/docs");
+    EXPECT_EQ(staged.driveIconPath, "/");
+    EXPECT_EQ(staged.folderIconPath, "/data/docs");
+    EXPECT_EQ(staged.root->Name(), "grid");
+    EXPECT_EQ(staged.root->NodeCount(), 2);
+
+    // A loaded report saves again to the same bytes: "Allocated space: " is read like
+    // "Allocated size: ", and the lost trailing blank of "Archive " is the one difference.
+    Tables loaded;
+    loaded.files = staged.lvFiles;
+    loaded.drive = staged.lvReport;
+    loaded.folder = staged.lvFolderReport;
+    std::string again =
+        quillet::ReportFileText(quillet::BuildReportRecords(loaded.Content(), m_icons));
+    std::string expected = text;
+    for (const char* blank : {"Archive </", "Directory </"}) {
+        const std::size_t at = expected.find(blank);
+        expected.erase(at + std::string_view(blank).size() - 3, 1);
+    }
+    EXPECT_EQ(again, expected);
+}
+
+TEST_F(ReportFileTest, AnyReportOnScreenSaves) {
+    // A filtered search: five folder rows, a size where the folder count would be; a drive table
+    // missing (a cancelled scan); cells that do not read as counts or dates.
+    Tables tables;
+    Tables::AddPair(tables.folder, "File count: ", "7");
+    Tables::AddPair(tables.folder, "Size in folder: ", "10.00 KB");
+    Tables::AddPair(tables.folder, "Allocated size: ", "12.00 KB");
+    Tables::AddPair(tables.folder, "Lost space: ", "2.00 KB");
+    Tables::AddPair(tables.folder, "% of drive: ", "0.01%");
+    std::vector<std::string> cells = FileCells("x", "TXT File", "Normal");
+    cells[1] = "";
+    cells[2] = "many";
+    cells[9] = "";
+    cells[10] = "not a date";
+    tables.AddRow("x.txt", cells);
+    tables.driveCaption = "";
+
+    const std::vector<clsFiles> records = quillet::BuildReportRecords(tables.Content(), m_icons);
+    ASSERT_EQ(records.size(), 1u);
+    const clsFiles& record = records[0];
+    EXPECT_EQ(record.Folders(), 0);
+    EXPECT_EQ(record.Files(), 0);
+    EXPECT_EQ(record.CreationTime(), 0);
+    EXPECT_EQ(record.LastAccessTime(), 0);
+    EXPECT_EQ(record.LastWriteTime(), 0);
+    EXPECT_EQ(record.FolderCount(), 0);
+    EXPECT_EQ(record.FileCount(), 7);
+    EXPECT_EQ(record.FolderTotalSize(), "");
+    EXPECT_EQ(record.FolderAllocatedSpace(), "12.00 KB");
+    EXPECT_EQ(record.PercentofDrive(), "0.01%");
+    EXPECT_EQ(record.DeviceType(), "");
+    EXPECT_EQ(record.FreeSpace(), "");
+    EXPECT_EQ(record.DeviceName(), "");
+
+    const StagedReport staged = tables.Stage(quillet::ReportFileText(records));
+    EXPECT_EQ(staged.lvFiles.Cell(0, 10), "12:00:00 AM");
+    EXPECT_EQ(Pairs(staged.lvReport)[0],
+              std::make_pair(std::string("Drive type: "), std::string()));
+    EXPECT_EQ(Pairs(staged.lvFolderReport)[1],
+              std::make_pair(std::string("File count: "), std::string("7")));
+}
+
+TEST_F(ReportFileTest, IconsAreAskedOncePerExtension) {
+    Tables tables;
+    for (int i = 0; i < 50; ++i) {
+        tables.AddRow("f" + std::to_string(i) + (i % 2 ? ".txt" : ".log"),
+                      FileCells("", "File", "Normal"));
+        tables.AddRow("d" + std::to_string(i), FileCells("", "File Folder", "Directory "));
+    }
+    const std::vector<clsFiles> records = quillet::BuildReportRecords(tables.Content(), m_icons);
+    EXPECT_EQ(m_icons.questions, 3);
+    EXPECT_EQ(records[0].Icon(), 3);
+    EXPECT_EQ(records[1].Icon(), 1);
+    EXPECT_EQ(records[2].Icon(), 2);
+}
+
+TEST_F(ReportFileTest, HandMadeFilesLoad) {
+    Tables tables;
+    // Rows named anything, fields in any order, unknown and misspelled children skipped, blanks
+    // and line breaks between elements, a repeated field keeping its last value.
+    const StagedReport staged = tables.Stage(
+        "junk before <report>\n  <row>\n    <parent>/p</parent>\n    <filename>one</filename>\n"
+        "    <FileName>ignored</FileName><unknown>x</unknown><filename>uno</filename>\n"
+        "    <files>12</files>\n  </row>\n  <node><filename>two</filename>"
+        "<createtime>3/4/2021 5:06:07 AM</createtime></node>\n</report> trailing junk");
+    ASSERT_EQ(staged.lvFiles.RowCount(), 2u);
+    EXPECT_EQ(staged.lvFiles.Text(0), "uno");
+    EXPECT_EQ(staged.lvFiles.Cell(0, 1), std::string(14, '\0'));
+    EXPECT_EQ(staged.lvFiles.Cell(0, 3), "12");
+    EXPECT_EQ(staged.lvFiles.Cell(0, 9), "/p");
+    EXPECT_EQ(staged.lvFiles.Cell(0, 10), "12:00:00 AM");
+    EXPECT_EQ(staged.lvFiles.Text(1), "two");
+    EXPECT_EQ(staged.lvFiles.Cell(1, 10), "3/4/2021 5:06:07 AM");
+    EXPECT_EQ(staged.currentPath, "/p");
+    EXPECT_EQ(Pairs(staged.lvFolderReport)[0],
+              std::make_pair(std::string("Folder count: "), std::string("0")));
+}
+
+TEST_F(ReportFileTest, BytesThatAreNotUtf8AreWindows1252) {
+    Tables tables;
+    const StagedReport staged = tables.Stage(
+        "<grid>\r\n<node>\t<filename>caf\xE9 \x80 5.txt</filename>\t<parent>/d\xC3\xA9j\xC3\xA0"
+        "</parent>\t</node>\t\r\n</grid>\r\n");
+    ASSERT_EQ(staged.lvFiles.RowCount(), 1u);
+    EXPECT_EQ(staged.lvFiles.Text(0), "caf\xC3\xA9 \xE2\x82\xAC 5.txt");
+    EXPECT_EQ(staged.lvFiles.Cell(0, 9), "/d\xC3\xA9j\xC3\xA0");
+}
+
+TEST_F(ReportFileTest, BrokenFilesFailWithTheirErrors) {
+    Tables tables;
+    struct Case {
+        std::string bytes;
+        std::uint32_t number;
+        std::string source;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"", kEmptyData, "Lattamer", "Unable to Parse Empty Data"},
+        {"<grid>\r\n<node>\t<filename>a</filename>\t", kParseError, "Parse",
+         "Missing closing tag </node>"},
+        {"<grid>\r\n<node>\t<filename>a</filename>\t</node>\r\n", kParseError, "Parse",
+         "Missing closing tag </grid>"},
+        {"<grid><node><filename>a &amp b</filename></node></grid>", kParseError, "DecodeEscape",
+         "Unexpected end of data"},
+        {"<grid><node><files>abc</files></node></grid>", 13, "FromXML", "Type mismatch"},
+        {"<grid><node><files></files></node></grid>", 13, "FromXML", "Type mismatch"},
+        {"<grid><node/><node><createtime>soon</createtime></node></grid>", 13, "FromXML",
+         "Type mismatch"},
+        {"<grid><node><icon>99999999999</icon></node></grid>", 6, "FromXML", "Overflow"},
+    };
+    for (const Case& c : cases) {
+        const Failure failure = FailureOf([&] { tables.Stage(c.bytes); });
+        EXPECT_EQ(failure.number, c.number) << c.bytes;
+        EXPECT_EQ(failure.source, c.source) << c.bytes;
+        EXPECT_EQ(failure.description, c.description) << c.bytes;
+    }
+}
+
+TEST_F(ReportFileTest, ReportsBeyondSixteenBitRowsRoundTrip) {
+    Tables tables;
+    tables.FullScanSideTables();
+    const std::size_t rows = 40000;
+    for (std::size_t i = 0; i < rows; ++i) {
+        tables.AddRow("file" + std::to_string(i) + ".txt", FileCells("F", "TXT File", "Normal"));
+    }
+    const std::string text =
+        quillet::ReportFileText(quillet::BuildReportRecords(tables.Content(), m_icons));
+    const StagedReport staged = tables.Stage(text);
+    ASSERT_EQ(staged.lvFiles.RowCount(), rows);
+    EXPECT_EQ(staged.lvFiles.Text(rows - 1), "file39999.txt");
+    EXPECT_EQ(staged.lvFiles.Text(32767), "file32767.txt");
+}
+
+TEST_F(ReportFileTest, MissingFileIsFileNotFound) {
+    for (const fs::path& path : {m_folder / "absent.xml", m_folder / "absent" / "r.xml"}) {
+        const Failure failure = FailureOf([&] { quillet::ReadReportFile(path); });
+        EXPECT_EQ(failure.number, 53u);
+        EXPECT_EQ(failure.source, "LoadFileToGrid");
+        EXPECT_EQ(failure.description, "File not found");
+    }
+    const Failure folder = FailureOf([&] { quillet::ReadReportFile(m_folder); });
+    EXPECT_EQ(folder.number, 57u);
+    EXPECT_NE(folder.description.find(m_folder.string()), std::string::npos);
+}
+
+TEST_F(ReportFileTest, SaveReplacesTheTargetAndLeavesNothingElse) {
+    const fs::path file = m_folder / "report.xml";
+    WriteBytes(file, "old content");
+    ::chmod(file.c_str(), 0640);
+    quillet::WriteReportFile(file, "<grid>\r\n</grid>\r\n");
+    EXPECT_EQ(ReadBytes(file), "<grid>\r\n</grid>\r\n");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"report.xml"});
+
+    // A link is followed: the file it names is replaced, the link stays.
+    const fs::path link = m_folder / "link.xml";
+    fs::create_symlink(file, link);
+    quillet::WriteReportFile(link, "new");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadBytes(file), "new");
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"link.xml", "report.xml"}));
+}
+
+TEST_F(ReportFileTest, FailedSaveLeavesTheOldFileAsItWas) {
+    const fs::path file = m_folder / "report.xml";
+    const std::string old = "<grid>\r\n</grid>\r\n";
+    WriteBytes(file, old);
+
+    // The disk refuses the content half way: the file-size limit stands in for a full disk.
+    {
+        struct sigaction ignore {};
+        struct sigaction previous {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &previous);
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limited = saved;
+        limited.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+        const Failure failure =
+            FailureOf([&] { quillet::WriteReportFile(file, std::string(100000, 'x')); });
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::sigaction(SIGXFSZ, &previous, nullptr);
+        EXPECT_EQ(failure.number, 57u);
+        EXPECT_EQ(failure.source, "SaveGridToFile");
+        EXPECT_NE(failure.description.find(file.string()), std::string::npos);
+    }
+    EXPECT_EQ(ReadBytes(file), old);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"report.xml"});
+
+    // The target is a folder: the rename is refused, the folder stays as it was.
+    fs::create_directory(m_folder / "taken.xml");
+    const Failure taken = FailureOf([&] { quillet::WriteReportFile(m_folder / "taken.xml", "x"); });
+    EXPECT_EQ(taken.number, 57u);
+    EXPECT_TRUE(fs::is_directory(m_folder / "taken.xml"));
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"report.xml", "taken.xml"}));
+
+    const Failure noFolder =
+        FailureOf([&] { quillet::WriteReportFile(m_folder / "absent" / "r.xml", "x"); });
+    EXPECT_EQ(noFolder.number, 76u);
+    EXPECT_EQ(noFolder.description.rfind("Path not found: ", 0), 0u);
+}
+
+TEST_F(ReportFileTest, UnwritableFolderIsPermissionDenied) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes into any folder";
+    }
+    const fs::path file = m_folder / "report.xml";
+    WriteBytes(file, "old");
+    ::chmod(m_folder.c_str(), 0500);
+    const Failure failure = FailureOf([&] { quillet::WriteReportFile(file, "new"); });
+    ::chmod(m_folder.c_str(), 0700);
+    EXPECT_EQ(failure.number, 70u);
+    EXPECT_EQ(ReadBytes(file), "old");
+}
+
+}  // namespace
