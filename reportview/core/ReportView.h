@@ -27,6 +27,10 @@
 #include "platform/TypeProvider.h"
 #include "reportview/core/ReportTable.h"
 
+namespace lattamer {
+class CXmlElement;
+}
+
 namespace quillet {
 
 // The enumerations published with the control (values as hosts pass them).
@@ -129,6 +133,13 @@ class ReportView {
     // Fills the report for the folder `p_szPath`. A call made while a scan is running (from the
     // host's event processing) is ignored.
     void ExecuteScan(const std::string& p_szPath);
+    // Writes the report on screen to a report file (ReportFiles.cpp). The file is replaced only
+    // once the new one is complete; errors are raised to the caller.
+    void SaveGridToFile(const std::string& p_szFileName) const;
+    // Replaces the report on screen by the one in a report file and sets RescanRequired. The file
+    // is read and checked whole first: when it fails, the error is raised and the report on
+    // screen stays as it was. A call made while a scan is running is ignored.
+    void LoadFileToGrid(const std::string& p_szFileName);
 
     // --- host seams ---
     void SetFileSystemFactory(FileSystemFactory factory);
@@ -220,6 +231,9 @@ class ReportView {
     std::shared_ptr<platform::TypeProvider> m_typeProvider;
     std::unordered_map<std::string, std::pair<std::string, int>> m_fileTypes;
     std::optional<int> m_folderIcon;
+
+    // The root element of the last loaded report file, kept until the next load.
+    std::shared_ptr<lattamer::CXmlElement> m_oReportRoot;
 };
 
 }  // namespace quillet

@@ -11,15 +11,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/Error.h"
 #include "platform/Formats.h"
+#include "platform/Host.h"
+#include "reportview/core/ReportView.h"
+#include "support/FakeFileSystem.h"
 #include "xml/CXmlElement.h"
 
 namespace {
@@ -521,6 +526,222 @@ TEST_F(ReportFileTest, UnwritableFolderIsPermissionDenied) {
     ::chmod(m_folder.c_str(), 0700);
     EXPECT_EQ(failure.number, 70u);
     EXPECT_EQ(ReadBytes(file), "old");
+}
+
+// --- the control's SaveGridToFile and LoadFileToGrid ---
+
+class EventHost final : public platform::Host {
+  public:
+    void DoEvents() override {
+        if (onEvents) {
+            onEvents();
+        }
+    }
+    int MessageBox(const std::string&, int, const std::string&) override {
+        return platform::mb::kOk;
+    }
+    std::function<void()> onEvents;
+};
+
+// Everything a user sees of the report.
+struct Snapshot {
+    std::vector<std::vector<std::string>> files;
+    std::vector<std::pair<std::string, std::string>> drive;
+    std::vector<std::pair<std::string, std::string>> folder;
+    std::string lblDrive, lblFolder, lblStatus, driveIcon, folderIcon;
+    bool statusVisible = false;
+    bool rescanRequired = false;
+    bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot SnapshotOf(const quillet::ReportView& view) {
+    Snapshot snapshot;
+    for (std::size_t row = 0; row < view.ReportList().RowCount(); ++row) {
+        snapshot.files.push_back(RowCells(view.ReportList(), row));
+        snapshot.files.back().emplace_back(view.ReportList().Key(row));
+    }
+    snapshot.drive = Pairs(view.lvReport());
+    snapshot.folder = Pairs(view.lvFolderReport());
+    snapshot.lblDrive = view.lblDrive();
+    snapshot.lblFolder = view.lblFolder();
+    snapshot.lblStatus = view.lblStatus();
+    snapshot.driveIcon = view.DriveIconPath();
+    snapshot.folderIcon = view.FolderIconPath();
+    snapshot.statusVisible = view.StatusPanelVisible();
+    snapshot.rescanRequired = view.RescanRequired();
+    return snapshot;
+}
+
+class ReportViewFileTest : public ReportFileTest {
+  protected:
+    void SetUp() override {
+        ReportFileTest::SetUp();
+        platform::SetHost(&m_host);
+        m_tree.drive.path = "/";
+        m_tree.drive.volumeName = "data";
+        m_tree.drive.fileSystem = "ext4";
+        m_tree.drive.totalSize = 1024.0 * 1000;
+        m_tree.drive.freeSpace = 1024.0 * 400;
+        quillet::testing::FakeFile note{"note & more.txt", 513, {}};
+        note.facts.modified = platform::FromCivil({2023, 4, 5, 6, 7, 8});
+        note.facts.attributes = platform::attr::kArchive;
+        m_tree.AddFile(m_tree.kRoot, note);
+        const int docs = m_tree.AddFolder(m_tree.kRoot, "docs");
+        m_tree.AddFile(docs, "one.md", 100);
+        for (quillet::ReportView* view : {&m_view, &m_other}) {
+            view->BuildView();
+            view->SetFileSystemFactory(m_tree.Factory());
+            view->SetTypeProvider(std::make_shared<quillet::testing::FakeTypeProvider>());
+        }
+    }
+    void TearDown() override {
+        platform::SetHost(nullptr);
+        ReportFileTest::TearDown();
+    }
+
+    EventHost m_host;
+    quillet::testing::FakeTree m_tree{"/data"};
+    quillet::ReportView m_view;
+    quillet::ReportView m_other;
+};
+
+TEST_F(ReportViewFileTest, ScannedReportSavesAndLoadsBack) {
+    m_view.ExecuteScan("/data");
+    ASSERT_FALSE(m_view.StatusPanelVisible());
+    ASSERT_EQ(m_view.ReportList().RowCount(), 2u);
+    const fs::path file = m_folder / "report.xml";
+    m_view.SaveGridToFile(file);
+
+    const std::string bytes = ReadBytes(file);
+    EXPECT_TRUE(bytes.starts_with("<grid>\r\n<node>\t<filename>note &amp; more.txt</filename>\t"));
+    EXPECT_TRUE(bytes.ends_with("</node>\t\r\n</grid>\r\n"));
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 4);
+    EXPECT_NE(bytes.find("<folderallocatedspace>"), std::string::npos);
+
+    m_other.LoadFileToGrid(file);
+    const Snapshot scanned = SnapshotOf(m_view);
+    Snapshot loaded = SnapshotOf(m_other);
+    EXPECT_TRUE(loaded.rescanRequired);
+    EXPECT_FALSE(loaded.statusVisible);
+    EXPECT_EQ(loaded.driveIcon, "/");
+    EXPECT_EQ(loaded.folderIcon, "/data");
+    EXPECT_EQ(loaded.lblDrive, scanned.lblDrive);
+    EXPECT_EQ(loaded.lblFolder, scanned.lblFolder);
+    EXPECT_EQ(loaded.drive, scanned.drive);
+    ASSERT_EQ(loaded.folder.size(), 6u);
+    EXPECT_EQ(loaded.folder[3].first, "Allocated space: ");
+    EXPECT_EQ(loaded.folder[3].second, scanned.folder[3].second);
+    ASSERT_EQ(loaded.files.size(), scanned.files.size());
+    for (std::size_t row = 0; row < loaded.files.size(); ++row) {
+        std::vector<std::string> expected = scanned.files[row];
+        // Alt Name padded to 14 characters, trailing blanks of Attributes cut, no row key.
+        expected[1].resize(14, ' ');
+        while (expected[13].ends_with(' ')) {
+            expected[13].pop_back();
+        }
+        expected[15] = "";
+        EXPECT_EQ(loaded.files[row], expected) << row;
+    }
+
+    // A loaded report saves again, and the file loads to the same report.
+    const fs::path again = m_folder / "again.xml";
+    m_other.SaveGridToFile(again);
+    m_view.LoadFileToGrid(again);
+    Snapshot reloaded = SnapshotOf(m_view);
+    reloaded.lblStatus = loaded.lblStatus;  // a load leaves the status text alone
+    EXPECT_EQ(reloaded, loaded);
+}
+
+TEST_F(ReportViewFileTest, CancelledScanSavesWithEmptyDriveAndFolderValues) {
+    int calls = 0;
+    m_host.onEvents = [&] {
+        if (++calls == 3) {
+            m_view.CancelScan(true);
+        }
+    };
+    m_view.ExecuteScan("/data");
+    m_host.onEvents = nullptr;
+    ASSERT_EQ(m_view.lvReport().RowCount(), 0u);
+    const fs::path file = m_folder / "cancelled.xml";
+    m_view.SaveGridToFile(file);
+    m_other.LoadFileToGrid(file);
+    EXPECT_EQ(m_other.ReportList().RowCount(), m_view.ReportList().RowCount());
+    if (m_other.ReportList().RowCount() > 0) {
+        EXPECT_EQ(Pairs(m_other.lvReport())[6],
+                  std::make_pair(std::string("Free space: "), std::string()));
+        EXPECT_EQ(Pairs(m_other.lvFolderReport())[0],
+                  std::make_pair(std::string("Folder count: "), std::string("0")));
+    }
+}
+
+TEST_F(ReportViewFileTest, FailedLoadLeavesTheReportAsItWas) {
+    m_view.ExecuteScan("/data");
+    const Snapshot before = SnapshotOf(m_view);
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::uint32_t number;
+        std::string description;
+    };
+    const std::string good =
+        "<grid>\r\n<node>\t<filename>a</filename>\t<files>1</files>\t</node>\t\r\n";
+    const Case cases[] = {
+        {"missing.xml", "", 53, "File not found"},
+        {"empty.xml", "", kEmptyData, "Unable to Parse Empty Data"},
+        {"cut.xml", good, kParseError, "Missing closing tag </grid>"},
+        {"count.xml", good + "<node>\t<folders>x</folders>\t</node>\t\r\n</grid>\r\n", 13,
+         "Type mismatch"},
+        {"date.xml", good + "<node>\t<lastwritetime>31/12/2023</lastwritetime>\t</node>\r\n</grid>",
+         13, "Type mismatch"},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = m_folder / c.name;
+        if (c.name != "missing.xml") {
+            WriteBytes(file, c.bytes);
+        }
+        const Failure failure = FailureOf([&] { m_view.LoadFileToGrid(file); });
+        EXPECT_EQ(failure.number, c.number) << c.name;
+        EXPECT_EQ(failure.description, c.description) << c.name;
+        EXPECT_EQ(SnapshotOf(m_view), before) << c.name;
+    }
+}
+
+TEST_F(ReportViewFileTest, GridWithoutRowsLoadsAsEmptyReport) {
+    m_view.ExecuteScan("/data");
+    const fs::path file = m_folder / "empty-report.xml";
+    m_other.SaveGridToFile(file);  // a control that never scanned: an empty report
+    EXPECT_EQ(ReadBytes(file), "<grid>\r\n</grid>\r\n");
+    m_view.LoadFileToGrid(file);
+    const Snapshot loaded = SnapshotOf(m_view);
+    EXPECT_TRUE(loaded.files.empty());
+    EXPECT_TRUE(loaded.drive.empty());
+    EXPECT_TRUE(loaded.folder.empty());
+    EXPECT_EQ(loaded.lblDrive, "");
+    EXPECT_EQ(loaded.lblFolder, "");
+    EXPECT_TRUE(loaded.rescanRequired);
+    EXPECT_FALSE(loaded.statusVisible);
+    EXPECT_EQ(m_view.ReportList().ColumnCount(), 15u);
+}
+
+TEST_F(ReportViewFileTest, LoadRequestedDuringAScanIsIgnored) {
+    Tables tables;
+    tables.FullScanSideTables();
+    tables.AddRow("loaded.txt", FileCells("", "TXT File", "Normal"));
+    const fs::path file = m_folder / "report.xml";
+    quillet::WriteReportFile(
+        file, quillet::ReportFileText(quillet::BuildReportRecords(tables.Content(), m_icons)));
+    bool tried = false;
+    m_host.onEvents = [&] {
+        if (m_view.IsScanning() && !tried) {
+            tried = true;
+            m_view.LoadFileToGrid(file);
+        }
+    };
+    m_view.ExecuteScan("/data");
+    m_host.onEvents = nullptr;
+    EXPECT_TRUE(tried);
+    EXPECT_FALSE(m_view.RescanRequired());
+    EXPECT_EQ(m_view.ReportList().Text(0), "note & more.txt");
 }
 
 }  // namespace
