@@ -1,5 +1,6 @@
 #include "xml/CXmlElement.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "xml/PositionAdapter.h"
@@ -43,9 +44,20 @@ void TrimTrailingBlanks(std::string& text) {
 }  // namespace
 
 struct CXmlElement::PendingTag {
-    CXmlTag tag;
+    CXmlTag* tag;
     std::size_t end;     // position of the tag's ">"
     std::size_t yields;  // yields made while reading it
+};
+
+// What one load shares between the elements it reads.
+struct CXmlElement::ReadContext {
+    // Where the tag reader puts together names that passed-over bytes split.
+    std::string nameScratch;
+    // By depth, how many children the last element there had: rows of a report look alike, so
+    // the next one reserves that many at once. Capped, so one large element does not make all
+    // its followers reserve too much.
+    std::vector<std::size_t> childCountHints;
+    static constexpr std::size_t kMaxHint = 64;
 };
 
 void CXmlElement::AppendAtribute(std::shared_ptr<CXmlAttribute> Attrib) {
@@ -168,63 +180,62 @@ bool CXmlElement::IsOrContains(const CXmlElement* element) const {
 }
 
 void CXmlElement::Parse(std::string_view Data, std::size_t& Pos) {
-    Read(Data, Pos, 1, nullptr);
+    ReadContext context;
+    Read(Data, Pos, context, 1, nullptr);
 }
 
 void CXmlElement::Parse(std::string_view Data, std::int32_t& Pos) {
     if (Pos < 0) {
         return;
     }
-    detail::WithPosition32(Pos, [&](std::size_t& pos) { Read(Data, pos, 1, nullptr); });
+    detail::WithPosition32(Pos, [&](std::size_t& pos) { Parse(Data, pos); });
 }
 
-void CXmlElement::Read(std::string_view data, std::size_t& pos, int depth, PendingTag* startTag) {
+void CXmlElement::Read(std::string_view data, std::size_t& pos, ReadContext& context, int depth,
+                       PendingTag* startTag) {
     m_colNodes.clear();
     bool started = false;
     const std::size_t size = data.size();
+    const char* const bytes = data.data();
     while (pos < size) {
-        const char byte = data[pos];
+        const char byte = bytes[pos];
         if (byte == '<') {
             if (started) {
                 TrimTrailingBlanks(m_szBody);
             } else {
                 started = true;
             }
-            const std::size_t tagStart = pos;
-            CXmlTag tag(CXmlTag::Passkey{});
-            std::size_t yields = 0;
             if (startTag != nullptr) {
-                // The parent has just read this tag to see that it starts a child; reading the
-                // same bytes again would give the same tag, so take it over and only yield again.
-                tag = std::move(startTag->tag);
+                // The parent has just read this element's start tag to see that it starts a
+                // child. Reading the same bytes again would give the same tag, so the element
+                // takes it over and only yields as often as reading it did.
                 pos = startTag->end;
                 detail::YieldToHost(startTag->yields);
+                m_oTag.emplace(std::move(*startTag->tag));
                 startTag = nullptr;
-            } else {
-                yields = tag.Read(data, pos);
-            }
-            if (!m_oTag) {
-                // A closing tag before any start tag is passed over.
-                if (tag.TagStyle() != CXmlTag::kClosingTag) {
-                    const bool empty = tag.TagStyle() == CXmlTag::kEmptyElementTag;
-                    m_oTag.emplace(std::move(tag));
-                    if (empty) {
-                        return;
-                    }
-                }
-            } else {
-                // The closing tag's name is not compared with the element's.
-                if (tag.TagStyle() == CXmlTag::kClosingTag) {
+                if (m_oTag->TagStyle() == CXmlTag::kEmptyElementTag) {
                     return;
                 }
-                if (depth >= detail::kMaxNestingDepth) {
-                    detail::ThrowParse("Elements nested too deeply");
+            } else {
+                const std::size_t tagStart = pos;
+                CXmlTag tag(CXmlTag::Passkey{});
+                const std::size_t yields = tag.Read(data, pos, context.nameScratch, false);
+                if (!m_oTag) {
+                    // A closing tag before any start tag is passed over.
+                    if (tag.TagStyle() != CXmlTag::kClosingTag) {
+                        const bool empty = tag.TagStyle() == CXmlTag::kEmptyElementTag;
+                        m_oTag.emplace(std::move(tag));
+                        if (empty) {
+                            return;
+                        }
+                    }
+                } else {
+                    // The closing tag's name is not compared with the element's.
+                    if (tag.TagStyle() == CXmlTag::kClosingTag) {
+                        return;
+                    }
+                    ReadChild(data, pos, context, depth, PendingTag{&tag, pos, yields}, tagStart);
                 }
-                auto child = std::make_shared<CXmlElement>();
-                PendingTag pending{std::move(tag), pos, yields};
-                pos = tagStart;
-                child->Read(data, pos, depth + 1, &pending);
-                m_colNodes.push_back(std::move(child));
             }
         } else if (byte == '&') {
             if (started) {
@@ -238,10 +249,17 @@ void CXmlElement::Read(std::string_view data, std::size_t& pos, int depth, Pendi
                 const std::size_t lt = data.find('<', next);
                 next = lt == std::string_view::npos ? size : lt;
             } else {
-                while (next < size && !detail::Is(data[next], detail::kContentStop)) {
+                while (next < size && !detail::Is(bytes[next], detail::kContentStop)) {
                     ++next;
                 }
-                m_szBody.append(data.data() + pos, next - pos);
+                // Blanks right before a tag would be removed from Body at once: leave them out.
+                std::size_t keep = next;
+                if (next < size && bytes[next] == '<') {
+                    while (keep > pos && detail::IsBlank(bytes[keep - 1])) {
+                        --keep;
+                    }
+                }
+                m_szBody.append(bytes + pos, keep - pos);
             }
             detail::YieldToHost(next - pos);
             pos = next;
@@ -254,6 +272,27 @@ void CXmlElement::Read(std::string_view data, std::size_t& pos, int depth, Pendi
         detail::ThrowParse("No element found");
     }
     detail::ThrowParse("Missing closing tag </" + m_oTag->TagType() + ">");
+}
+
+void CXmlElement::ReadChild(std::string_view data, std::size_t& pos, ReadContext& context,
+                            int depth, PendingTag startTag, std::size_t tagStart) {
+    if (depth >= detail::kMaxNestingDepth) {
+        detail::ThrowParse("Elements nested too deeply");
+    }
+    auto child = std::make_shared<CXmlElement>();
+    pos = tagStart;
+    child->Read(data, pos, context, depth + 1, &startTag);
+    // Only a child read to its end joins the list.
+    auto& hints = context.childCountHints;
+    if (hints.size() <= static_cast<std::size_t>(depth)) {
+        hints.resize(static_cast<std::size_t>(depth) + 1, 0);
+    }
+    std::size_t& hint = hints[static_cast<std::size_t>(depth)];
+    if (m_colNodes.empty() && hint > 1) {
+        m_colNodes.reserve(hint);
+    }
+    m_colNodes.push_back(std::move(child));
+    hint = std::min(m_colNodes.size(), ReadContext::kMaxHint);
 }
 
 }  // namespace lattamer

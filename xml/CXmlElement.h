@@ -88,10 +88,13 @@ class CXmlElement {
     CXmlTag& EnsureTag();
     void SerializeInto(std::string& out);
     bool IsOrContains(const CXmlElement* element) const;
-    // `startTag`: the start tag of this element, already read by the parent at Pos, with the
-    // position of its ">" and the number of yields its reading made.
     struct PendingTag;
-    void Read(std::string_view data, std::size_t& pos, int depth, PendingTag* startTag);
+    struct ReadContext;
+    // `startTag`: this element's start tag, already read by the parent at `pos`.
+    void Read(std::string_view data, std::size_t& pos, ReadContext& context, int depth,
+              PendingTag* startTag);
+    void ReadChild(std::string_view data, std::size_t& pos, ReadContext& context, int depth,
+                   PendingTag startTag, std::size_t tagStart);
 
     std::string m_szBody;
     ElementList m_colNodes;

@@ -49,27 +49,36 @@ void CXmlTag::AppendAttribute(std::shared_ptr<CXmlAttribute> Attrib) {
         throw platform::Error(xmlerr::kDuplicateAttribute, "AppendAttribute",
                               "Attempt to Append Duplicate Attribute");
     }
+    if (!m_pAttributes) {
+        m_pAttributes = std::make_unique<AttributeStore>();
+    }
+    AttributeStore& store = *m_pAttributes;
     // Should memory run out half-way, the tag is put back as it was.
-    const std::size_t count = m_colAttributes.size();
+    const std::size_t count = store.items.size();
     try {
-        m_colKeys.push_back(key);
-        m_colAttributes.push_back(std::move(Attrib));
-        if (m_pKeyIndex) {
-            m_pKeyIndex->insert(std::move(key));
-        } else if (m_colKeys.size() >= kIndexThreshold) {
-            m_pKeyIndex = std::make_unique<std::unordered_set<std::string>>(m_colKeys.begin(),
-                                                                            m_colKeys.end());
+        store.keys.push_back(key);
+        store.items.push_back(std::move(Attrib));
+        if (store.index) {
+            store.index->insert(std::move(key));
+        } else if (store.keys.size() >= kIndexThreshold) {
+            store.index = std::make_unique<std::unordered_set<std::string>>(store.keys.begin(),
+                                                                            store.keys.end());
         }
     } catch (...) {
-        m_colKeys.resize(count);
-        m_colAttributes.resize(count);
-        m_pKeyIndex.reset();
+        store.keys.resize(count);
+        store.items.resize(count);
+        store.index.reset();
         throw;
     }
 }
 
+const CXmlTag::AttributeList& CXmlTag::Items() const noexcept {
+    static const AttributeList kNone;
+    return m_pAttributes ? m_pAttributes->items : kNone;
+}
+
 std::int32_t CXmlTag::AttributeCount() const noexcept {
-    return static_cast<std::int32_t>(m_colAttributes.size());
+    return static_cast<std::int32_t>(Items().size());
 }
 
 void CXmlTag::RemoveAttribute(std::int32_t Index) {
@@ -81,17 +90,17 @@ void CXmlTag::RemoveAttribute(std::string_view Index) {
 }
 
 const std::shared_ptr<CXmlAttribute>& CXmlTag::TagAttribute(std::int32_t Index) const {
-    return m_colAttributes[PositionOf(Index)];
+    return m_pAttributes->items[PositionOf(Index)];
 }
 
 const std::shared_ptr<CXmlAttribute>& CXmlTag::TagAttribute(std::string_view Index) const {
-    return m_colAttributes[PositionOf(Index)];
+    return m_pAttributes->items[PositionOf(Index)];
 }
 
 void CXmlTag::WriteStartTag(std::string& out) const {
     out += '<';
     out += m_szTagType;
-    for (const auto& attribute : m_colAttributes) {
+    for (const auto& attribute : Items()) {
         attribute->WriteTo(out);
     }
     out += '>';
@@ -108,31 +117,43 @@ std::shared_ptr<CXmlTag> CXmlTag::Parse(std::string_view Data, std::int32_t& Pos
 }
 
 std::size_t CXmlTag::Read(std::string_view Data, std::size_t& Pos) {
+    std::string nameScratch;
+    return Read(Data, Pos, nameScratch, true);
+}
+
+std::size_t CXmlTag::Read(std::string_view data, std::size_t& pos, std::string& nameScratch,
+                          bool keepClosingName) {
     std::size_t yields = 0;
-    const std::size_t size = Data.size();
-    ++Pos;  // past the "<"
-    while (Pos < size) {
-        const char byte = Data[Pos];
+    const std::size_t size = data.size();
+    std::string_view name;
+    bool named = false;
+    ++pos;  // past the "<"
+    while (pos < size) {
+        const char byte = data[pos];
         if (byte == '>') {
+            if (named && (keepClosingName || m_lTagStyle != kClosingTag)) {
+                m_szTagType.assign(name);
+            }
             return yields;
         }
         if (byte == '/') {
-            if (Data[Pos - 1] == '<') {
+            if (data[pos - 1] == '<') {
                 m_lTagStyle = kClosingTag;
-            } else if (Pos + 1 < size && Data[Pos + 1] == '>') {
+            } else if (pos + 1 < size && data[pos + 1] == '>') {
                 m_lTagStyle = kEmptyElementTag;
             }
         } else if (detail::IsNameStart(byte)) {
-            if (m_szTagType.empty()) {
-                m_szTagType = XmlUtil::ParseName(Data, Pos);
+            if (!named) {
+                name = detail::ScanName(data, pos, nameScratch);
+                named = true;
             } else {
                 auto attribute = std::make_shared<CXmlAttribute>();
-                attribute->Parse(Data, Pos);
+                attribute->Parse(data, pos);
                 AppendAttribute(std::move(attribute));
             }
             continue;  // the byte the sub-reader stopped on is examined next
         }
-        ++Pos;
+        ++pos;
         ++yields;
         detail::YieldToHost(1);
     }
@@ -140,11 +161,15 @@ std::size_t CXmlTag::Read(std::string_view Data, std::size_t& Pos) {
 }
 
 std::size_t CXmlTag::FindKey(std::string_view foldedKey) const noexcept {
-    if (m_pKeyIndex && m_pKeyIndex->find(std::string(foldedKey)) == m_pKeyIndex->end()) {
+    if (!m_pAttributes) {
         return kNotFound;
     }
-    for (std::size_t i = 0; i < m_colKeys.size(); ++i) {
-        if (m_colKeys[i] == foldedKey) {
+    const AttributeStore& store = *m_pAttributes;
+    if (store.index && store.index->find(std::string(foldedKey)) == store.index->end()) {
+        return kNotFound;
+    }
+    for (std::size_t i = 0; i < store.keys.size(); ++i) {
+        if (store.keys[i] == foldedKey) {
             return i;
         }
     }
@@ -152,7 +177,7 @@ std::size_t CXmlTag::FindKey(std::string_view foldedKey) const noexcept {
 }
 
 std::size_t CXmlTag::PositionOf(std::int32_t Index) const {
-    if (Index < 1 || static_cast<std::size_t>(Index) > m_colAttributes.size()) {
+    if (Index < 1 || static_cast<std::size_t>(Index) > Items().size()) {
         detail::ThrowPositionOutOfRange();
     }
     return static_cast<std::size_t>(Index) - 1;
@@ -167,11 +192,12 @@ std::size_t CXmlTag::PositionOf(std::string_view Index) const {
 }
 
 void CXmlTag::Erase(std::size_t at) {
-    if (m_pKeyIndex) {
-        m_pKeyIndex->erase(m_colKeys[at]);
+    AttributeStore& store = *m_pAttributes;
+    if (store.index) {
+        store.index->erase(store.keys[at]);
     }
-    m_colKeys.erase(m_colKeys.begin() + static_cast<std::ptrdiff_t>(at));
-    m_colAttributes.erase(m_colAttributes.begin() + static_cast<std::ptrdiff_t>(at));
+    store.keys.erase(store.keys.begin() + static_cast<std::ptrdiff_t>(at));
+    store.items.erase(store.items.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 }  // namespace lattamer

@@ -50,7 +50,7 @@ class CXmlTag {
     void AppendAttribute(std::shared_ptr<CXmlAttribute> Attrib);
     std::int32_t AttributeCount() const noexcept;
     // The attributes in order, as a snapshot that later changes to the tag do not disturb.
-    AttributeList NewEnum() const { return m_colAttributes; }
+    AttributeList NewEnum() const { return Items(); }
     void RemoveAttribute(std::int32_t Index);
     void RemoveAttribute(std::string_view Index);
     const std::shared_ptr<CXmlAttribute>& TagAttribute(std::int32_t Index) const;
@@ -59,8 +59,8 @@ class CXmlTag {
     const std::string& TagType() const noexcept { return m_szTagType; }
     void TagType(std::string TagType) { m_szTagType = std::move(TagType); }
 
-    AttributeList::const_iterator begin() const noexcept { return m_colAttributes.begin(); }
-    AttributeList::const_iterator end() const noexcept { return m_colAttributes.end(); }
+    AttributeList::const_iterator begin() const noexcept { return Items().begin(); }
+    AttributeList::const_iterator end() const noexcept { return Items().end(); }
 
     // Library-internal writer: "<", the name, each attribute (" key='value'"), ">".
     void WriteStartTag(std::string& out) const;
@@ -76,6 +76,13 @@ class CXmlTag {
     std::size_t Read(std::string_view Data, std::size_t& Pos);
 
   private:
+    friend class CXmlElement;
+    // The reader's form of Read: the name is put together in `nameScratch` when bytes split it,
+    // and a closing tag's name is only kept when `keepClosingName` (an element has no use for
+    // it, and report files hold one closing tag per element).
+    std::size_t Read(std::string_view data, std::size_t& pos, std::string& nameScratch,
+                     bool keepClosingName);
+
     std::size_t FindKey(std::string_view foldedKey) const noexcept;
     std::size_t PositionOf(std::int32_t Index) const;
     std::size_t PositionOf(std::string_view Index) const;
@@ -83,10 +90,17 @@ class CXmlTag {
 
     std::string m_szTagType;
     std::int32_t m_lTagStyle = kStartTag;
-    AttributeList m_colAttributes;
-    std::vector<std::string> m_colKeys;  // the filed key of each attribute, letter case folded
-    // Built once the list grows long, so a tag with very many attributes is not quadratic to read.
-    std::unique_ptr<std::unordered_set<std::string>> m_pKeyIndex;
+    // Most elements have no attributes: the list lives apart and only once there is one, which
+    // keeps elements small.
+    struct AttributeStore {
+        AttributeList items;
+        std::vector<std::string> keys;  // the filed key of each attribute, letter case folded
+        // Built once the list grows long, so a tag with very many attributes is not quadratic
+        // to read.
+        std::unique_ptr<std::unordered_set<std::string>> index;
+    };
+    const AttributeList& Items() const noexcept;
+    std::unique_ptr<AttributeStore> m_pAttributes;
 };
 
 }  // namespace lattamer

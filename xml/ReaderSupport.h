@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "platform/Host.h"
 
@@ -75,6 +77,10 @@ inline void YieldToHost(std::size_t bytes) {
         platform::DoEvents();
     }
 }
+
+// ParseName without making a text: the name as a view of `data` when it is one run of bytes,
+// otherwise of `scratch`, where it is put together. The view lasts as long as both.
+std::string_view ScanName(std::string_view data, std::size_t& pos, std::string& scratch);
 
 // Deepest element nesting the reader accepts; deeper data fails with "Elements nested too deeply"
 // instead of exhausting the stack.

@@ -46,32 +46,8 @@ std::uint32_t NumericReference(std::string_view text) {
 }  // namespace
 
 std::string ParseName(std::string_view Data, std::size_t& Pos) {
-    std::string name;
-    bool separatorSeen = false;
-    const std::size_t size = Data.size();
-    while (Pos < size) {
-        const char byte = Data[Pos];
-        if (detail::Is(byte, detail::kNameChar)) {
-            if (separatorSeen) {
-                return name;
-            }
-            // Take the whole run of name characters in one append.
-            const std::size_t start = Pos;
-            do {
-                ++Pos;
-            } while (Pos < size && detail::Is(Data[Pos], detail::kNameChar));
-            name.append(Data.data() + start, Pos - start);
-            continue;
-        }
-        if (detail::Is(byte, detail::kNameTerminator)) {
-            return name;
-        }
-        if (detail::Is(byte, detail::kNameSeparator)) {
-            separatorSeen = true;
-        }
-        ++Pos;
-    }
-    detail::ThrowUnexpectedEnd("ParseName");
+    std::string scratch;
+    return std::string(detail::ScanName(Data, Pos, scratch));
 }
 
 std::string ParseValue(std::string_view Data, std::size_t& Pos) {
@@ -135,3 +111,73 @@ std::string DecodeEscape(std::string_view Data, std::int32_t& Pos) {
 }
 
 }  // namespace lattamer::XmlUtil
+
+namespace lattamer::detail {
+
+namespace {
+
+// The position of the first byte at or after `pos` that is no name character; names are read
+// twice per element, so the loop takes four bytes a turn.
+std::size_t SkipNameCharacters(std::string_view data, std::size_t pos) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    const std::size_t size = data.size();
+    while (pos + 4 <= size) {
+        if ((kByteClasses[bytes[pos]] & kNameChar) == 0) {
+            return pos;
+        }
+        if ((kByteClasses[bytes[pos + 1]] & kNameChar) == 0) {
+            return pos + 1;
+        }
+        if ((kByteClasses[bytes[pos + 2]] & kNameChar) == 0) {
+            return pos + 2;
+        }
+        if ((kByteClasses[bytes[pos + 3]] & kNameChar) == 0) {
+            return pos + 3;
+        }
+        pos += 4;
+    }
+    while (pos < size && (kByteClasses[bytes[pos]] & kNameChar) != 0) {
+        ++pos;
+    }
+    return pos;
+}
+
+}  // namespace
+
+std::string_view ScanName(std::string_view data, std::size_t& pos, std::string& scratch) {
+    const std::size_t size = data.size();
+    // The usual name is one run of name characters and is returned as a view of the data.
+    const std::size_t start = pos;
+    pos = SkipNameCharacters(data, pos);
+    std::string_view name = data.substr(start, pos - start);
+    bool copied = false;
+    bool separatorSeen = false;
+    while (pos < size) {
+        const char byte = data[pos];
+        if (Is(byte, kNameChar)) {
+            if (separatorSeen) {
+                return name;
+            }
+            // A passed-over byte split the name: go on in `scratch`.
+            if (!copied) {
+                scratch.assign(name);
+                copied = true;
+            }
+            const std::size_t runStart = pos;
+            pos = SkipNameCharacters(data, pos);
+            scratch.append(data.data() + runStart, pos - runStart);
+            name = scratch;
+            continue;
+        }
+        if (Is(byte, kNameTerminator)) {
+            return name;
+        }
+        if (Is(byte, kNameSeparator)) {
+            separatorSeen = true;
+        }
+        ++pos;
+    }
+    ThrowUnexpectedEnd("ParseName");
+}
+
+}  // namespace lattamer::detail
