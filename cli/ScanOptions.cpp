@@ -41,6 +41,10 @@ const std::vector<OptionSpec>& OptionTable() {
              }
          }},
         {"--quiet", 0, [](ScanOptions& o, const auto&) { o.quiet = true; }},
+        {"--save", 1,
+         [](ScanOptions& o, const std::vector<std::string>& args) { o.saveFile = args[0]; }},
+        {"--load", 1,
+         [](ScanOptions& o, const std::vector<std::string>& args) { o.loadFile = args[0]; }},
     };
     return table;
 }
@@ -49,7 +53,7 @@ const std::vector<OptionSpec>& OptionTable() {
 
 const char* UsageLine() {
     return "usage: dunmere-scan [--everything] [--cluster BYTES] [--format text|tsv] [--quiet] "
-           "FOLDER";
+           "[--save FILE] (FOLDER | --load FILE)";
 }
 
 std::string AbsoluteFolder(const std::string& folder) {
@@ -87,6 +91,13 @@ ScanOptions ParseOptions(const std::vector<std::string>& arguments) {
         } else {
             folders.push_back(argument);
         }
+    }
+    if (!options.loadFile.empty()) {
+        if (!folders.empty()) {
+            throw UsageError("--load FILE shows a saved report, not a scan of '" + folders[0] +
+                             "'");
+        }
+        return options;
     }
     if (folders.empty()) {
         throw UsageError("no FOLDER to scan");

@@ -18,6 +18,8 @@ struct ScanOptions {
     std::int32_t clusterSize = 512;
     OutputFormat format = OutputFormat::Text;
     bool quiet = false;
+    std::string saveFile;  // --save: the report file to write after the scan or load
+    std::string loadFile;  // --load: the report file to show in place of a scan
 };
 
 // A command line that cannot be used; its message is one line for standard error.
@@ -27,7 +29,8 @@ class UsageError : public std::runtime_error {
 };
 
 // Reads the arguments after the program name. Raises UsageError for an unknown option, a missing
-// or bad value, a missing FOLDER, or a FOLDER that is not a folder.
+// or bad value, a missing FOLDER (without --load), FOLDER and --load together, or a FOLDER that
+// is not a folder.
 ScanOptions ParseOptions(const std::vector<std::string>& arguments);
 
 // FOLDER as the scan takes it: absolute (from the working folder), normalised, and without

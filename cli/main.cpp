@@ -1,13 +1,15 @@
-// dunmere-scan: scans a folder with the report control core and prints its tables.
+// dunmere-scan: scans a folder (or loads a saved report) with the report control core, optionally
+// saves the report, and prints its tables.
 //
-// Exit status: 0 when the scan completed, 1 when it ended early with its status text still shown
-// (an error, printed on standard error), 2 for a usage error, 130 when interrupted by Ctrl-C (the
-// partial report and the cancel text are still printed).
+// Exit status: 0 when the scan or load completed, 1 when it ended early with its status text still
+// shown or a load or save failed (an error, printed on standard error), 2 for a usage error, 130
+// when interrupted by Ctrl-C (the partial report and the cancel text are still printed).
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,9 +101,31 @@ int main(int argc, char** argv) {
     view.BuildView();
     view.FileSearchType(options.searchType);
     view.ClusterSize(options.clusterSize);
-    view.ExecuteScan(options.folder);
+    // A load or save that fails prints its error and ends with status 1; a failed load prints
+    // no report.
+    std::optional<platform::Error> fileError;
+    if (!options.loadFile.empty()) {
+        try {
+            view.LoadFileToGrid(options.loadFile);
+        } catch (const platform::Error& error) {
+            fileError = error;
+        }
+    } else {
+        view.ExecuteScan(options.folder);
+    }
     host.ClearProgress();
+    if (!fileError && !options.saveFile.empty()) {
+        try {
+            view.SaveGridToFile(options.saveFile);
+        } catch (const platform::Error& error) {
+            fileError = error;
+        }
+    }
     platform::SetHost(nullptr);
+    if (fileError && !options.loadFile.empty()) {
+        std::cerr << platform::FormatError(*fileError) << '\n';
+        return 1;
+    }
 
     if (options.format == dunmere::cli::OutputFormat::Tsv) {
         dunmere::cli::PrintTsv(std::cout, view);
@@ -110,6 +134,10 @@ int main(int argc, char** argv) {
     }
     std::cout.flush();
 
+    if (fileError) {
+        std::cerr << platform::FormatError(*fileError) << '\n';
+        return 1;
+    }
     if (g_interrupted) {
         return 130;
     }

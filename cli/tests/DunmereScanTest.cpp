@@ -210,6 +210,53 @@ TEST_F(DunmereScanTest, UsageErrorsExitWithTwoAndOneLine) {
     EXPECT_EQ(Run(notAFolder).status, 2);
 }
 
+TEST_F(DunmereScanTest, SaveThenLoadPrintsTheSameReport) {
+    File("a.txt", 513, 1600000000);
+    File("sub/b.md", 1, 1600000100);
+    const std::string report = root + "/../report.xml";
+    const Result scanned = Run("--format tsv --quiet --save " + Quote(report) + " " + Quote(root));
+    ASSERT_EQ(scanned.status, 0) << scanned.err;
+    const std::string bytes = ReadAll(report);
+    EXPECT_EQ(bytes.rfind("<grid>\r\n<node>\t<filename>", 0), 0u);
+    EXPECT_TRUE(bytes.ends_with("</node>\t\r\n</grid>\r\n"));
+
+    const Result loaded = Run("--format tsv --load " + Quote(report));
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    // Alt Name comes back padded to 14 characters, "Directory " without its blank, and the
+    // fourth folder label as a load writes it.
+    std::string expected = scanned.out;
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"\ta.txt\t", "\ta.txt         \t"},
+             {"\tsub\t", "\tsub           \t"},
+             {"Directory \n", "Directory\n"},
+             {"Allocated size: ", "Allocated space: "}}) {
+        const std::size_t at = expected.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        expected.replace(at, from.size(), to);
+    }
+    EXPECT_EQ(loaded.out, expected);
+}
+
+TEST_F(DunmereScanTest, LoadAndSaveErrorsExitWithOne) {
+    const struct {
+        std::string arguments;
+        std::string error;
+    } cases[] = {
+        {"--load " + Quote(root + "/missing.xml"), "error 53 (LoadFileToGrid): File not found\n"},
+        {"--load " + Quote(root + "/empty.xml"),
+         "error 0x8004000D (Lattamer): Unable to Parse Empty Data\n"},
+        {"--quiet --save " + Quote(root + "/no/such/r.xml") + " " + Quote(root),
+         "error 76 (SaveGridToFile): Path not found: " + root + "/no/such/r.xml"},
+    };
+    std::ofstream(root + "/empty.xml").flush();
+    for (const auto& c : cases) {
+        const Result result = Run(c.arguments);
+        EXPECT_EQ(result.status, 1) << c.arguments;
+        EXPECT_EQ(result.err.rfind(c.error, 0), 0u) << result.err;
+    }
+    EXPECT_EQ(Run("--load " + Quote(root + "/empty.xml") + " " + Quote(root)).status, 2);
+}
+
 TEST(ScanOptionsTest, OptionsAndFolderForms) {
     const std::string cwd = fs::current_path().string();
     const dunmere::cli::ScanOptions options =
