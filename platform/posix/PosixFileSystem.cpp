@@ -336,11 +336,10 @@ bool PosixFileSystem::ListOne(FolderId folder, DIR* dir) {
         bool isFolder = entry->d_type == DT_DIR;
         std::uint64_t size = 0;
         if (!isFolder) {
-            // Only the size is needed here; a type lookup only where readdir could not tell.
-            struct statx status {};
-            const unsigned mask =
-                entry->d_type == DT_UNKNOWN ? STATX_TYPE | STATX_SIZE : STATX_SIZE;
-            if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, mask, &status) != 0) {
+            // Only the size is needed here (and the type where readdir could not tell):
+            // fstatat is the cheapest lookup relative to the open folder.
+            struct stat status {};
+            if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno == ENOENT) {
                     errno = 0;
                     continue;  // gone since the folder was read
@@ -348,8 +347,8 @@ bool PosixFileSystem::ListOne(FolderId folder, DIR* dir) {
                 failure = errno;
                 break;
             }
-            isFolder = entry->d_type == DT_UNKNOWN && S_ISDIR(status.stx_mode);
-            size = status.stx_size;
+            isFolder = entry->d_type == DT_UNKNOWN && S_ISDIR(status.st_mode);
+            size = static_cast<std::uint64_t>(status.st_size);
         }
         if (isFolder) {
             m_childNames.push_back(StoreName(name));
