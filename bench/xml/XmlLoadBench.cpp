@@ -13,6 +13,7 @@
 
 #include <pugixml.hpp>
 
+#include "platform/Host.h"
 #include "xml/XMLDocument.h"
 
 namespace {
@@ -135,6 +136,20 @@ void LattamerLoadData(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));
 }
 
+// The same load with a host installed whose DoEvents does nothing: what the reader's yields (one
+// per byte examined) cost a host that rate-limits inside its hook.
+class IdleHost : public platform::Host {
+  public:
+    void DoEvents() override { benchmark::ClobberMemory(); }
+};
+
+void LattamerLoadDataWithHost(benchmark::State& state) {
+    IdleHost host;
+    platform::SetHost(&host);
+    LattamerLoadData(state);
+    platform::SetHost(nullptr);
+}
+
 void PugixmlLoadBuffer(benchmark::State& state) {
     const std::string& data = ReportDocument();
     for (auto _ : state) {
@@ -152,6 +167,7 @@ void PugixmlLoadBuffer(benchmark::State& state) {
 
 BENCHMARK(LattamerLoadData)->Unit(benchmark::kMillisecond);
 BENCHMARK(PugixmlLoadBuffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(LattamerLoadDataWithHost)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
