@@ -250,13 +250,13 @@ struct PackedTexts {
     const char* Data(std::size_t i) const { return bytes.data() + offsets[i]; }
 };
 
-// One row in the sort: the first 16 bytes of its text (after the bytes every text shares) as two
-// big-endian numbers, so most comparisons never leave this array; the rest of the text is read
-// only when those bytes tie.
+// One row in the sort at some depth of its text: the next eight bytes of the text as a big-endian
+// number (bytes past the text's end read as 0) and how many bytes of the text are left, at most 9.
+// Comparing (chunk, left) compares the texts from that depth on as far as eight bytes go; only rows
+// that tie with more bytes left need the next eight.
 struct SortEntry {
-    std::uint64_t high;
-    std::uint64_t low;
-    std::uint32_t length;  // bytes of the text after the shared ones
+    std::uint64_t chunk;
+    std::uint32_t left;
     std::uint32_t row;
 };
 
@@ -267,6 +267,13 @@ std::uint64_t LoadBigEndian(const char* p, std::size_t available) {
     for (unsigned char byte : buffer)
         value = (value << 8) | byte;
     return value;
+}
+
+void LoadChunk(SortEntry& entry, const PackedTexts& texts, std::size_t depth) {
+    std::size_t size = texts.Size(entry.row);
+    std::size_t left = size > depth ? size - depth : 0;
+    entry.chunk = left > 0 ? LoadBigEndian(texts.Data(entry.row) + depth, left) : 0;
+    entry.left = static_cast<std::uint32_t>(std::min<std::size_t>(left, 9));
 }
 
 std::size_t SharedPrefixLength(const PackedTexts& texts, std::size_t count) {
@@ -283,50 +290,115 @@ std::size_t SharedPrefixLength(const PackedTexts& texts, std::size_t count) {
     return shared;
 }
 
+// Runs at least this long are sorted by radix, shorter ones by comparison.
+constexpr std::size_t kRadixThreshold = 4096;
+
+// Sorts entries [first, last), which are in row order, by (chunk, left) in `order` with a stable
+// least-significant-digit radix sort: `left` first, then the chunk's eight bytes from the last to
+// the first. Being stable, it leaves rows with equal (chunk, left) in row order. Passes in which
+// every entry has the same digit are skipped.
+void RadixSort(std::vector<SortEntry>& entries, std::size_t first, std::size_t last,
+               SortOrder order, std::vector<SortEntry>& scratch) {
+    const std::size_t count = last - first;
+    scratch.resize(std::max(scratch.size(), count));
+    SortEntry* from = entries.data() + first;
+    SortEntry* to = scratch.data();
+    const bool descending = order == SortOrder::Descending;
+    // Digit 0 is `left`; digits 1..8 are the chunk's bytes, least significant first.
+    auto digit = [descending](const SortEntry& e, int pass) -> unsigned {
+        unsigned d = pass == 0 ? e.left : static_cast<unsigned>(e.chunk >> (8 * (pass - 1))) & 0xFF;
+        return descending ? 255 - d : d;
+    };
+    for (int pass = 0; pass <= 8; ++pass) {
+        std::size_t counts[256] = {};
+        for (std::size_t i = 0; i < count; ++i)
+            ++counts[digit(from[i], pass)];
+        if (counts[digit(from[0], pass)] == count)
+            continue;
+        std::size_t position = 0;
+        for (std::size_t& c : counts) {
+            std::size_t n = c;
+            c = position;
+            position += n;
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            to[counts[digit(from[i], pass)]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != entries.data() + first)
+        std::copy_n(from, count, entries.data() + first);
+}
+
+// Sorts entries [first, last), whose texts agree before `depth`, by their texts from `depth` on
+// in `order`, and rows with equal texts by row number, which keeps their present order.
+void SortFrom(std::vector<SortEntry>& entries, std::size_t first, std::size_t last,
+              std::size_t depth, const PackedTexts& texts, SortOrder order,
+              std::vector<SortEntry>& scratch) {
+    for (;;) {
+        auto begin = entries.begin() + static_cast<std::ptrdiff_t>(first);
+        auto end = entries.begin() + static_cast<std::ptrdiff_t>(last);
+        for (auto it = begin; it != end; ++it)
+            LoadChunk(*it, texts, depth);
+        if (last - first >= kRadixThreshold) {
+            RadixSort(entries, first, last, order, scratch);
+        } else if (order == SortOrder::Ascending) {
+            std::sort(begin, end, [](const SortEntry& a, const SortEntry& b) {
+                if (a.chunk != b.chunk)
+                    return a.chunk < b.chunk;
+                if (a.left != b.left)
+                    return a.left < b.left;
+                return a.row < b.row;
+            });
+        } else {
+            std::sort(begin, end, [](const SortEntry& a, const SortEntry& b) {
+                if (a.chunk != b.chunk)
+                    return a.chunk > b.chunk;
+                if (a.left != b.left)
+                    return a.left > b.left;
+                return a.row < b.row;
+            });
+        }
+        // Runs that tie on these eight bytes with more to come are ordered by the next eight.
+        // The longest such run is done by this loop, the others by recursion, so the stack
+        // stays shallow.
+        std::size_t longestFirst = 0;
+        std::size_t longestLast = 0;
+        for (std::size_t i = first; i < last;) {
+            std::size_t j = i + 1;
+            while (j < last && entries[j].chunk == entries[i].chunk &&
+                   entries[j].left == entries[i].left)
+                ++j;
+            if (entries[i].left > 8 && j - i > 1) {
+                if (j - i > longestLast - longestFirst) {
+                    if (longestLast > longestFirst)
+                        SortFrom(entries, longestFirst, longestLast, depth + 8, texts, order,
+                                 scratch);
+                    longestFirst = i;
+                    longestLast = j;
+                } else {
+                    SortFrom(entries, i, j, depth + 8, texts, order, scratch);
+                }
+            }
+            i = j;
+        }
+        if (longestLast == longestFirst)
+            return;
+        first = longestFirst;
+        last = longestLast;
+        depth += 8;
+    }
+}
+
 // The row order that sorts `texts` (already case-folded) in `order`, rows with equal texts keeping
 // their present order.
 std::vector<std::uint32_t> StableOrder(const PackedTexts& texts, std::size_t count,
                                        SortOrder order) {
-    const std::size_t skip = SharedPrefixLength(texts, count);
     std::vector<SortEntry> entries(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const char* text = texts.Data(i) + skip;
-        std::size_t length = texts.Size(i) - skip;
-        entries[i].high = LoadBigEndian(text, length);
-        entries[i].low = length > 8 ? LoadBigEndian(text + 8, length - 8) : 0;
-        entries[i].length = static_cast<std::uint32_t>(length);
+    for (std::size_t i = 0; i < count; ++i)
         entries[i].row = static_cast<std::uint32_t>(i);
-    }
-    // -1, 0, 1 as text a orders before, with or after text b. Bytes past a text's end read as 0 in
-    // the numbers, so a tie there with one text ending is decided by length (the shorter first).
-    auto compareTexts = [&texts, skip](const SortEntry& a, const SortEntry& b) {
-        if (a.high != b.high)
-            return a.high < b.high ? -1 : 1;
-        if (a.low != b.low)
-            return a.low < b.low ? -1 : 1;
-        if (a.length > 16 && b.length > 16) {
-            std::size_t common = std::min(a.length, b.length) - 16;
-            int c =
-                std::memcmp(texts.Data(a.row) + skip + 16, texts.Data(b.row) + skip + 16, common);
-            if (c != 0)
-                return c < 0 ? -1 : 1;
-        }
-        if (a.length != b.length)
-            return a.length < b.length ? -1 : 1;
-        return 0;
-    };
-    // The row number decides between equal texts, which makes the unstable sort stable.
-    if (order == SortOrder::Ascending) {
-        std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
-            int c = compareTexts(a, b);
-            return c != 0 ? c < 0 : a.row < b.row;
-        });
-    } else {
-        std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
-            int c = compareTexts(a, b);
-            return c != 0 ? c > 0 : a.row < b.row;
-        });
-    }
+    // Bytes that every text shares decide nothing; start after them.
+    std::vector<SortEntry> scratch;
+    SortFrom(entries, 0, count, SharedPrefixLength(texts, count), texts, order, scratch);
     std::vector<std::uint32_t> rows(count);
     for (std::size_t i = 0; i < count; ++i)
         rows[i] = entries[i].row;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -19,6 +20,14 @@ using quillet::ColumnSortKey;
 using quillet::ReportTable;
 using quillet::SortByColumn;
 using quillet::SortOrder;
+
+// "<prefix><n>", built by appending (a literal + a temporary string trips a false overlap
+// warning of g++ 12 at -O3).
+std::string Numbered(const char* prefix, std::size_t n) {
+    std::string text(prefix);
+    text += std::to_string(n);
+    return text;
+}
 
 constexpr int kName = 1;
 constexpr int kFolders = 3;
@@ -39,7 +48,7 @@ ReportTable ReportColumns() {
         "% of Folder", "Type",     "Parent",  "Created", "Accessed", "Modified",  "Attributes"};
     ReportTable table;
     for (int i = 0; i < 14; ++i) {
-        table.AddColumn("Col" + std::to_string(i + 1), kTitles[i], quillet::kDefaultWidth,
+        table.AddColumn(Numbered("Col", i + 1), kTitles[i], quillet::kDefaultWidth,
                         quillet::Alignment::Left);
     }
     table.AddColumn("", "", 0, quillet::Alignment::Left);
@@ -51,7 +60,7 @@ ReportTable ReportColumns() {
 
 // Appends a row named `name` whose cell in report column `column` (1..14) is `cell`.
 void AddRow(ReportTable& table, const std::string& name, int column, const std::string& cell) {
-    std::size_t row = table.AddRow("/r/" + std::to_string(table.RowCount()), name);
+    std::size_t row = table.AddRow(Numbered("/r/", table.RowCount()), name);
     table.SetCell(row, static_cast<std::size_t>(column) - 1, cell);
 }
 
@@ -59,7 +68,7 @@ void AddRow(ReportTable& table, const std::string& name, int column, const std::
 ReportTable TableWith(int column, const std::vector<std::string>& cells) {
     ReportTable table = ReportColumns();
     for (std::size_t i = 0; i < cells.size(); ++i)
-        AddRow(table, "r" + std::to_string(i), column, cells[i]);
+        AddRow(table, Numbered("r", i), column, cells[i]);
     return table;
 }
 
@@ -258,10 +267,10 @@ TEST_F(ColumnSortTest, TablesOfAtMostOneRowAreLeftAsTheyAre) {
 TEST_F(ColumnSortTest, SortKeyColumnIsEmptyAfterwardsAndRowsStayWhole) {
     ReportTable table = ReportColumns();
     for (int i = 0; i < 6; ++i) {
-        std::size_t row = table.AddRow("/d/f" + std::to_string(i), "f" + std::to_string(i), i);
+        std::size_t row = table.AddRow(Numbered("/d/f", i), Numbered("f", i), i);
         table.SetCell(row, kSize - 1, std::to_string((i * 5) % 6) + " KB");
         table.SetCell(row, kParent - 1, "/d");
-        table.SetCell(row, kSortKeyColumn, "stale " + std::to_string(i));
+        table.SetCell(row, kSortKeyColumn, Numbered("stale ", i));
     }
     SortByColumn(table, kSize);
     ExpectSortKeyColumnEmpty(table);
@@ -270,7 +279,7 @@ TEST_F(ColumnSortTest, SortKeyColumnIsEmptyAfterwardsAndRowsStayWhole) {
         int i = std::stoi(std::string(table.Text(row).substr(1)));
         EXPECT_EQ(table.Cell(row, kSize - 1), std::to_string(5 - static_cast<int>(row)) + " KB");
         EXPECT_EQ(table.Cell(row, kSize - 1), std::to_string((i * 5) % 6) + " KB");
-        EXPECT_EQ(table.Key(row), "/d/f" + std::to_string(i));
+        EXPECT_EQ(table.Key(row), Numbered("/d/f", i));
         EXPECT_EQ(table.Icon(row), i);
         EXPECT_EQ(table.Cell(row, kParent - 1), "/d");
     }
@@ -320,8 +329,7 @@ TEST_F(ColumnSortTest, ReportsOfMoreThan32767RowsSort) {
     for (int i = 0; i < kRows; ++i) {
         // 7919 is prime to 40000, so the sizes are 0..39999 in a scrambled order.
         int kilobytes = (i * 7919) % kRows;
-        AddRow(table, "f" + std::to_string(i), kSize,
-               platform::FormatNumber(kilobytes, "###,##0 KB"));
+        AddRow(table, Numbered("f", i), kSize, platform::FormatNumber(kilobytes, "###,##0 KB"));
     }
     table.Order(SortOrder::Descending);
     SortByColumn(table, kSize);
@@ -334,6 +342,37 @@ TEST_F(ColumnSortTest, ReportsOfMoreThan32767RowsSort) {
     EXPECT_EQ(table.Cell(0, kSize - 1), "39,999 KB");
     EXPECT_EQ(table.Cell(kRows - 1, kSize - 1), "0 KB");
     ExpectSortKeyColumnEmpty(table);
+}
+
+TEST_F(ColumnSortTest, LargeReportsKeepEqualKeysInOrderInBothDirections) {
+    // Many rows share each key, and the keys agree over their first bytes and differ in length.
+    constexpr int kRows = 20000;
+    const char* const kTypes[] = {"Text Document Long Name!", "text document long name! 2",
+                                  "TEXT DOCUMENT LONG NAME! 10", "Image", "File Folder"};
+    ReportTable table = ReportColumns();
+    for (int i = 0; i < kRows; ++i)
+        AddRow(table, Numbered("", static_cast<std::size_t>(i)), kType, kTypes[(i * 7) % 5]);
+    for (SortOrder expected : {SortOrder::Descending, SortOrder::Ascending}) {
+        SortByColumn(table, kType);
+        ASSERT_EQ(table.Order(), expected);
+        for (std::size_t row = 1; row < table.RowCount(); ++row) {
+            std::string previous = ColumnSortKey(kType, table.Cell(row - 1, kType - 1));
+            std::string current = ColumnSortKey(kType, table.Cell(row, kType - 1));
+            for (std::string* key : {&previous, &current}) {
+                for (char& ch : *key)
+                    ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            }
+            if (previous == current) {
+                // The first click starts from the rows in number order, the second from
+                // the first's order, which kept number order within each type.
+                ASSERT_LT(std::stoi(std::string(table.Text(row - 1))),
+                          std::stoi(std::string(table.Text(row))))
+                    << "row " << row;
+            } else {
+                ASSERT_EQ(previous < current, expected == SortOrder::Ascending) << "row " << row;
+            }
+        }
+    }
 }
 
 TEST_F(ColumnSortTest, AColumnOutsideTheReportIsRefusedWithError5) {
@@ -458,7 +497,8 @@ TEST_F(ColumnSortTest, NumberKeysMatchTheGeneralFormatter) {
         std::string pattern = "#,##0";
         int places = decimals(random);
         if (places > 0)
-            pattern += "." + std::string(static_cast<std::size_t>(places), '0');
+            pattern += ".";
+        pattern.append(static_cast<std::size_t>(places), '0');
         texts.push_back(platform::FormatNumber(value, pattern));
         texts.push_back(std::to_string(static_cast<std::int64_t>(value)));
     }
