@@ -174,19 +174,37 @@ void ReportTable::ClearRows() {
 void ReportTable::Reorder(const std::vector<std::uint32_t>& order) {
     if (order.size() != m_rowCount)
         throw std::invalid_argument("row order of the wrong size");
-    const std::size_t stride = Stride();
-    std::vector<Ref> refs(m_refs.size());
-    std::vector<int> icons(m_icons.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        std::size_t from = order[i];
-        if (from >= m_rowCount)
-            throw std::invalid_argument("row order out of range");
-        std::copy_n(m_refs.begin() + static_cast<std::ptrdiff_t>(from * stride), stride,
-                    refs.begin() + static_cast<std::ptrdiff_t>(i * stride));
-        icons[i] = m_icons[from];
+    std::vector<bool> placed(m_rowCount, false);
+    for (std::uint32_t from : order) {
+        if (from >= m_rowCount || placed[from])
+            throw std::invalid_argument("not a row order");
+        placed[from] = true;
     }
-    m_refs.swap(refs);
-    m_icons.swap(icons);
+    // Follow each cycle of the permutation in place: a million-row report is reordered without a
+    // second copy of its references, holding one row aside per cycle.
+    const std::size_t stride = Stride();
+    std::vector<Ref> held(stride);
+    std::fill(placed.begin(), placed.end(), false);
+    for (std::size_t start = 0; start < m_rowCount; ++start) {
+        if (placed[start] || order[start] == start)
+            continue;
+        Ref* refs = m_refs.data();
+        std::copy_n(refs + start * stride, stride, held.begin());
+        int heldIcon = m_icons[start];
+        std::size_t slot = start;
+        for (;;) {
+            placed[slot] = true;
+            std::size_t from = order[slot];
+            if (from == start) {
+                std::copy_n(held.begin(), stride, refs + slot * stride);
+                m_icons[slot] = heldIcon;
+                break;
+            }
+            std::copy_n(refs + from * stride, stride, refs + slot * stride);
+            m_icons[slot] = m_icons[from];
+            slot = from;
+        }
+    }
 }
 
 std::size_t ReportTable::MemoryUsage() const noexcept {

@@ -72,10 +72,38 @@ TEST(ReportTableTest, ReorderRemoveAndClearKeepRowsWhole) {
     EXPECT_EQ(table.Text(1), "row2");
     EXPECT_EQ(table.Cell(1, 1), "20");
     EXPECT_THROW(table.Reorder({0, 1}), std::invalid_argument);
+    EXPECT_THROW(table.Reorder({0, 0, 1, 2}), std::invalid_argument);
+    EXPECT_EQ(table.Text(0), "row4");  // a refused order changes nothing
     table.ClearRows();
     EXPECT_EQ(table.RowCount(), 0u);
     EXPECT_EQ(table.ColumnCount(), 3u);
     EXPECT_FALSE(table.ContainsKey("key4"));
+}
+
+TEST(ReportTableTest, ReorderFollowsEveryCycleOfAPermutation) {
+    ReportTable table = ThreeColumns();
+    const std::size_t n = 1000;
+    for (std::size_t i = 0; i < n; ++i) {
+        table.SetCell(
+            table.AddRow("k" + std::to_string(i), "r" + std::to_string(i), static_cast<int>(i)), 1,
+            std::to_string(i));
+    }
+    // Several cycles of different lengths plus fixed points.
+    std::vector<std::uint32_t> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = static_cast<std::uint32_t>((i * 7 + 3) % n);
+    order[10] = 10;  // keep it a permutation: swap the targets of 10 and whoever pointed at 10
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i != 10 && order[i] == 10)
+            order[i] = static_cast<std::uint32_t>((10 * 7 + 3) % n);
+    }
+    table.Reorder(order);
+    for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(table.Text(i), "r" + std::to_string(order[i]));
+        ASSERT_EQ(table.Cell(i, 1), std::to_string(order[i]));
+        ASSERT_EQ(table.Icon(i), static_cast<int>(order[i]));
+        ASSERT_EQ(table.Key(i), "k" + std::to_string(order[i]));
+    }
 }
 
 TEST(ReportTableTest, ColumnsAddedLaterGiveEveryRowAnEmptyCell) {
