@@ -77,14 +77,29 @@ void ReportView::ExecuteScan(const std::string& p_szPath) {
 std::string ReportView::RunSearch() {
     switch (m_nFileSearchType) {
         case SearchByType:
+            ScanByType(m_szCurrentPath);
+            return "File";
         case SearchByPctOfDrive:
+            ScanByPctOfDrive(m_szCurrentPath);
+            return "File";
         case SearchByFileSize:
+            ScanBySize(m_szCurrentPath);
+            return "File";
         case SearchByDate:
+            SetDateRange();
+            ScanByDate(m_szCurrentPath);
+            return "File";
         case SearchForDuplicates:
-            // The filtered and duplicate walks are not part of this build yet: the scan ends
-            // here as after any failure, with the status panel showing "Scanning...".
-            throw platform::Error(platform::errnum::kInvalidArgument, "ExecuteScan",
-                                  "This search type is not available yet");
+            // Every file takes part; the host's pattern is replaced, as it reads afterwards.
+            m_szFileExtension = "*.*";
+            m_oNameCounts = {};
+            CountFileNames(m_szCurrentPath);
+            if (IsScanCancelled()) {
+                return "File";  // the counting pass wrote the cancel text
+            }
+            DropUniqueNames();
+            ScanDuplicates(m_szCurrentPath);
+            return "File";
         default:
             ScanFolder(m_szCurrentPath);
             return "Folder";

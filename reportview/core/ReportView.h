@@ -160,6 +160,9 @@ class ReportView {
     static std::string DriveTypeName(std::int16_t code);
     // ".5 KB", "2 KB", ... for the six cluster sizes; "" for any other value.
     static std::string ClusterSizeLabel(std::int32_t clusterSize);
+    // The date `months` calendar months before `date` (its time of day dropped), keeping the day
+    // of the month, or the target month's last day where it has no such day.
+    static platform::DateTime MonthsBefore(platform::DateTime date, int months);
 
   private:
     friend struct ReportViewTestAccess;
@@ -175,6 +178,22 @@ class ReportView {
     bool IsScanCancelled() const noexcept { return m_bCancelScan; }
     // Runs the walk that FileSearchType asks for; returns the result kind ("Folder" or "File").
     std::string RunSearch();
+    // The filtered searches (ScanFiltered.cpp): one shared walk over the files that match a name
+    // pattern, each search with its own test, totals and cancel text.
+    enum class FileTest { Type, Size, PctOfDrive, Date, Duplicate };
+    void ScanByType(const std::string& path);
+    void ScanBySize(const std::string& path);
+    void ScanByPctOfDrive(const std::string& path);
+    void ScanByDate(const std::string& path);
+    void SetDateRange();
+    void WalkMatchingFiles(const std::string& path, FileTest test, const std::string& cancelText);
+    bool WalkMatchingFilesAt(platform::FolderId folder, FileTest test,
+                             const std::string& cancelText);
+    // The duplicate search (ScanDuplicates.cpp): count every file name, keep those seen twice or
+    // more, then list the files that bear them.
+    void CountFileNames(const std::string& path);
+    void DropUniqueNames();
+    void ScanDuplicates(const std::string& path);
     // A new access object for a scan, from the factory.
     void NewFileSystem();
     // Type description and icon position of a file, asked once per extension and scan.
@@ -202,7 +221,7 @@ class ReportView {
     std::string m_szRootPath;
     std::string m_szCurrentPath;
     std::unique_ptr<platform::FileSystem> m_oFileSystem;
-    std::unordered_map<std::string, std::int16_t> m_oNameCounts;  // the duplicate search's
+    std::unordered_map<std::string, std::int32_t> m_oNameCounts;  // the duplicate search's
     std::int32_t m_lBranchFolders = 0;
     std::int32_t m_lBranchFiles = 0;
     double m_dblBranchAllocated = 0;

@@ -333,15 +333,16 @@ TEST_F(ScanTest, AScanRequestedDuringAScanIsIgnored) {
     EXPECT_EQ(PairRows(view.lvFolderReport()), kSampleFolderTable);
 }
 
-TEST_F(ScanTest, FilteredSearchesAreNotAvailableYet) {
+TEST_F(ScanTest, SearchTypesOneToFiveBuildTheFolderTableOfFiles) {
     BuildSampleTree();
-    view.FileSearchType(quillet::SearchByType);
-    view.ExecuteScan("/data");
-    EXPECT_EQ(view.ReportList().RowCount(), 0u);
-    EXPECT_TRUE(view.StatusPanelVisible());
-    EXPECT_EQ(view.lblStatus(), "Scanning...");
-    ASSERT_TRUE(view.LastScanError().has_value());
-    EXPECT_EQ(view.LastScanError()->Number(), platform::errnum::kInvalidArgument);
+    for (std::int16_t type = quillet::SearchByType; type <= quillet::SearchForDuplicates; ++type) {
+        view.FileSearchType(type);
+        view.ExecuteScan("/data");
+        EXPECT_FALSE(view.StatusPanelVisible()) << type;
+        ASSERT_EQ(view.lvFolderReport().RowCount(), 5u) << type;
+        EXPECT_EQ(view.lvFolderReport().Cell(0, 0), "File count: ") << type;
+        EXPECT_EQ(view.lvReport().RowCount(), 7u) << type;
+    }
 }
 
 TEST_F(ScanTest, ScanOfTheDriveRootSharesTheUsedSpace) {

@@ -134,6 +134,9 @@ platform::ItemFacts FakeFileSystem::GetFile(const std::string& path) {
     const platform::FolderId folder = GetFolder(platform::ParentOfPath(path));
     for (const FakeFile& file : Readable(folder).files) {
         if (file.name == platform::NameOfPath(path)) {
+            if (file.unreadable) {
+                break;
+            }
             return file.facts;
         }
     }

@@ -17,6 +17,7 @@ struct FakeFile {
     std::string name;
     double size = 0;
     platform::ItemFacts facts;
+    bool unreadable = false;  // listed, but GetFile raises 53 (gone since the listing)
 };
 
 struct FakeFolder {

@@ -1,0 +1,279 @@
+// The filtered searches: by name pattern, by size, by share of the drive and by date. They share
+// one walk over the folder tree that lists, folder by folder, the files whose names match a
+// pattern, applies the search's test to each and adds a row for each file that passes. Folders are
+// never tested and never listed themselves.
+//
+// The walk goes on past what it cannot read: a folder that cannot be opened or listed is left out
+// with everything below it, and a file that is gone (or cannot be looked at) by the time it is
+// tested is left out; the report then covers what could be read. Only a volume that does not
+// answer ends the scan, so the user hears about it.
+//
+// A cancel is noticed at the next matching file: the walk writes its cancel text and returns from
+// that folder. The folders still to walk would each stop at their first matching file with the
+// same text, so once a cancel has been noticed they are not entered at all.
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+#include "platform/Host.h"
+#include "reportview/core/ReportView.h"
+
+namespace quillet {
+
+namespace {
+
+// A number as a person writes it: no exponent, no trailing zeros, at most 15 significant digits,
+// with the locale's decimal separator ("100", "1.5", "0.25").
+std::string PlainDecimal(double value) {
+    char buffer[400];
+    auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    std::string text(buffer, result.ptr);
+    if (text.find('e') != std::string::npos) {
+        result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+        text.assign(buffer, result.ptr);
+    }
+    const std::size_t point = text.find('.');
+    if (point != std::string::npos) {
+        text.replace(point, 1, platform::CurrentConventions().decimalSeparator);
+    }
+    return text;
+}
+
+bool IsDeviceUnavailable(const platform::Error& error) {
+    return error.Number() == platform::errnum::kDeviceUnavailable;
+}
+
+int DaysInMonth(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
+void ReportView::ScanByType(const std::string& path) {
+    WalkMatchingFiles(path, FileTest::Type, "Scan for " + m_szFileExtension + " files cancelled.");
+}
+
+void ReportView::ScanBySize(const std::string& path) {
+    WalkMatchingFiles(path, FileTest::Size,
+                      std::string(m_bFileSizeGreaterThan ? "Scan for files greater than "
+                                                         : "Scan for files less than ") +
+                          PlainDecimal(m_dblFileSize / 1024) + " KB cancelled.");
+}
+
+void ReportView::ScanByPctOfDrive(const std::string& path) {
+    WalkMatchingFiles(path, FileTest::PctOfDrive,
+                      std::string(m_bFileSizeGreaterThan ? "Scan for files greater than "
+                                                         : "Scan for files less than ") +
+                          PlainDecimal(m_dblFileSizePercent) + "% of drive cancelled.");
+}
+
+void ReportView::ScanByDate(const std::string& path) {
+    WalkMatchingFiles(path, FileTest::Date,
+                      "Scan for files between " + platform::FormatGeneralDate(m_dtFromFileDate) +
+                          " and " + platform::FormatGeneralDate(m_dtToFileDate) + " cancelled.");
+}
+
+platform::DateTime ReportView::MonthsBefore(platform::DateTime date, int months) {
+    const platform::CivilTime day = platform::ToCivil(date);
+    const int monthIndex = day.year * 12 + (day.month - 1) - months;
+    platform::CivilTime target;
+    target.year = monthIndex >= 0 ? monthIndex / 12 : (monthIndex - 11) / 12;
+    target.month = monthIndex - target.year * 12 + 1;
+    target.day = std::min(day.day, DaysInMonth(target.year, target.month));
+    return platform::FromCivil(target);
+}
+
+void ReportView::SetDateRange() {
+    const platform::CivilTime now = platform::ToCivil(platform::Now());
+    const platform::DateTime today = platform::FromCivil({now.year, now.month, now.day, 0, 0, 0});
+    switch (m_nFileDateParam) {
+        case LastMonths:
+            m_dtToFileDate = today;
+            m_dtFromFileDate = MonthsBefore(today, m_nFileDateValue);
+            break;
+        case LastDays:
+            m_dtToFileDate = today;
+            m_dtFromFileDate = today - m_nFileDateValue;
+            break;
+        default:
+            // BetweenDates and any other value: the range the host set.
+            break;
+    }
+}
+
+// Lists the matching files of the folder at `path` and its subtree. A folder that cannot be found
+// or read is left out.
+void ReportView::WalkMatchingFiles(const std::string& path, FileTest test,
+                                   const std::string& cancelText) {
+    platform::FolderId folder = 0;
+    try {
+        folder = m_oFileSystem->GetFolder(path);
+    } catch (const platform::Error& error) {
+        if (IsDeviceUnavailable(error)) {
+            throw;
+        }
+        return;
+    }
+    WalkMatchingFilesAt(folder, test, cancelText);
+}
+
+// The walk of one folder and, after its files, of its subfolders. Returns false once a cancel has
+// been noticed, so the enclosing folders stop too.
+bool ReportView::WalkMatchingFilesAt(platform::FolderId folder, FileTest test,
+                                     const std::string& cancelText) {
+    platform::FileSystem& fs = *m_oFileSystem;
+    std::string path;
+    std::size_t fileCount = 0;
+    std::size_t subFolderCount = 0;
+    try {
+        path = fs.FolderPath(folder);
+        fileCount = fs.FileCount(folder);
+        subFolderCount = fs.SubFolderCount(folder);
+    } catch (const platform::Error& error) {
+        if (IsDeviceUnavailable(error)) {
+            throw;
+        }
+        return true;  // not readable: nothing of it is listed
+    }
+    // The search for duplicates lists every file; the type search lists what its pattern names.
+    const std::string_view pattern =
+        test == FileTest::Type ? std::string_view(m_szFileExtension) : std::string_view("*.*");
+    const bool matchAll = pattern == "*.*";
+    const std::string scanningText = "Scanning: " + path;
+    // The drive that holds the folder's files, looked up once per folder.
+    std::optional<double> driveTotal;
+
+    for (std::size_t i = 0; i < fileCount; ++i) {
+        std::string name;
+        double listedSize = 0;
+        try {
+            const std::string_view listed = fs.FileName(folder, i);
+            if (!matchAll && !platform::MatchesPattern(listed, pattern)) {
+                continue;
+            }
+            name.assign(listed);
+            if (test == FileTest::Size || test == FileTest::PctOfDrive) {
+                listedSize = fs.FileSize(folder, i);
+            }
+        } catch (const platform::Error& error) {
+            if (IsDeviceUnavailable(error)) {
+                throw;
+            }
+            continue;
+        }
+        if (IsScanCancelled()) {
+            m_szStatus = cancelText;
+            return false;
+        }
+        m_szStatus = scanningText;
+        platform::DoEvents();
+
+        bool passes = false;
+        switch (test) {
+            case FileTest::Type:
+                passes = true;
+                break;
+            case FileTest::Size:
+                passes = m_bFileSizeGreaterThan ? listedSize > m_dblFileSize
+                                                : listedSize < m_dblFileSize;
+                break;
+            case FileTest::PctOfDrive: {
+                if (!driveTotal) {
+                    try {
+                        driveTotal = fs.GetDrive(fs.GetDriveName(path)).totalSize;
+                    } catch (const platform::Error& error) {
+                        if (IsDeviceUnavailable(error)) {
+                            throw;
+                        }
+                        driveTotal = 0;
+                    }
+                }
+                // A drive that reports no size gives no share: its files are not listed.
+                if (*driveTotal > 0) {
+                    const double share = 100 * listedSize / *driveTotal;
+                    passes = m_bFileSizeGreaterThan ? share > m_dblFileSizePercent
+                                                    : share < m_dblFileSizePercent;
+                }
+                break;
+            }
+            case FileTest::Date:
+            case FileTest::Duplicate:
+                passes = true;  // decided below, once the file's facts are known
+                break;
+        }
+        if (test == FileTest::Duplicate) {
+            passes = m_oNameCounts.find(name) != m_oNameCounts.end();
+        }
+
+        if (passes) {
+            // The file is looked at only now, so a search that lists few files reads few. A file
+            // gone since the listing is left out.
+            std::optional<platform::ItemFacts> facts;
+            try {
+                facts = fs.GetFile(platform::BuildPath(path, name));
+            } catch (const platform::Error& error) {
+                if (IsDeviceUnavailable(error)) {
+                    throw;
+                }
+            }
+            if (facts && test == FileTest::Date) {
+                platform::DateTime time = 0;
+                switch (m_nFileDateType) {
+                    case CreatedDate:
+                        time = facts->created;
+                        break;
+                    case LastAccessedDate:
+                        time = facts->accessed;
+                        break;
+                    case LastModified:
+                        time = facts->modified;
+                        break;
+                    default:
+                        facts.reset();  // no such time: no file passes
+                        break;
+                }
+                if (facts && !(m_dtFromFileDate <= time && time <= m_dtToFileDate)) {
+                    facts.reset();
+                }
+            }
+            if (facts) {
+                ReportItem item;
+                item.name = name;
+                item.parentPath = path;
+                item.size = facts->size;
+                item.facts = facts;
+                AddReportRow(item);
+                // "*.*" in the type search lists every file as a row, but counts none of them
+                // in the totals.
+                if (test != FileTest::Type || m_szFileExtension != "*.*") {
+                    ++m_lFileCount;
+                    m_dblMatchedSize += facts->size;
+                    m_dblMatchedAllocated += AllocatedSize(facts->size, m_lClusterSize);
+                }
+            }
+        }
+        platform::DoEvents();
+    }
+
+    for (std::size_t i = 0; i < subFolderCount; ++i) {
+        platform::DoEvents();
+        platform::FolderId sub = 0;
+        try {
+            sub = fs.SubFolder(folder, i);
+        } catch (const platform::Error& error) {
+            if (IsDeviceUnavailable(error)) {
+                throw;
+            }
+            continue;
+        }
+        if (!WalkMatchingFilesAt(sub, test, cancelText)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace quillet

@@ -1,0 +1,524 @@
+// The filtered searches (by name pattern, size, share of the drive and date) on in-memory trees
+// (exact rows, totals, cancel texts, injected failures) and on a real temporary tree.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/Formats.h"
+#include "platform/Host.h"
+#include "reportview/core/ReportView.h"
+#include "support/FakeFileSystem.h"
+
+namespace {
+
+using quillet::ReportView;
+using quillet::testing::FakeFile;
+using quillet::testing::FakeTree;
+
+using Rows = std::vector<std::vector<std::string>>;
+
+Rows ReportRows(const ReportView& view) {
+    Rows rows;
+    const quillet::ReportTable& table = view.ReportList();
+    for (std::size_t r = 0; r < table.RowCount(); ++r) {
+        std::vector<std::string> cells;
+        for (std::size_t c = 0; c < 14; ++c) {
+            cells.emplace_back(table.Cell(r, c));
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// Row text and parent, the two cells that tell which file a row is.
+std::vector<std::string> ListedPaths(const ReportView& view) {
+    std::vector<std::string> paths;
+    for (std::size_t r = 0; r < view.ReportList().RowCount(); ++r) {
+        paths.push_back(std::string(view.ReportList().Cell(r, 9)) + "/" +
+                        std::string(view.ReportList().Cell(r, 0)));
+    }
+    return paths;
+}
+
+Rows PairRows(const quillet::ReportTable& table) {
+    Rows rows;
+    for (std::size_t r = 0; r < table.RowCount(); ++r) {
+        rows.push_back({std::string(table.Cell(r, 0)), std::string(table.Cell(r, 1))});
+    }
+    return rows;
+}
+
+Rows FileTable(const std::string& count, const std::string& size, const std::string& allocated,
+               const std::string& lost, const std::string& share) {
+    return {{"File count: ", count},
+            {"Size in folder: ", size},
+            {"Allocated size: ", allocated},
+            {"Lost space: ", lost},
+            {"% of drive: ", share}};
+}
+
+struct RecordingHost : platform::Host {
+    std::function<void()> onEvents;
+    std::vector<std::string> messages;
+    std::vector<std::string> statusSeen;
+    const ReportView* view = nullptr;
+    void DoEvents() override {
+        if (view != nullptr && (statusSeen.empty() || statusSeen.back() != view->lblStatus())) {
+            statusSeen.push_back(view->lblStatus());
+        }
+        if (onEvents) {
+            onEvents();
+        }
+    }
+    int MessageBox(const std::string& text, int style, const std::string& caption) override {
+        messages.push_back(caption + "|" + text + "|" + std::to_string(style));
+        return platform::mb::kOk;
+    }
+};
+
+platform::DateTime At(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+    return platform::FromCivil({year, month, day, hour, minute, second});
+}
+
+class FilteredSearchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::SetConventions(platform::UsEnglishConventions());
+        platform::SetHost(&host);
+        host.view = &view;
+        view.BuildView();
+        view.SetFileSystemFactory(tree.Factory());
+        view.SetTypeProvider(std::make_shared<quillet::testing::FakeTypeProvider>());
+    }
+    void TearDown() override { platform::SetHost(nullptr); }
+
+    // /data: b.txt 513, a.xyz 0 (hidden, read-only), Makefile 5000;
+    //        notes.txt/ (a folder): README.TXT 102401 (hidden), big 102400, inner/ (c.Txt 1);
+    //        empty/.
+    void BuildSampleTree() {
+        FakeFile b{"b.txt", 513, {}};
+        b.facts.modified = At(2023, 4, 5, 6, 7, 8);
+        tree.AddFile(tree.kRoot, b);
+        FakeFile a{"a.xyz", 0, {}};
+        a.facts.attributes = platform::attr::kReadOnly | platform::attr::kHidden;
+        tree.AddFile(tree.kRoot, a);
+        tree.AddFile(tree.kRoot, "Makefile", 5000);
+        notes = tree.AddFolder(tree.kRoot, "notes.txt");
+        FakeFile readme{"README.TXT", 102401, {}};
+        readme.facts.attributes = platform::attr::kHidden;
+        tree.AddFile(notes, readme);
+        tree.AddFile(notes, "big", 102400);
+        inner = tree.AddFolder(notes, "inner");
+        tree.AddFile(inner, "c.Txt", 1);
+        tree.AddFolder(tree.kRoot, "empty");
+    }
+
+    FakeTree tree{"/data"};
+    RecordingHost host;
+    ReportView view;
+    int notes = 0;
+    int inner = 0;
+};
+
+TEST_F(FilteredSearchTest, TypeSearchListsMatchingFilesAtEveryDepthWithoutRegardToCase) {
+    BuildSampleTree();
+    view.FileSearchType(quillet::SearchByType);
+    view.FileExtension("*.txt");
+    view.ExecuteScan("/data");
+    // Files of a folder first, in listing order, then its subfolders; the folder notes.txt is
+    // never listed.
+    EXPECT_EQ(ListedPaths(view),
+              (std::vector<std::string>{"/data/b.txt", "/data/notes.txt/README.TXT",
+                                        "/data/notes.txt/inner/c.Txt"}));
+    const Rows rows = ReportRows(view);
+    // 513 of the 210,315 bytes below /data.
+    EXPECT_EQ(rows[0],
+              (std::vector<std::string>{"b.txt", "b.txt", "0", "0", "1 KB", "1 KB", "0.50 KB",
+                                        "0.24%", "txt type", "/data", "12:00:00 AM", "12:00:00 AM",
+                                        "4/5/2023 6:07:08 AM", "Normal"}));
+    EXPECT_EQ(rows[1][13], "Hidden ");
+    EXPECT_EQ(rows[1][7], "50.00%");  // 102401 of 204802
+    EXPECT_EQ(view.ReportList().Key(2), "/data/notes.txt/inner/c.Txt/c.Txt");
+    // 513 + 102401 + 1 bytes in 1024 + 102912 + 512 allocated.
+    EXPECT_EQ(PairRows(view.lvFolderReport()),
+              FileTable("3", "100.50 KB", "102.00 KB", "1.50 KB", "0.00%"));
+    EXPECT_EQ(PairRows(view.lvReport()).size(), 7u);
+    EXPECT_EQ(view.lblFolder(), "Folder: data");
+    EXPECT_FALSE(view.StatusPanelVisible());
+    EXPECT_FALSE(view.LastScanError().has_value());
+}
+
+TEST_F(FilteredSearchTest, PatternsChooseTheFiles) {
+    BuildSampleTree();
+    struct Case {
+        const char* pattern;
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {"?.txt", {"/data/b.txt", "/data/notes.txt/inner/c.Txt"}},
+        {"make*", {"/data/Makefile"}},
+        {"*.TXT", {"/data/b.txt", "/data/notes.txt/README.TXT", "/data/notes.txt/inner/c.Txt"}},
+        {"big.*", {"/data/notes.txt/big"}},  // ".*" also stands for no extension
+        {"*.doc", {}},
+        {"", {}},
+    };
+    view.FileSearchType(quillet::SearchByType);
+    for (const Case& c : cases) {
+        view.FileExtension(c.pattern);
+        view.ExecuteScan("/data");
+        EXPECT_EQ(ListedPaths(view), c.listed) << c.pattern;
+        EXPECT_EQ(PairRows(view.lvFolderReport())[0][1], std::to_string(c.listed.size()))
+            << c.pattern;
+    }
+}
+
+TEST_F(FilteredSearchTest, EveryFileIsARowButNoneCountsWhenThePatternIsStarDotStar) {
+    BuildSampleTree();
+    view.FileSearchType(quillet::SearchByType);
+    view.FileExtension("*.*");
+    view.ExecuteScan("/data");
+    EXPECT_EQ(ListedPaths(view),
+              (std::vector<std::string>{"/data/b.txt", "/data/a.xyz", "/data/Makefile",
+                                        "/data/notes.txt/README.TXT", "/data/notes.txt/big",
+                                        "/data/notes.txt/inner/c.Txt"}));
+    EXPECT_EQ(PairRows(view.lvFolderReport()),
+              FileTable("0", "0.00 KB", "0.00 KB", "0.00 KB", "0.00%"));
+}
+
+TEST_F(FilteredSearchTest, SizeBoundsAreStrict) {
+    BuildSampleTree();
+    struct Case {
+        double bytes;
+        bool greater;
+        std::vector<std::string> listed;
+        Rows folderTable;
+    };
+    const Case cases[] = {
+        {102400,
+         true,
+         {"/data/notes.txt/README.TXT"},
+         FileTable("1", "100.00 KB", "100.50 KB", "0.50 KB", "0.00%")},
+        {5000,
+         false,
+         {"/data/b.txt", "/data/a.xyz", "/data/notes.txt/inner/c.Txt"},
+         FileTable("3", "0.50 KB", "1.50 KB", "1.00 KB", "0.00%")},
+        {0, false, {}, FileTable("0", "0.00 KB", "0.00 KB", "0.00 KB", "0.00%")},
+        {1, false, {"/data/a.xyz"}, FileTable("1", "0.00 KB", "0.00 KB", "0.00 KB", "0.00%")},
+        {102401, true, {}, FileTable("0", "0.00 KB", "0.00 KB", "0.00 KB", "0.00%")},
+    };
+    view.FileSearchType(quillet::SearchByFileSize);
+    for (const Case& c : cases) {
+        view.FileSize(c.bytes);
+        view.FileSizeGreaterThan(c.greater);
+        view.ExecuteScan("/data");
+        EXPECT_EQ(ListedPaths(view), c.listed) << c.bytes << (c.greater ? " greater" : " less");
+        EXPECT_EQ(PairRows(view.lvFolderReport()), c.folderTable) << c.bytes;
+    }
+}
+
+TEST_F(FilteredSearchTest, ShareOfDriveBoundsAreStrict) {
+    tree.drive.totalSize = 10000000000.0;
+    tree.AddFile(tree.kRoot, "over", 100000001);
+    tree.AddFile(tree.kRoot, "exact", 100000000);
+    tree.AddFile(tree.kRoot, "small", 10);
+    view.FileSearchType(quillet::SearchByPctOfDrive);
+    view.FileSizePercent(1);
+    view.FileSizeGreaterThan(true);
+    view.ExecuteScan("/data");
+    EXPECT_EQ(ListedPaths(view), std::vector<std::string>{"/data/over"});
+    EXPECT_EQ(PairRows(view.lvFolderReport())[4],
+              (std::vector<std::string>{"% of drive: ", "1.00%"}));
+    view.FileSizeGreaterThan(false);
+    view.ExecuteScan("/data");
+    EXPECT_EQ(ListedPaths(view), std::vector<std::string>{"/data/small"});
+}
+
+TEST_F(FilteredSearchTest, ShareOfADriveWithoutASizeListsNothing) {
+    tree.drive.totalSize = 0;
+    tree.AddFile(tree.kRoot, "f", 10);
+    view.FileSearchType(quillet::SearchByPctOfDrive);
+    view.FileSizePercent(50);
+    view.ExecuteScan("/data");
+    EXPECT_EQ(view.ReportList().RowCount(), 0u);
+    EXPECT_EQ(PairRows(view.lvFolderReport())[0][1], "0");
+    EXPECT_EQ(PairRows(view.lvFolderReport())[4][1], "");
+}
+
+TEST_F(FilteredSearchTest, DateBoundsIncludeBothEndsToTheSecond) {
+    auto add = [this](const char* name, platform::DateTime created, platform::DateTime accessed,
+                      platform::DateTime modified) {
+        FakeFile file{name, 100, {}};
+        file.facts.created = created;
+        file.facts.accessed = accessed;
+        file.facts.modified = modified;
+        tree.AddFile(tree.kRoot, file);
+    };
+    const platform::DateTime from = At(2024, 6, 3);
+    const platform::DateTime to = At(2024, 6, 10);
+    add("at-start", from, 0, At(2024, 6, 3, 0, 0, 1));
+    add("before", At(2024, 6, 2, 23, 59, 59), At(2024, 6, 5), 0);
+    add("last-minute", At(2024, 6, 9, 23, 59), 0, At(2024, 6, 10, 0, 0, 1));
+    add("at-end", to, 0, to);
+    add("morning-after", At(2024, 6, 10, 8), to, 0);
+    struct Case {
+        std::int16_t dateType;
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {quillet::CreatedDate, {"/data/at-start", "/data/last-minute", "/data/at-end"}},
+        {quillet::LastAccessedDate, {"/data/before", "/data/morning-after"}},
+        {quillet::LastModified, {"/data/at-start", "/data/at-end"}},
+        {3, {}},
+    };
+    view.FileSearchType(quillet::SearchByDate);
+    view.FileDateParam(quillet::BetweenDates);
+    for (const Case& c : cases) {
+        view.FromFileDate(from);
+        view.ToFileDate(to);
+        view.FileDateType(c.dateType);
+        view.ExecuteScan("/data");
+        EXPECT_EQ(ListedPaths(view), c.listed) << c.dateType;
+        EXPECT_EQ(PairRows(view.lvFolderReport())[0][1], std::to_string(c.listed.size()));
+        // BetweenDates keeps the host's range.
+        EXPECT_EQ(view.FromFileDate(), from);
+        EXPECT_EQ(view.ToFileDate(), to);
+    }
+    view.FileDateType(quillet::CreatedDate);
+    view.FromFileDate(to);
+    view.ToFileDate(from);
+    view.ExecuteScan("/data");
+    EXPECT_EQ(view.ReportList().RowCount(), 0u);
+}
+
+TEST_F(FilteredSearchTest, LastDaysAndLastMonthsEndTodayAtMidnight) {
+    const platform::CivilTime now = platform::ToCivil(platform::Now());
+    const platform::DateTime today = At(now.year, now.month, now.day);
+    view.FileSearchType(quillet::SearchByDate);
+    view.FileDateParam(quillet::LastDays);
+    view.FileDateValue(7);
+    view.ExecuteScan("/data");
+    if (platform::ToCivil(platform::Now()).day != now.day) {
+        GTEST_SKIP() << "the day changed during the test";
+    }
+    EXPECT_EQ(view.ToFileDate(), today);
+    EXPECT_EQ(view.FromFileDate(), today - 7);
+    view.FileDateParam(quillet::LastMonths);
+    view.FileDateValue(0);
+    view.ExecuteScan("/data");
+    EXPECT_EQ(view.FromFileDate(), today);
+    EXPECT_EQ(view.ToFileDate(), today);
+    // Any other way of giving the range keeps what the host set.
+    view.FileDateParam(9);
+    view.FromFileDate(1);
+    view.ToFileDate(2);
+    view.ExecuteScan("/data");
+    EXPECT_EQ(view.FromFileDate(), 1);
+    EXPECT_EQ(view.ToFileDate(), 2);
+}
+
+TEST(MonthsBeforeTest, KeepsTheDayOrFallsBackToTheMonthsLastDay) {
+    struct Case {
+        platform::CivilTime day;
+        int months;
+        platform::CivilTime expected;
+    };
+    const Case cases[] = {
+        {{2023, 3, 31}, 1, {2023, 2, 28}},  {{2024, 3, 31}, 1, {2024, 2, 29}},
+        {{2024, 6, 10}, 1, {2024, 5, 10}},  {{2024, 1, 15}, 1, {2023, 12, 15}},
+        {{2024, 5, 31}, 13, {2023, 4, 30}}, {{2024, 6, 10}, 0, {2024, 6, 10}},
+        {{2024, 1, 31}, -1, {2024, 2, 29}}, {{2000, 3, 30}, 1200, {1900, 3, 30}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReportView::MonthsBefore(platform::FromCivil(c.day), c.months),
+                  platform::FromCivil(c.expected))
+            << c.day.year << "-" << c.day.month << "-" << c.day.day << " less " << c.months;
+    }
+}
+
+TEST_F(FilteredSearchTest, CancelTextsNameTheSearch) {
+    BuildSampleTree();
+    struct Case {
+        std::int16_t searchType;
+        std::function<void()> settings;
+        std::string text;
+    };
+    const Case cases[] = {
+        {quillet::SearchByType, [this] { view.FileExtension("*.txt"); },
+         "Scan for *.txt files cancelled."},
+        {quillet::SearchByFileSize,
+         [this] {
+             view.FileSize(102400);
+             view.FileSizeGreaterThan(true);
+         },
+         "Scan for files greater than 100 KB cancelled."},
+        {quillet::SearchByFileSize,
+         [this] {
+             view.FileSize(1536);
+             view.FileSizeGreaterThan(false);
+         },
+         "Scan for files less than 1.5 KB cancelled."},
+        {quillet::SearchByPctOfDrive,
+         [this] {
+             view.FileSizePercent(2.5);
+             view.FileSizeGreaterThan(false);
+         },
+         "Scan for files less than 2.5% of drive cancelled."},
+        {quillet::SearchByPctOfDrive,
+         [this] {
+             view.FileSizePercent(10);
+             view.FileSizeGreaterThan(true);
+         },
+         "Scan for files greater than 10% of drive cancelled."},
+        {quillet::SearchByDate,
+         [this] {
+             view.FileDateParam(quillet::BetweenDates);
+             view.FromFileDate(At(2024, 6, 3));
+             view.ToFileDate(At(2024, 6, 10, 13, 30));
+         },
+         "Scan for files between 6/3/2024 and 6/10/2024 1:30:00 PM cancelled."},
+    };
+    for (const Case& c : cases) {
+        view.FileSearchType(c.searchType);
+        c.settings();
+        view.CancelScan(true);
+        view.ExecuteScan("/data");
+        view.CancelScan(false);
+        EXPECT_EQ(view.lblStatus(), c.text);
+        EXPECT_EQ(view.ReportList().RowCount(), 0u);
+        EXPECT_EQ(view.lvFolderReport().RowCount(), 0u);
+        EXPECT_EQ(view.lvReport().RowCount(), 0u);
+        EXPECT_TRUE(view.StatusPanelVisible());
+    }
+}
+
+TEST_F(FilteredSearchTest, CancelDuringTheWalkKeepsTheRowsSoFar) {
+    BuildSampleTree();
+    view.FileSearchType(quillet::SearchByType);
+    view.FileExtension("*");
+    host.onEvents = [this] {
+        if (view.ReportList().RowCount() == 2) {
+            view.CancelScan(true);
+        }
+    };
+    view.ExecuteScan("/data");
+    EXPECT_EQ(ListedPaths(view), (std::vector<std::string>{"/data/b.txt", "/data/a.xyz"}));
+    EXPECT_EQ(view.lblStatus(), "Scan for * files cancelled.");
+    EXPECT_EQ(view.lvFolderReport().RowCount(), 0u);
+    EXPECT_TRUE(view.StatusPanelVisible());
+}
+
+TEST_F(FilteredSearchTest, ProgressNamesTheFolderBeingWalked) {
+    BuildSampleTree();
+    view.FileSearchType(quillet::SearchByFileSize);
+    view.FileSize(1e12);
+    view.FileSizeGreaterThan(true);
+    view.ExecuteScan("/data");
+    const std::vector<std::string> expected = {"", "Scanning...", "Scanning: /data",
+                                               "Scanning: /data/notes.txt",
+                                               "Scanning: /data/notes.txt/inner"};
+    ASSERT_GE(host.statusSeen.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(host.statusSeen.begin(), host.statusSeen.begin() + 5),
+              expected);
+}
+
+TEST_F(FilteredSearchTest, UnreadableFoldersAndVanishedFilesAreLeftOutAndTheWalkGoesOn) {
+    BuildSampleTree();
+    tree.Folder(inner).unreadable = true;
+    tree.Folder(tree.kRoot).files[2].unreadable = true;  // Makefile
+    const int later = tree.AddFolder(tree.kRoot, "later");
+    tree.AddFile(later, "d.txt", 2048);
+    tree.AddFile(later, "e", 7);
+    for (const std::int16_t searchType : {quillet::SearchByType, quillet::SearchByFileSize}) {
+        view.FileSearchType(searchType);
+        view.FileExtension("*");
+        view.FileSize(1e12);
+        view.FileSizeGreaterThan(false);
+        view.ExecuteScan("/data");
+        EXPECT_EQ(
+            ListedPaths(view),
+            (std::vector<std::string>{"/data/b.txt", "/data/a.xyz", "/data/notes.txt/README.TXT",
+                                      "/data/notes.txt/big", "/data/later/d.txt", "/data/later/e"}))
+            << searchType;
+        EXPECT_EQ(PairRows(view.lvFolderReport())[0][1], "6");
+        EXPECT_EQ(view.lvReport().RowCount(), 7u);
+        EXPECT_FALSE(view.StatusPanelVisible());
+        // The parent's total cannot be determined below an unreadable folder: the share stays
+        // empty, the rest of the row is there.
+        EXPECT_EQ(ReportRows(view)[2][7], "");
+        EXPECT_EQ(ReportRows(view)[4][7], "99.66%");
+    }
+}
+
+TEST_F(FilteredSearchTest, ADriveThatDoesNotAnswerEndsTheScanWithItsMessage) {
+    BuildSampleTree();
+    tree.driveError = platform::errnum::kDeviceUnavailable;
+    tree.drive.driveType = platform::drivetype::kRemote;
+    view.FileSearchType(quillet::SearchByPctOfDrive);
+    view.FileSizePercent(0);
+    view.FileSizeGreaterThan(true);
+    view.ExecuteScan("/data");
+    EXPECT_EQ(view.ReportList().RowCount(), 0u);
+    EXPECT_EQ(view.lvFolderReport().RowCount(), 0u);
+    EXPECT_TRUE(view.StatusPanelVisible());
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Error accessing drive...|Network resource "
+                                                      "is unavailable.|" +
+                                                      std::to_string(platform::mb::kInformation)});
+    ASSERT_TRUE(view.LastScanError().has_value());
+    EXPECT_EQ(view.LastScanError()->Number(), platform::errnum::kDeviceUnavailable);
+}
+
+// The searches over a real temporary tree through the platform's access object.
+TEST(RealTreeFilteredSearchTest, SearchesOfATemporaryTree) {
+    namespace fs = std::filesystem;
+    platform::SetConventions(platform::UsEnglishConventions());
+    char pattern[] = "/tmp/dunmere-search-XXXXXX";
+    const std::string root = ::mkdtemp(pattern);
+    fs::create_directories(root + "/notes.txt/inner");
+    auto write = [](const std::string& path, std::uintmax_t size, std::int64_t modified) {
+        std::ofstream(path).put('x');
+        fs::resize_file(path, size);
+        const timespec times[2] = {{modified, 0}, {modified, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    };
+    write(root + "/a.txt", 102400, 1700000000);
+    write(root + "/.README.TXT", 102401, 1700086400);
+    write(root + "/notes.txt/inner/b", 0, 1700172800);
+    write(root + "/notes.txt/c.TxT", 10, 1700259200);
+
+    ReportView view;
+    view.BuildView();
+    view.FileSearchType(quillet::SearchByType);
+    view.FileExtension("*.txt");
+    view.ExecuteScan(root);
+    std::vector<std::string> listed = ListedPaths(view);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{root + "/.README.TXT", root + "/a.txt",
+                                                root + "/notes.txt/c.TxT"}));
+    EXPECT_EQ(PairRows(view.lvFolderReport())[0][1], "3");
+
+    view.FileSearchType(quillet::SearchByFileSize);
+    view.FileSize(102400);
+    view.FileSizeGreaterThan(true);
+    view.ExecuteScan(root);
+    EXPECT_EQ(ListedPaths(view), std::vector<std::string>{root + "/.README.TXT"});
+    EXPECT_EQ(ReportRows(view)[0][13], "Hidden ");
+    EXPECT_EQ(PairRows(view.lvFolderReport())[1][1], "100.00 KB");
+
+    view.FileSearchType(quillet::SearchByDate);
+    view.FileDateType(quillet::LastModified);
+    view.FileDateParam(quillet::BetweenDates);
+    view.FromFileDate(platform::FromUnixTime(1700086400));
+    view.ToFileDate(platform::FromUnixTime(1700172800));
+    view.ExecuteScan(root);
+    EXPECT_EQ(ListedPaths(view),
+              (std::vector<std::string>{root + "/.README.TXT", root + "/notes.txt/inner/b"}));
+    EXPECT_FALSE(view.StatusPanelVisible());
+    fs::remove_all(root);
+}
+
+}  // namespace
