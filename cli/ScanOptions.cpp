@@ -1,14 +1,71 @@
 #include "cli/ScanOptions.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string_view>
 
 #include "platform/FileSystem.h"
+#include "platform/Formats.h"
 
 namespace dunmere::cli {
 
 namespace {
+
+// A number of kilobytes or percent: decimal digits with an optional point, not negative.
+double ParseAmount(const std::string& text, const std::string& option) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, error] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+    if (text.empty() || error != std::errc() || ptr != end || !std::isfinite(value) || value < 0 ||
+        text[0] == '-') {
+        throw UsageError(option + " takes a number of 0 or more, not '" + text + "'");
+    }
+    return value;
+}
+
+// A count of days or months, as the report control keeps it (16 bits).
+std::int16_t ParseCount(const std::string& text, const std::string& option) {
+    int value = -1;
+    const char* end = text.data() + text.size();
+    const auto [ptr, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || ptr != end || value < 0 || value > 32767) {
+        throw UsageError(option + " takes a whole number from 0 to 32767, not '" + text + "'");
+    }
+    return static_cast<std::int16_t>(value);
+}
+
+// yyyy-mm-dd or yyyy-mm-ddTHH:MM:SS, local time.
+double ParseDate(const std::string& text) {
+    platform::CivilTime civil;
+    char separator = 0;
+    char tail = 0;
+    bool ok = false;
+    if (text.size() == 10) {
+        ok = std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &civil.year, &civil.month, &civil.day,
+                         &tail) == 3;
+    } else if (text.size() == 19) {
+        ok = std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%c", &civil.year, &civil.month,
+                         &civil.day, &separator, &civil.hour, &civil.minute, &civil.second,
+                         &tail) == 7 &&
+             separator == 'T';
+    }
+    ok = ok && text[4] == '-' && text[7] == '-' && civil.year >= 100 && civil.month >= 1 &&
+         civil.month <= 12 && civil.day >= 1 && civil.hour >= 0 && civil.hour <= 23 &&
+         civil.minute >= 0 && civil.minute <= 59 && civil.second >= 0 && civil.second <= 59;
+    if (ok) {
+        // A day the month does not have (2023-02-30) does not survive the round trip.
+        const platform::CivilTime back = platform::ToCivil(platform::FromCivil(civil));
+        ok = back.year == civil.year && back.month == civil.month && back.day == civil.day;
+    }
+    if (!ok) {
+        throw UsageError("--between takes dates as yyyy-mm-dd or yyyy-mm-ddTHH:MM:SS, not '" +
+                         text + "'");
+    }
+    return platform::FromCivil(civil);
+}
 
 struct OptionSpec {
     std::string_view name;
@@ -40,6 +97,55 @@ const std::vector<OptionSpec>& OptionTable() {
                  throw UsageError("--format takes text or tsv, not '" + args[0] + "'");
              }
          }},
+        {"--type", 1,
+         [](ScanOptions& o, const std::vector<std::string>& args) {
+             o.searchType = 1;
+             o.fileExtension = args[0];
+         }},
+        {"--size", 1,
+         [](ScanOptions& o, const std::vector<std::string>& args) {
+             o.searchType = 3;
+             o.fileSize = ParseAmount(args[0], "--size") * 1024;
+         }},
+        {"--percent", 1,
+         [](ScanOptions& o, const std::vector<std::string>& args) {
+             o.searchType = 2;
+             o.fileSizePercent = ParseAmount(args[0], "--percent");
+         }},
+        {"--at-least", 0, [](ScanOptions& o, const auto&) { o.sizeBound = 1; }},
+        {"--at-most", 0, [](ScanOptions& o, const auto&) { o.sizeBound = -1; }},
+        {"--date", 1,
+         [](ScanOptions& o, const std::vector<std::string>& args) {
+             o.searchType = 4;
+             const char* const kinds[] = {"created", "accessed", "modified"};
+             for (std::int16_t kind = 0; kind < 3; ++kind) {
+                 if (args[0] == kinds[kind]) {
+                     o.fileDateType = kind;
+                     return;
+                 }
+             }
+             throw UsageError("--date takes created, accessed or modified, not '" + args[0] + "'");
+         }},
+        {"--last-days", 1,
+         [](ScanOptions& o, const std::vector<std::string>& args) {
+             o.fileDateParam = 1;
+             o.fileDateValue = ParseCount(args[0], "--last-days");
+             o.dateRangeGiven = true;
+         }},
+        {"--last-months", 1,
+         [](ScanOptions& o, const std::vector<std::string>& args) {
+             o.fileDateParam = 0;
+             o.fileDateValue = ParseCount(args[0], "--last-months");
+             o.dateRangeGiven = true;
+         }},
+        {"--between", 2,
+         [](ScanOptions& o, const std::vector<std::string>& args) {
+             o.fileDateParam = 2;
+             o.fromFileDate = ParseDate(args[0]);
+             o.toFileDate = ParseDate(args[1]);
+             o.dateRangeGiven = true;
+         }},
+        {"--duplicates", 0, [](ScanOptions& o, const auto&) { o.searchType = 5; }},
         {"--quiet", 0, [](ScanOptions& o, const auto&) { o.quiet = true; }},
         {"--save", 1,
          [](ScanOptions& o, const std::vector<std::string>& args) { o.saveFile = args[0]; }},
@@ -52,8 +158,10 @@ const std::vector<OptionSpec>& OptionTable() {
 }  // namespace
 
 const char* UsageLine() {
-    return "usage: dunmere-scan [--everything] [--cluster BYTES] [--format text|tsv] [--quiet] "
-           "[--save FILE] (FOLDER | --load FILE)";
+    return "usage: dunmere-scan [--everything | --type PATTERN | --size KB (--at-least | "
+           "--at-most) | --percent P (--at-least | --at-most) | --date created|accessed|modified "
+           "(--last-days N | --last-months N | --between FROM TO) | --duplicates] "
+           "[--cluster BYTES] [--format text|tsv] [--quiet] [--save FILE] (FOLDER | --load FILE)";
 }
 
 std::string AbsoluteFolder(const std::string& folder) {
@@ -91,6 +199,21 @@ ScanOptions ParseOptions(const std::vector<std::string>& arguments) {
         } else {
             folders.push_back(argument);
         }
+    }
+    // What each search needs besides its own option.
+    const bool sizeSearch = options.searchType == 2 || options.searchType == 3;
+    if (sizeSearch && options.sizeBound == 0) {
+        throw UsageError(std::string(options.searchType == 3 ? "--size" : "--percent") +
+                         " needs --at-least or --at-most");
+    }
+    if (!sizeSearch && options.sizeBound != 0) {
+        throw UsageError("--at-least and --at-most go with --size or --percent");
+    }
+    if (options.searchType == 4 && !options.dateRangeGiven) {
+        throw UsageError("--date needs --last-days N, --last-months N or --between FROM TO");
+    }
+    if (options.searchType != 4 && options.dateRangeGiven) {
+        throw UsageError("--last-days, --last-months and --between go with --date");
     }
     if (!options.loadFile.empty()) {
         if (!folders.empty()) {

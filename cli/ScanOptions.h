@@ -20,6 +20,17 @@ struct ScanOptions {
     bool quiet = false;
     std::string saveFile;  // --save: the report file to write after the scan or load
     std::string loadFile;  // --load: the report file to show in place of a scan
+    // The filtered searches' settings, in the units the report control takes.
+    std::string fileExtension;       // --type PATTERN
+    double fileSize = 0;             // --size KB, in bytes (KB x 1024)
+    double fileSizePercent = 0;      // --percent P
+    int sizeBound = 0;               // --at-least: 1, --at-most: -1, not given: 0
+    std::int16_t fileDateType = 0;   // --date created|accessed|modified
+    std::int16_t fileDateParam = 0;  // --last-months 0, --last-days 1, --between 2
+    std::int16_t fileDateValue = 0;  // N of --last-days / --last-months
+    double fromFileDate = 0;         // --between FROM TO
+    double toFileDate = 0;
+    bool dateRangeGiven = false;
 };
 
 // A command line that cannot be used; its message is one line for standard error.

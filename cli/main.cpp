@@ -6,6 +6,7 @@
 // when interrupted by Ctrl-C (the partial report and the cancel text are still printed).
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <iostream>
@@ -77,6 +78,37 @@ class TerminalHost final : public platform::Host {
     std::chrono::steady_clock::time_point m_lastShown{};
 };
 
+// Puts the rows of a duplicate search where a sorted report shows them: by the "Alt Name" column,
+// ascending, without regard to case; names that differ only in case keep apart (exact order
+// between them), and equal names keep the order the walk found them in. Equal names thus stand
+// together.
+void PlaceRowsByAltName(quillet::ReportTable& table) {
+    auto folded = [&table](std::uint32_t row) {
+        std::string name(table.Cell(row, 1));
+        for (char& c : name) {
+            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        return name;
+    };
+    std::vector<std::pair<std::string, std::uint32_t>> keys;
+    keys.reserve(table.RowCount());
+    for (std::uint32_t row = 0; row < table.RowCount(); ++row) {
+        keys.emplace_back(folded(row), row);
+    }
+    std::stable_sort(keys.begin(), keys.end(), [&table](const auto& a, const auto& b) {
+        if (a.first != b.first) {
+            return a.first < b.first;
+        }
+        return table.Cell(a.second, 1) < table.Cell(b.second, 1);
+    });
+    std::vector<std::uint32_t> order;
+    order.reserve(keys.size());
+    for (const auto& key : keys) {
+        order.push_back(key.second);
+    }
+    table.Reorder(order);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,6 +133,21 @@ int main(int argc, char** argv) {
     view.BuildView();
     view.FileSearchType(options.searchType);
     view.ClusterSize(options.clusterSize);
+    view.FileExtension(options.fileExtension);
+    view.FileSize(options.fileSize);
+    view.FileSizePercent(options.fileSizePercent);
+    view.FileSizeGreaterThan(options.sizeBound > 0);
+    view.FileDateType(options.fileDateType);
+    view.FileDateParam(options.fileDateParam);
+    view.FileDateValue(options.fileDateValue);
+    view.FromFileDate(options.fromFileDate);
+    view.ToFileDate(options.toFileDate);
+    if (options.searchType == quillet::SearchForDuplicates) {
+        // As the main window does before a duplicate search: equal names stand together.
+        view.ReportList().SortKey(1);
+        view.ReportList().Order(quillet::SortOrder::Ascending);
+        view.ReportList().Sorted(true);
+    }
     // A load or save that fails prints its error and ends with status 1; a failed load prints
     // no report.
     std::optional<platform::Error> fileError;
@@ -112,6 +159,9 @@ int main(int argc, char** argv) {
         }
     } else {
         view.ExecuteScan(options.folder);
+        if (options.searchType == quillet::SearchForDuplicates) {
+            PlaceRowsByAltName(view.ReportList());
+        }
     }
     host.ClearProgress();
     if (!fileError && !options.saveFile.empty()) {

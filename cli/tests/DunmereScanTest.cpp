@@ -257,6 +257,103 @@ TEST_F(DunmereScanTest, LoadAndSaveErrorsExitWithOne) {
     EXPECT_EQ(Run("--load " + Quote(root + "/empty.xml") + " " + Quote(root)).status, 2);
 }
 
+TEST_F(DunmereScanTest, SearchOptionsReachTheReport) {
+    File("a/same", 10, 1600000000);
+    File("Same", 20, 1600000000);
+    File("b/same", 3000, 1700000000);
+    File("b/note.TXT", 2048, 1700000000);
+    File("a/Same", 1, 1700000000);
+    // The names of the report's rows (first cell of each line between the titles and "# drive").
+    auto listed = [](const std::string& out) {
+        std::vector<std::string> rows;
+        std::istringstream in(out);
+        std::string line;
+        std::getline(in, line);
+        std::getline(in, line);
+        while (std::getline(in, line) && line != "# drive") {
+            rows.push_back(line.substr(0, line.find('\t')));
+        }
+        return rows;
+    };
+    const platform::CivilTime at = platform::ToCivil(platform::FromUnixTime(1600000000));
+    char until[32];
+    std::snprintf(until, sizeof until, "%04d-%02d-%02dT%02d:%02d:%02d", at.year, at.month, at.day,
+                  at.hour, at.minute, at.second);
+    const struct {
+        std::string options;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"--type '*.txt'", {"note.TXT"}},
+        {"--size 2 --at-least", {"same"}},            // strictly above 2048 bytes: b/same only
+        {"--size 0.01 --at-most", {"Same", "same"}},  // below 10.24 bytes
+        {"--date modified --between 2000-01-01 " + std::string(until), {"Same", "same"}},
+        {"--duplicates", {"Same", "Same", "same", "same"}},
+    };
+    for (const auto& c : cases) {
+        const Result result = Run(c.options + " --format tsv " + Quote(root));
+        EXPECT_EQ(result.status, 0) << c.options << result.err;
+        std::vector<std::string> rows = listed(result.out);
+        if (c.options.find("duplicates") == std::string::npos) {
+            std::sort(rows.begin(), rows.end());
+        }
+        EXPECT_EQ(rows, c.rows) << c.options;
+    }
+}
+
+TEST_F(DunmereScanTest, SearchOptionUsageErrors) {
+    const struct {
+        std::string arguments;
+        std::string message;
+    } cases[] = {
+        {"--size 10", "--size needs --at-least or --at-most"},
+        {"--percent 5", "--percent needs --at-least or --at-most"},
+        {"--size ten --at-least", "--size takes a number of 0 or more, not 'ten'"},
+        {"--percent -1 --at-most", "--percent takes a number of 0 or more"},
+        {"--at-least", "--at-least and --at-most go with --size or --percent"},
+        {"--date modified", "--date needs --last-days N, --last-months N or --between FROM TO"},
+        {"--date changed --last-days 3", "--date takes created, accessed or modified"},
+        {"--date created --last-days x", "--last-days takes a whole number from 0 to 32767"},
+        {"--date created --last-months 40000", "--last-months takes a whole number"},
+        {"--date created --between 2024-02-30 2024-03-01", "not '2024-02-30'"},
+        {"--date created --between 2024-01-01 2024-03-01T25:00:00", "not '2024-03-01T25:00:00'"},
+        {"--last-days 3", "go with --date"},
+    };
+    for (const auto& c : cases) {
+        const Result result = Run(c.arguments + " " + Quote(root));
+        EXPECT_EQ(result.status, 2) << c.arguments;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+}
+
+TEST(ScanOptionsTest, SearchSettingsInTheControlsUnits) {
+    using dunmere::cli::ParseOptions;
+    const auto size = ParseOptions({"--size", "1.5", "--at-least", "/"});
+    EXPECT_EQ(size.searchType, 3);
+    EXPECT_EQ(size.fileSize, 1536);
+    EXPECT_EQ(size.sizeBound, 1);
+    const auto percent = ParseOptions({"--percent", "2.5", "--at-most", "/"});
+    EXPECT_EQ(percent.searchType, 2);
+    EXPECT_EQ(percent.fileSizePercent, 2.5);
+    EXPECT_EQ(percent.sizeBound, -1);
+    const auto months = ParseOptions({"--date", "accessed", "--last-months", "3", "/"});
+    EXPECT_EQ(months.searchType, 4);
+    EXPECT_EQ(months.fileDateType, 1);
+    EXPECT_EQ(months.fileDateParam, 0);
+    EXPECT_EQ(months.fileDateValue, 3);
+    const auto between =
+        ParseOptions({"--date", "modified", "--between", "2024-06-03", "2024-06-10T13:30:00", "/"});
+    EXPECT_EQ(between.fileDateType, 2);
+    EXPECT_EQ(between.fileDateParam, 2);
+    EXPECT_EQ(between.fromFileDate, platform::FromCivil({2024, 6, 3, 0, 0, 0}));
+    EXPECT_EQ(between.toFileDate, platform::FromCivil({2024, 6, 10, 13, 30, 0}));
+    const auto type = ParseOptions({"--type", "*.TXT", "/"});
+    EXPECT_EQ(type.searchType, 1);
+    EXPECT_EQ(type.fileExtension, "*.TXT");
+    EXPECT_EQ(ParseOptions({"--duplicates", "/"}).searchType, 5);
+}
+
 TEST(ScanOptionsTest, OptionsAndFolderForms) {
     const std::string cwd = fs::current_path().string();
     const dunmere::cli::ScanOptions options =
