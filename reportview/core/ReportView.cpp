@@ -1,8 +1,10 @@
 // The control's settings, tables and panels: creation defaults, the 16-bit setting checks, Clear,
-// Reset and BuildView.
+// Reset, BuildView and the column click on the report table.
 #include "reportview/core/ReportView.h"
 
 #include <limits>
+
+#include "reportview/core/ColumnSort.h"
 
 namespace quillet {
 
@@ -60,6 +62,10 @@ void ReportView::Clear() {
 void ReportView::Reset() {
     m_szStatus.clear();
     m_bStatusVisible = true;
+}
+
+void ReportView::SortByColumn(ReportTable& table, int column) {
+    quillet::SortByColumn(table, column);  // the column sort itself, not this member
 }
 
 void ReportView::BuildView() {

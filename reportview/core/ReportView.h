@@ -10,8 +10,9 @@
 //
 // The routines live in files by topic: ReportView.cpp (settings, tables, Clear/Reset/BuildView),
 // ReportRow.cpp (the row builder and its computations), ExecuteScan.cpp (the dispatch and failure
-// policy), ScanFolder.cpp (the everything walk), FolderReport.cpp and DriveReport.cpp. Further
-// walks, sorting, navigation and report files join as files of their own.
+// policy), ScanFolder.cpp (the everything walk), ScanFiltered.cpp and ScanDuplicates.cpp (the
+// other walks), FolderReport.cpp and DriveReport.cpp, Navigation.cpp (DrillDown, GoUp),
+// ReportFiles.cpp; the column sort itself is ColumnSort.cpp.
 
 #include <cstdint>
 #include <functional>
@@ -140,6 +141,19 @@ class ReportView {
     // is read and checked whole first: when it fails, the error is raised and the report on
     // screen stays as it was. A call made while a scan is running is ignored.
     void LoadFileToGrid(const std::string& p_szFileName);
+    // A click on the header of report column `column` (1 Name .. 14 Attributes) of `table`; a
+    // host passes ReportList(). Reverses the table's one sort direction and orders the rows by
+    // the column's values (ColumnSort.h).
+    void SortByColumn(ReportTable& table, int column);
+    // Navigation (Navigation.cpp). Each step rescans with the search settings as they stand; no
+    // history is kept. Both are ignored while a scan is running.
+    // DrillDown: scans the folder row named `Item` (exact, case-sensitive) below the folder the
+    // report shows. Refused with a message while RescanRequired is set; a file row or a name no
+    // row has scans nothing.
+    void DrillDown(const std::string& Item);
+    // GoUp: scans the parent of the folder that holds the first row. Going up to the drive root
+    // "/" asks first; at the root itself, or without rows, nothing happens.
+    void GoUp();
 
     // --- host seams ---
     void SetFileSystemFactory(FileSystemFactory factory);

@@ -57,6 +57,42 @@ TEST(ReportViewTest, SixteenBitSettingsRaiseOverflowAndKeepTheirValue) {
     EXPECT_EQ(view.FileDateType(), 0);
 }
 
+TEST(ReportViewTest, EachSixteenBitSettingTakesItsRangeAndNamesItselfWhenRefusing) {
+    using Setter = void (ReportView::*)(std::int64_t);
+    using Getter = std::int16_t (ReportView::*)() const noexcept;
+    const struct {
+        Setter set;
+        Getter get;
+        const char* name;
+    } settings[] = {
+        {&ReportView::FileSearchType, &ReportView::FileSearchType, "FileSearchType"},
+        {&ReportView::FileDateType, &ReportView::FileDateType, "FileDateType"},
+        {&ReportView::FileDateParam, &ReportView::FileDateParam, "FileDateParam"},
+        {&ReportView::FileDateValue, &ReportView::FileDateValue, "FileDateValue"},
+    };
+    for (const auto& setting : settings) {
+        ReportView view;
+        // Stored as given, with no check of the enumeration: only the 16-bit range counts.
+        for (std::int64_t value :
+             std::initializer_list<std::int64_t>{32767, -32768, 99, -1, 1234}) {
+            (view.*setting.set)(value);
+            EXPECT_EQ((view.*setting.get)(), value) << setting.name;
+        }
+        for (std::int64_t value :
+             std::initializer_list<std::int64_t>{32768, -32769, 65536, INT64_MAX, INT64_MIN}) {
+            try {
+                (view.*setting.set)(value);
+                ADD_FAILURE() << setting.name << " took " << value;
+            } catch (const platform::Error& error) {
+                EXPECT_EQ(error.Number(), 6u);
+                EXPECT_EQ(error.Source(), setting.name);
+                EXPECT_EQ(error.Description(), "Overflow");
+            }
+            EXPECT_EQ((view.*setting.get)(), 1234) << setting.name;
+        }
+    }
+}
+
 TEST(ReportViewTest, BuildViewCreatesTheColumnsAndSortSettings) {
     ReportView view;
     view.BuildView();

@@ -1,0 +1,118 @@
+// Moving through the report: down into a folder row and up to the parent of the folder the report
+// shows. Neither keeps a history: each step works out the new folder path from the current path or
+// from the rows, and scans it with ExecuteScan as the search settings stand.
+//
+// Paths follow the platform's rules: "/" joins and splits them, and the root "/" is the one folder
+// path that keeps its separator.
+#include <optional>
+#include <string>
+
+#include "platform/Host.h"
+#include "reportview/core/ReportView.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr char kSeparator = '/';
+constexpr std::size_t kTypeColumn = 8;    // "Type"
+constexpr std::size_t kParentColumn = 9;  // "Parent"
+constexpr const char* kFolderType = "File Folder";
+// Message boxes without a caption of their own carry the product's name.
+constexpr const char* kDefaultCaption = "Dunmere Analyst";
+
+// The parent of `folder` with its trailing separator: "/a/b" gives "/a/", "/a" gives "/". The
+// root "/" (and anything without a separator) has no parent: "".
+std::string ParentWithSeparator(const std::string& folder) {
+    if (folder.empty()) {
+        return {};
+    }
+    const std::string withoutLast = folder.substr(0, folder.size() - 1);
+    const std::size_t separator = withoutLast.rfind(kSeparator);
+    if (separator == std::string::npos) {
+        return {};
+    }
+    return withoutLast.substr(0, separator + 1);
+}
+
+}  // namespace
+
+void ReportView::DrillDown(const std::string& Item) {
+    // A request from the host's event processing during a scan would start a second scan inside
+    // the first one.
+    if (m_bScanning) {
+        return;
+    }
+    if (m_bRescanRequired) {
+        platform::MessageBox(
+            "Drill down data is not available. Please select the desired folder and rescan.",
+            platform::mb::kOkOnly | platform::mb::kExclamation, kDefaultCaption);
+        return;
+    }
+
+    // The last row of that name is the one entered; any file row of that name refuses.
+    std::optional<std::size_t> selected;
+    for (std::size_t row = 0; row < m_lvFiles.RowCount(); ++row) {
+        if (m_lvFiles.Text(row) != Item) {
+            continue;
+        }
+        selected = row;
+        if (m_lvFiles.Cell(row, kTypeColumn) != kFolderType) {
+            m_bStatusVisible = false;
+            return;
+        }
+    }
+    if (!selected) {
+        return;  // no row of that name: nothing to enter, nothing changes
+    }
+
+    m_bStatusVisible = true;
+    const std::string name(m_lvFiles.Text(*selected));
+    if (!m_szCurrentPath.empty() && m_szCurrentPath.back() == kSeparator) {
+        m_szCurrentPath += name;
+    } else {
+        m_szCurrentPath += kSeparator + name;
+    }
+    if (m_szCurrentPath != m_szRootPath) {
+        m_lvFiles.ClearRows();
+        const std::string folder = m_szCurrentPath;
+        ExecuteScan(folder);
+    }
+    // Hidden whatever the scan's outcome: a cancelled or failed scan's text is not left showing.
+    m_bStatusVisible = false;
+}
+
+void ReportView::GoUp() {
+    if (m_bScanning || m_lvFiles.RowCount() == 0) {
+        return;
+    }
+    // The first row's parent stands for the folder the report shows; in a filtered report it may
+    // lie deep below the scanned folder.
+    const std::string shown(m_lvFiles.Cell(0, kParentColumn));
+    const std::string parent = ParentWithSeparator(shown);
+    if (parent.empty()) {
+        return;  // the root of the file system has nothing above it
+    }
+
+    m_bStatusVisible = true;
+    if (parent == "/") {
+        // Going up to the drive root scans the whole drive: ask first.
+        const int answer = platform::MessageBox(
+            "You are about to scan the entire " + parent + " drive. " +
+                "Do you want to continue this operation?",
+            platform::mb::kYesNo | platform::mb::kQuestion, "Full drive scan...");
+        if (answer == platform::mb::kYes) {
+            m_lvFiles.ClearRows();
+            m_szCurrentPath = parent;
+            ExecuteScan(parent);
+        }
+    } else {
+        m_lvFiles.ClearRows();
+        m_szCurrentPath = parent.substr(0, parent.size() - 1);
+        const std::string folder = m_szCurrentPath;
+        ExecuteScan(folder);
+    }
+    m_bStatusVisible = false;
+}
+
+}  // namespace quillet
