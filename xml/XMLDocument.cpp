@@ -1,6 +1,6 @@
 #include "xml/XMLDocument.h"
 
-#include "xml/CodePage.h"
+#include "platform/CodePage.h"
 #include "xml/XmlErrors.h"
 
 namespace lattamer {
@@ -25,12 +25,12 @@ void XMLDocument::LoadData(std::span<const std::uint8_t> Data) {
 
 void XMLDocument::Read(std::string_view bytes) {
     std::size_t pos = 0;
-    if (detail::IsValidUtf8(bytes)) {
+    if (platform::IsValidUtf8(bytes)) {
         m_oRoot->Parse(bytes, pos);
         return;
     }
     // Only bytes of 0x80 and above change, into other such bytes, so the markup reads the same.
-    const std::string text = detail::BytesToText(bytes);
+    const std::string text = platform::SystemBytesToText(bytes);
     m_oRoot->Parse(text, pos);
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "xml/CodePage.h"
+#include "platform/CodePage.h"
 #include "xml/PositionAdapter.h"
 #include "xml/ReaderSupport.h"
 #include "xml/XmlErrors.h"
@@ -92,7 +92,7 @@ std::string DecodeEscape(std::string_view Data, std::size_t& Pos) {
     std::string text;
     if (!reference.empty() && reference[0] == '#') {
         if (const std::uint32_t codePoint = NumericReference(reference)) {
-            detail::AppendUtf8(text, codePoint);
+            platform::AppendUtf8(text, codePoint);
         }
     }
     return text;
