@@ -67,6 +67,17 @@ double ParseDate(const std::string& text) {
     return platform::FromCivil(civil);
 }
 
+// A report column number for --sort: 1 (Name) to 14 (Attributes), digits only.
+int ParseColumn(const std::string& text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || ptr != end || value < 1 || value > 14) {
+        throw UsageError("--sort takes a report column from 1 to 14, not '" + text + "'");
+    }
+    return value;
+}
+
 struct OptionSpec {
     std::string_view name;
     int argumentCount;
@@ -151,6 +162,18 @@ const std::vector<OptionSpec>& OptionTable() {
          [](ScanOptions& o, const std::vector<std::string>& args) { o.saveFile = args[0]; }},
         {"--load", 1,
          [](ScanOptions& o, const std::vector<std::string>& args) { o.loadFile = args[0]; }},
+        {"--sort", 1,
+         [](ScanOptions& o, const std::vector<std::string>& args) {
+             o.reportSteps.push_back({ReportStep::Kind::Sort, ParseColumn(args[0]), ""});
+         }},
+        {"--drill", 1,
+         [](ScanOptions& o, const std::vector<std::string>& args) {
+             o.reportSteps.push_back({ReportStep::Kind::DrillDown, 0, args[0]});
+         }},
+        {"--go-up", 0,
+         [](ScanOptions& o, const auto&) {
+             o.reportSteps.push_back({ReportStep::Kind::GoUp, 0, ""});
+         }},
     };
     return table;
 }
@@ -161,7 +184,8 @@ const char* UsageLine() {
     return "usage: dunmere-scan [--everything | --type PATTERN | --size KB (--at-least | "
            "--at-most) | --percent P (--at-least | --at-most) | --date created|accessed|modified "
            "(--last-days N | --last-months N | --between FROM TO) | --duplicates] "
-           "[--cluster BYTES] [--format text|tsv] [--quiet] [--save FILE] (FOLDER | --load FILE)";
+           "[--cluster BYTES] [--drill NAME] [--go-up] [--sort N] [--format text|tsv] [--quiet] "
+           "[--save FILE] (FOLDER | --load FILE)";
 }
 
 std::string AbsoluteFolder(const std::string& folder) {

@@ -12,6 +12,16 @@ namespace dunmere::cli {
 
 enum class OutputFormat { Text, Tsv };
 
+// One thing done to the report after the scan or load, as a user would in the report: a click on
+// a column header (--sort N), entering a folder row (--drill NAME), going up (--go-up).
+struct ReportStep {
+    enum class Kind { Sort, DrillDown, GoUp };
+    Kind kind = Kind::Sort;
+    int column = 0;    // Sort: the report column clicked, 1 (Name) to 14 (Attributes)
+    std::string name;  // DrillDown: the folder row entered
+    bool operator==(const ReportStep&) const = default;
+};
+
 struct ScanOptions {
     std::string folder;  // absolute, without trailing separators (except "/")
     std::int16_t searchType = 0;
@@ -31,6 +41,8 @@ struct ScanOptions {
     double fromFileDate = 0;         // --between FROM TO
     double toFileDate = 0;
     bool dateRangeGiven = false;
+    // --sort, --drill and --go-up, in the order given.
+    std::vector<ReportStep> reportSteps;
 };
 
 // A command line that cannot be used; its message is one line for standard error.

@@ -1,8 +1,9 @@
 // dunmere-scan: scans a folder (or loads a saved report) with the report control core, optionally
-// saves the report, and prints its tables.
+// sorts and navigates in it, saves the report, and prints its tables.
 //
 // Exit status: 0 when the scan or load completed, 1 when it ended early with its status text still
-// shown or a load or save failed (an error, printed on standard error), 2 for a usage error, 130
+// shown, a drill-down's or go-up's scan failed, or a load or save failed (an error, printed on
+// standard error), 2 for a usage error, 130
 // when interrupted by Ctrl-C (the partial report and the cancel text are still printed).
 #include <unistd.h>
 
@@ -109,6 +110,33 @@ void PlaceRowsByAltName(quillet::ReportTable& table) {
     table.Reorder(order);
 }
 
+// --sort, --drill and --go-up in the order given, as clicks in the report. The host answers the
+// full-drive question of --go-up with Yes (TerminalHost::MessageBox). The steps stop at the first
+// scan that did not complete: a cancelled or failed report is what gets printed and reported.
+void ApplyReportSteps(quillet::ReportView& view, const dunmere::cli::ScanOptions& options) {
+    using Kind = dunmere::cli::ReportStep::Kind;
+    for (const dunmere::cli::ReportStep& step : options.reportSteps) {
+        if (g_interrupted || view.StatusPanelVisible() || view.LastScanError()) {
+            return;
+        }
+        if (step.kind == Kind::Sort) {
+            view.SortByColumn(view.ReportList(), step.column);
+            continue;
+        }
+        if (step.kind == Kind::DrillDown) {
+            view.DrillDown(step.name);
+        } else {
+            view.GoUp();
+        }
+        // The rescan's rows of a duplicate search stand by name again, unless a column click
+        // has chosen another order since.
+        if (options.searchType == quillet::SearchForDuplicates &&
+            view.ReportList().SortKey() == 1) {
+            PlaceRowsByAltName(view.ReportList());
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,6 +191,9 @@ int main(int argc, char** argv) {
             PlaceRowsByAltName(view.ReportList());
         }
     }
+    if (!fileError) {
+        ApplyReportSteps(view, options);
+    }
     host.ClearProgress();
     if (!fileError && !options.saveFile.empty()) {
         try {
@@ -191,7 +222,8 @@ int main(int argc, char** argv) {
     if (g_interrupted) {
         return 130;
     }
-    if (view.StatusPanelVisible()) {
+    // A drill-down or go-up hides the status panel even when its scan failed: the error counts.
+    if (view.StatusPanelVisible() || view.LastScanError()) {
         if (view.LastScanError()) {
             std::cerr << platform::FormatError(*view.LastScanError()) << '\n';
         }

@@ -327,6 +327,144 @@ TEST_F(DunmereScanTest, SearchOptionUsageErrors) {
     }
 }
 
+TEST_F(DunmereScanTest, SortAndNavigationStepsRunAfterTheScanInTheirOrder) {
+    // Sizes that sort differently as text (999 KB, 1,024 KB), and times that do (10/1/2020 before
+    // 9/1/2020 as text).
+    File("a.dat", 4096, 1598918400);         // 2020-09-01
+    File("b.dat", 999 * 1024, 1601510400);   // 2020-10-01
+    File("c.dat", 1024 * 1024, 1577750400);  // 2019-12-31
+    File("sub/x.dat", 5, 1600000000);
+    fs::create_directories(root + "/sub/inner");
+    const timespec subTime[2] = {{1609459200, 0}, {1609459200, 0}};  // 2021-01-01
+    ::utimensat(AT_FDCWD, (root + "/sub").c_str(), subTime, 0);
+    // Name and parent of each row of a tsv report, in the table's order.
+    auto listed = [](const std::string& out) {
+        std::vector<std::string> rows;
+        const std::vector<std::string> lines = Lines(out);
+        for (std::size_t i = 2; i < lines.size() && lines[i] != "# drive"; ++i) {
+            std::vector<std::string> cells;
+            std::istringstream cellsIn(lines[i]);
+            for (std::string cell; std::getline(cellsIn, cell, '\t');) {
+                cells.push_back(cell);
+            }
+            rows.push_back(cells.at(0) + " in " + cells.at(9));
+        }
+        return rows;
+    };
+    const std::string top = fs::path(root).parent_path().string();
+    const std::string sub = root + "/sub";
+    const std::vector<std::string> plainRows = {"a.dat in " + root, "b.dat in " + root,
+                                                "c.dat in " + root, "sub in " + root};
+    const struct {
+        std::string steps;
+        std::vector<std::string> rows;
+        bool ordered;  // false: files stand in the order the file system lists them
+    } cases[] = {
+        {"", plainRows, false},
+        {"--sort 5",  // largest first, as numbers
+         {"c.dat in " + root, "b.dat in " + root, "a.dat in " + root, "sub in " + root},
+         true},
+        {"--sort 5 --sort 5",
+         {"sub in " + root, "a.dat in " + root, "b.dat in " + root, "c.dat in " + root},
+         true},
+        {"--sort 13",  // newest first, as times
+         {"sub in " + root, "b.dat in " + root, "a.dat in " + root, "c.dat in " + root},
+         true},
+        {"--sort 5 --sort 13",  // one direction for the table: ascending now
+         {"c.dat in " + root, "a.dat in " + root, "b.dat in " + root, "sub in " + root},
+         true},
+        {"--drill sub --sort 1", {"x.dat in " + sub, "inner in " + sub}, true},
+        {"--drill sub --go-up --drill sub", {"x.dat in " + sub, "inner in " + sub}, true},
+        {"--drill a.dat", plainRows, false},  // a file row: nothing to enter
+        {"--drill nosuch --drill SUB", plainRows, false},
+    };
+    for (const auto& c : cases) {
+        const Result result = Run("--format tsv --quiet " + c.steps + " " + Quote(root));
+        EXPECT_EQ(result.status, 0) << c.steps << result.err;
+        EXPECT_EQ(result.err, "") << c.steps;
+        std::vector<std::string> rows = listed(result.out);
+        if (!c.ordered) {
+            std::sort(rows.begin(), rows.end());
+        }
+        EXPECT_EQ(rows, c.rows) << c.steps;
+    }
+
+    // Down and up again gives the plain report back; up from the scanned folder reports its parent.
+    // The drive's used and free space move with whatever else runs on the machine.
+    auto steady = [](const std::string& out) {
+        std::string kept;
+        for (const std::string& line : Lines(out)) {
+            if (line.rfind("Used space: ", 0) != 0 && line.rfind("Free space: ", 0) != 0) {
+                kept += line + "\n";
+            }
+        }
+        return kept;
+    };
+    const Result plain = Run("--format tsv --quiet " + Quote(root));
+    EXPECT_EQ(steady(Run("--format tsv --quiet --drill sub --go-up " + Quote(root)).out),
+              steady(plain.out));
+    const Result up = Run("--format tsv --quiet --go-up " + Quote(root));
+    EXPECT_EQ(up.status, 0) << up.err;
+    EXPECT_EQ(up.err, "");  // no question below the root
+    const std::vector<std::string> upRows = listed(up.out);
+    EXPECT_NE(std::find(upRows.begin(), upRows.end(), "tree in " + top), upRows.end()) << up.out;
+    EXPECT_NE(up.out.find("\nFolder: " + fs::path(top).filename().string() + "\n"),
+              std::string::npos);
+
+    // A saved report: going up works from its rows, drilling down is refused with the message.
+    const std::string report = top + "/nav.xml";
+    ASSERT_EQ(Run("--quiet --drill sub --save " + Quote(report) + " " + Quote(root)).status, 0);
+    const Result loaded = Run("--format tsv --load " + Quote(report));
+    const Result refused = Run("--format tsv --drill inner --load " + Quote(report));
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_EQ(refused.out, loaded.out);
+    EXPECT_EQ(refused.err,
+              "Dunmere Analyst: Drill down data is not available. Please select the desired "
+              "folder and rescan.\n");
+    const Result upFromFile = Run("--format tsv --quiet --go-up --load " + Quote(report));
+    EXPECT_EQ(upFromFile.status, 0) << upFromFile.err;
+    EXPECT_EQ(steady(upFromFile.out), steady(plain.out));
+}
+
+TEST_F(DunmereScanTest, StepUsageErrors) {
+    const struct {
+        std::string arguments;
+        std::string message;
+    } cases[] = {
+        {"--sort 0", "--sort takes a report column from 1 to 14, not '0'"},
+        {"--sort 15", "--sort takes a report column from 1 to 14, not '15'"},
+        {"--sort -1", "--sort takes a report column from 1 to 14, not '-1'"},
+        {"--sort 2.5", "not '2.5'"},
+        {"--sort ''", "not ''"},
+        {"--sort size", "not 'size'"},
+        {"--sort", "--sort needs a value"},
+        {"--drill", "--drill needs a value"},
+        {"--go-up --sort 1 --sort 99", "not '99'"},
+    };
+    for (const auto& c : cases) {
+        const bool last = c.arguments == "--sort" || c.arguments == "--drill";
+        const Result result =
+            Run(last ? Quote(root) + " " + c.arguments : c.arguments + " " + Quote(root));
+        EXPECT_EQ(result.status, 2) << c.arguments;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+}
+
+TEST(ScanOptionsTest, StepsKeepTheirOrder) {
+    using Kind = dunmere::cli::ReportStep::Kind;
+    const dunmere::cli::ScanOptions options = dunmere::cli::ParseOptions(
+        {"--sort", "5", "--drill", "a b", "/", "--go-up", "--sort", "14", "--drill", "-x"});
+    const std::vector<dunmere::cli::ReportStep> expected = {
+        {Kind::Sort, 5, ""},  {Kind::DrillDown, 0, "a b"}, {Kind::GoUp, 0, ""},
+        {Kind::Sort, 14, ""}, {Kind::DrillDown, 0, "-x"},
+    };
+    EXPECT_EQ(options.reportSteps, expected);
+    EXPECT_EQ(options.folder, "/");
+    EXPECT_TRUE(dunmere::cli::ParseOptions({"/"}).reportSteps.empty());
+}
+
 TEST(ScanOptionsTest, SearchSettingsInTheControlsUnits) {
     using dunmere::cli::ParseOptions;
     const auto size = ParseOptions({"--size", "1.5", "--at-least", "/"});
