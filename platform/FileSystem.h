@@ -5,10 +5,10 @@
 // number of times however often the walks ask for a folder's total size.
 //
 // Folders are handed out as FolderIds, valid for the lifetime of the object that issued them.
-// Listing a folder gives its files (with their sizes) and its subfolders in the order in which the
-// file system returns them, hidden items included. Symbolic links are never followed: a link is a
-// file with the Alias attribute. Pseudo file systems (proc, sysfs, devtmpfs, cgroup ...) are not
-// entered: a folder on one lists as empty.
+// Listing a folder gives its files (with their sizes, times and attributes) and its subfolders in
+// the order in which the file system returns them, hidden items included. Symbolic links are never
+// followed: a link is a file with the Alias attribute. Pseudo file systems (proc, sysfs, devtmpfs,
+// cgroup ...) are not entered: a folder on one lists as empty.
 //
 // Failures raise platform::Error: 76 when a folder is not there, 53 when a file is not there, 70
 // when access is denied, 71 when the volume does not answer (no medium, a network volume that is
@@ -102,6 +102,9 @@ class FileSystem {
     // File `index` of the listing: its name and size in bytes; subfolder `index` of the listing.
     virtual std::string_view FileName(FolderId folder, std::size_t index) = 0;
     virtual double FileSize(FolderId folder, std::size_t index) = 0;
+    // The facts of file `index` as the listing read them (size, times, attributes), so a walk
+    // needs no further look at the file. Raises 53 when they cannot be given (the file is gone).
+    virtual ItemFacts FileFacts(FolderId folder, std::size_t index) = 0;
     virtual FolderId SubFolder(FolderId folder, std::size_t index) = 0;
     // Total bytes of all files at every depth below the folder. Raises when some folder below
     // (or the folder itself) cannot be listed.

@@ -1,9 +1,10 @@
 // The access object over POSIX. It remembers, for its own lifetime, every folder it has listed:
 // one compact record per folder (its parent, name, the range of its files, the range of its
-// subfolders, the bytes of its direct files) and one size and name per file. A folder is listed
-// together with its whole subtree, depth first, opening each folder relative to its parent's
-// descriptor, so each entry is read by one directory read and one size lookup; a folder's total
-// size is then summed from the records without further system calls.
+// subfolders, the bytes of its direct files) and one record per file (name, size, the three times,
+// attributes). A folder is listed together with its whole subtree, depth first, opening each folder
+// relative to its parent's descriptor, so each entry is read by one directory read and one statx
+// relative to the folder; a folder's total size is then summed from the records, and the walks
+// read a file's facts from its record, without further system calls.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,6 +47,16 @@ struct FolderRecord {
     bool top = false;
 };
 
+// What the listing keeps of one file: 40 bytes besides its name.
+struct FileRecord {
+    std::uint64_t size = 0;
+    DateTime created = 0;
+    DateTime accessed = 0;
+    DateTime modified = 0;
+    std::uint32_t name = 0;  // offset in the name arena
+    std::uint16_t attributes = attr::kNormal;
+};
+
 DateTime TimeOf(const statx_timestamp& stamp) {
     return FromUnixTime(stamp.tv_sec, stamp.tv_nsec);
 }
@@ -62,6 +73,7 @@ ItemFacts FactsOf(const struct statx& status, std::string_view name) {
     return facts;
 }
 
+// Only what the facts need: no owner, link count, inode or block count.
 constexpr unsigned kFactsMask =
     STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_CTIME | STATX_BTIME;
 
@@ -76,6 +88,7 @@ class PosixFileSystem final : public FileSystem {
     std::size_t SubFolderCount(FolderId folder) override { return Listed(folder).subCount; }
     std::string_view FileName(FolderId folder, std::size_t index) override;
     double FileSize(FolderId folder, std::size_t index) override;
+    ItemFacts FileFacts(FolderId folder, std::size_t index) override;
     FolderId SubFolder(FolderId folder, std::size_t index) override;
     double FolderSize(FolderId folder) override;
     std::vector<std::string> ListFiles(FolderId folder, std::string_view pattern) override;
@@ -107,8 +120,7 @@ class PosixFileSystem final : public FileSystem {
     std::vector<FolderRecord> m_folders;
     std::vector<std::string> m_topPaths;
     std::vector<char> m_names;
-    std::vector<std::uint64_t> m_fileSizes;
-    std::vector<std::uint32_t> m_fileNames;
+    std::vector<FileRecord> m_files;
     std::unordered_map<std::string, FolderId> m_byPath;
     std::vector<std::uint32_t> m_childNames;  // reused while listing one folder
     std::optional<VolumeTable> m_volumes;
@@ -290,11 +302,22 @@ std::size_t PosixFileSystem::FileIndex(FolderId folder, std::size_t index) {
 }
 
 std::string_view PosixFileSystem::FileName(FolderId folder, std::size_t index) {
-    return NameAt(m_fileNames[FileIndex(folder, index)]);
+    return NameAt(m_files[FileIndex(folder, index)].name);
 }
 
 double PosixFileSystem::FileSize(FolderId folder, std::size_t index) {
-    return static_cast<double>(m_fileSizes[FileIndex(folder, index)]);
+    return static_cast<double>(m_files[FileIndex(folder, index)].size);
+}
+
+ItemFacts PosixFileSystem::FileFacts(FolderId folder, std::size_t index) {
+    const FileRecord& file = m_files[FileIndex(folder, index)];
+    ItemFacts facts;
+    facts.size = static_cast<double>(file.size);
+    facts.created = file.created;
+    facts.accessed = file.accessed;
+    facts.modified = file.modified;
+    facts.attributes = file.attributes;
+    return facts;
 }
 
 FolderId PosixFileSystem::SubFolder(FolderId folder, std::size_t index) {
@@ -309,7 +332,7 @@ std::vector<std::string> PosixFileSystem::ListFiles(FolderId folder, std::string
     const FolderRecord& record = Listed(folder);
     std::vector<std::string> names;
     for (std::uint32_t i = 0; i < record.fileCount; ++i) {
-        const char* name = NameAt(m_fileNames[record.firstFile + i]);
+        const char* name = NameAt(m_files[record.firstFile + i].name);
         if (MatchesPattern(name, pattern)) {
             names.emplace_back(name);
         }
@@ -317,12 +340,12 @@ std::vector<std::string> PosixFileSystem::ListFiles(FolderId folder, std::string
     return names;
 }
 
-// Reads one folder's entries into the records: files (size looked up relative to the folder) and
+// Reads one folder's entries into the records: files (facts looked up relative to the folder) and
 // subfolder records, both in the order the file system returns them. On failure nothing of the
 // folder is kept and it is marked unreadable.
 bool PosixFileSystem::ListOne(FolderId folder, DIR* dir) {
     const int fd = ::dirfd(dir);
-    const std::size_t firstFile = m_fileSizes.size();
+    const std::size_t firstFile = m_files.size();
     const std::size_t namesMark = m_names.size();
     std::uint64_t directBytes = 0;
     int failure = 0;
@@ -334,12 +357,13 @@ bool PosixFileSystem::ListOne(FolderId folder, DIR* dir) {
             continue;
         }
         bool isFolder = entry->d_type == DT_DIR;
-        std::uint64_t size = 0;
+        struct statx status {};
         if (!isFolder) {
-            // Only the size is needed here (and the type where readdir could not tell):
-            // fstatat is the cheapest lookup relative to the open folder.
-            struct stat status {};
-            if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            // One look relative to the open folder gives the size for the totals and the times
+            // and mode for the rows (and the type where readdir could not tell), so no walk has
+            // to look at the file again.
+            if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, kFactsMask, &status) !=
+                0) {
                 if (errno == ENOENT) {
                     errno = 0;
                     continue;  // gone since the folder was read
@@ -347,15 +371,21 @@ bool PosixFileSystem::ListOne(FolderId folder, DIR* dir) {
                 failure = errno;
                 break;
             }
-            isFolder = entry->d_type == DT_UNKNOWN && S_ISDIR(status.st_mode);
-            size = static_cast<std::uint64_t>(status.st_size);
+            isFolder = entry->d_type == DT_UNKNOWN && S_ISDIR(status.stx_mode);
         }
         if (isFolder) {
             m_childNames.push_back(StoreName(name));
         } else {
-            m_fileSizes.push_back(size);
-            m_fileNames.push_back(StoreName(name));
-            directBytes += size;
+            const ItemFacts facts = FactsOf(status, name);
+            FileRecord file;
+            file.size = static_cast<std::uint64_t>(status.stx_size);
+            file.created = facts.created;
+            file.accessed = facts.accessed;
+            file.modified = facts.modified;
+            file.attributes = facts.attributes;
+            file.name = StoreName(name);
+            m_files.push_back(file);
+            directBytes += file.size;
         }
         errno = 0;
     }
@@ -364,15 +394,14 @@ bool PosixFileSystem::ListOne(FolderId folder, DIR* dir) {
     }
     FolderRecord& record = m_folders[folder];
     if (failure != 0) {
-        m_fileSizes.resize(firstFile);
-        m_fileNames.resize(firstFile);
+        m_files.resize(firstFile);
         m_names.resize(namesMark);
         record.listing = Listing::Unreadable;
         record.error = failure;
         return false;
     }
     record.firstFile = static_cast<std::uint32_t>(firstFile);
-    record.fileCount = static_cast<std::uint32_t>(m_fileSizes.size() - firstFile);
+    record.fileCount = static_cast<std::uint32_t>(m_files.size() - firstFile);
     record.firstSub = static_cast<std::uint32_t>(m_folders.size());
     record.subCount = static_cast<std::uint32_t>(m_childNames.size());
     record.directBytes = directBytes;
@@ -394,7 +423,7 @@ void PosixFileSystem::ListSubtree(FolderId root) {
     auto markEmpty = [this](FolderId folder) {
         FolderRecord& record = m_folders[folder];
         record.listing = Listing::Listed;
-        record.firstFile = static_cast<std::uint32_t>(m_fileSizes.size());
+        record.firstFile = static_cast<std::uint32_t>(m_files.size());
         record.firstSub = static_cast<std::uint32_t>(m_folders.size());
     };
     // Opens a folder and reads it; the DIR stays open for its children, or nullptr on failure.

@@ -183,6 +183,59 @@ TEST(FileSystemTest, FileFactsGiveTimesSizeAndAttributeWord) {
     EXPECT_EQ(fs->FolderFacts(fs->GetFolder(tree.Root())).attributes, platform::attr::kDirectory);
 }
 
+TEST(FileSystemTest, ListedFactsAreThoseOfALookAtEachFile) {
+    TempTree tree;
+    tree.File("a.txt", 10);
+    tree.File("sub/b.dat", 70000);
+    tree.File("sub/.c", 0);
+    ::chmod(tree.Path("sub/.c").c_str(), 0444);
+    ASSERT_EQ(::symlink("a.txt", tree.Path("sub/alias").c_str()), 0);
+    ASSERT_EQ(::mkfifo(tree.Path("fifo").c_str(), 0644), 0);
+    // Distinct access and write times per file, so a mixed-up time or file shows.
+    long long stamp = 1500000000;
+    for (const char* name : {"a.txt", "sub/b.dat", "sub/.c", "sub/alias", "fifo"}) {
+        const timespec times[2] = {{stamp, 250000000}, {stamp + 86400 * 40, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, tree.Path(name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        stamp += 86400 * 365;
+    }
+
+    auto fs = platform::CreateFileSystem();
+    std::vector<platform::FolderId> folders{fs->GetFolder(tree.Root())};
+    folders.push_back(fs->GetFolder(tree.Path("sub")));
+    std::size_t seen = 0;
+    for (const platform::FolderId folder : folders) {
+        for (std::size_t i = 0; i < fs->FileCount(folder); ++i) {
+            const std::string path =
+                platform::BuildPath(fs->FolderPath(folder), fs->FileName(folder, i));
+            const platform::ItemFacts listed = fs->FileFacts(folder, i);
+            const platform::ItemFacts looked = fs->GetFile(path);
+            EXPECT_EQ(listed.size, looked.size) << path;
+            EXPECT_EQ(listed.size, fs->FileSize(folder, i)) << path;
+            EXPECT_EQ(listed.created, looked.created) << path;
+            EXPECT_EQ(listed.accessed, looked.accessed) << path;
+            EXPECT_EQ(listed.modified, looked.modified) << path;
+            EXPECT_EQ(listed.attributes, looked.attributes) << path;
+            ++seen;
+        }
+    }
+    EXPECT_EQ(seen, 5u);
+    const platform::FolderId root = folders[0];
+    const std::vector<std::string> names = FileNames(*fs, root);
+    const std::size_t a = std::find(names.begin(), names.end(), "a.txt") - names.begin();
+    ASSERT_LT(a, names.size());
+    EXPECT_DOUBLE_EQ(fs->FileFacts(root, a).accessed,
+                     platform::FromUnixTime(1500000000, 250000000));
+    EXPECT_DOUBLE_EQ(fs->FileFacts(root, a).modified,
+                     platform::FromUnixTime(1500000000 + 86400 * 40));
+    try {
+        fs->FileFacts(root, names.size());
+        ADD_FAILURE() << "no error for a file past the listing";
+    } catch (const platform::Error& error) {
+        EXPECT_EQ(error.Number(), platform::errnum::kInvalidArgument);
+        EXPECT_EQ(error.Description(), "Invalid procedure call or argument");
+    }
+}
+
 TEST(FileSystemTest, MissingItemsRaiseNotFoundNumbers) {
     TempTree tree;
     tree.Folder("folder");

@@ -209,11 +209,11 @@ bool ReportView::WalkMatchingFilesAt(platform::FolderId folder, FileTest test,
         }
 
         if (passes) {
-            // The file is looked at only now, so a search that lists few files reads few. A file
-            // gone since the listing is left out.
+            // The facts the listing read: no further look at the file. A file whose facts cannot
+            // be given (gone since the listing) is left out.
             std::optional<platform::ItemFacts> facts;
             try {
-                facts = fs.GetFile(platform::BuildPath(path, name));
+                facts = fs.FileFacts(folder, i);
             } catch (const platform::Error& error) {
                 if (IsDeviceUnavailable(error)) {
                     throw;

@@ -84,6 +84,11 @@ void ReportView::ScanFolderAt(platform::FolderId folder) {
             item.name = std::string(fs.FileName(folder, i));
             item.parentPath = path;
             item.size = size;
+            try {
+                item.facts = fs.FileFacts(folder, i);  // the listing's facts: no second look
+            } catch (const platform::Error&) {
+                // The row builder looks the file up itself and leaves what it cannot read empty.
+            }
             AddReportRow(item);
         } else {
             m_dblBranchAllocated += allocated;

@@ -295,6 +295,40 @@ TEST_F(FilteredSearchTest, DateBoundsIncludeBothEndsToTheSecond) {
     EXPECT_EQ(view.ReportList().RowCount(), 0u);
 }
 
+TEST_F(FilteredSearchTest, EverySearchTakesTheFactsOfItsRowsFromTheListing) {
+    BuildSampleTree();
+    tree.Folder(tree.kRoot).files[0].facts.created = At(2020, 1, 2, 3, 4, 5);
+    tree.Folder(tree.kRoot).files[0].facts.accessed = At(2021, 2, 3, 4, 5, 6);
+    struct {
+        std::int16_t searchType;
+        std::size_t rows;
+    } const cases[] = {
+        {quillet::SearchByType, 3},
+        {quillet::SearchByFileSize, 6},
+        {quillet::SearchByPctOfDrive, 6},
+        {quillet::SearchByDate, 6},
+    };
+    view.FileExtension("*.txt");
+    view.FileSize(1e12);
+    view.FileSizePercent(50);
+    view.FileSizeGreaterThan(false);
+    view.FileDateType(quillet::LastModified);
+    view.FileDateParam(quillet::BetweenDates);
+    view.FromFileDate(0);
+    view.ToFileDate(At(2030, 1, 1));
+    for (const auto& c : cases) {
+        view.FileSearchType(c.searchType);
+        view.ExecuteScan("/data");
+        ASSERT_EQ(view.ReportList().RowCount(), c.rows) << c.searchType;
+        const std::vector<std::string> first = ReportRows(view)[0];
+        EXPECT_EQ(first[0], "b.txt");
+        EXPECT_EQ(first[10], "1/2/2020 3:04:05 AM");
+        EXPECT_EQ(first[11], "2/3/2021 4:05:06 AM");
+        EXPECT_EQ(first[12], "4/5/2023 6:07:08 AM");
+        EXPECT_EQ(tree.getFileCalls, 0) << c.searchType;
+    }
+}
+
 TEST_F(FilteredSearchTest, LastDaysAndLastMonthsEndTodayAtMidnight) {
     const platform::CivilTime now = platform::ToCivil(platform::Now());
     const platform::DateTime today = At(now.year, now.month, now.day);
@@ -518,6 +552,78 @@ TEST(RealTreeFilteredSearchTest, SearchesOfATemporaryTree) {
     EXPECT_EQ(ListedPaths(view),
               (std::vector<std::string>{root + "/.README.TXT", root + "/notes.txt/inner/b"}));
     EXPECT_FALSE(view.StatusPanelVisible());
+    fs::remove_all(root);
+}
+
+// The date search tests and fills its rows with the times the listing read; they are the times a
+// look at each file gives, whichever of the three the search is by.
+TEST(RealTreeFilteredSearchTest, DateSearchesByEachTimeMatchALookAtEachFile) {
+    namespace fs = std::filesystem;
+    platform::SetConventions(platform::UsEnglishConventions());
+    char pattern[] = "/tmp/dunmere-dates-XXXXXX";
+    const std::string root = ::mkdtemp(pattern);
+    fs::create_directories(root + "/sub");
+    // Access and write times apart by years, and in another order for each file.
+    auto write = [](const std::string& path, std::uintmax_t size, std::int64_t accessed,
+                    std::int64_t modified) {
+        std::ofstream(path).put('x');
+        fs::resize_file(path, size);
+        const timespec times[2] = {{accessed, 0}, {modified, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    };
+    const std::int64_t y2001 = 978307200;
+    const std::int64_t year = 365 * 86400;
+    write(root + "/old.log", 3000, y2001, y2001 + 9 * year);
+    write(root + "/sub/new.txt", 0, y2001 + 19 * year, y2001 + 4 * year);
+    write(root + "/sub/mid.dat", 70000, y2001 + 11 * year, y2001 + 11 * year);
+    const platform::DateTime now = platform::Now();
+
+    struct {
+        std::int16_t dateType;
+        platform::DateTime from;
+        platform::DateTime to;
+        std::vector<std::string> files;
+    } const cases[] = {
+        {quillet::LastAccessedDate,
+         platform::FromUnixTime(y2001 + 10 * year),
+         platform::FromUnixTime(y2001 + 19 * year),
+         {"/sub/new.txt", "/sub/mid.dat"}},
+        {quillet::LastModified,
+         platform::FromUnixTime(y2001 + 4 * year),
+         platform::FromUnixTime(y2001 + 10 * year),
+         {"/old.log", "/sub/new.txt"}},
+        // Made during the test: a birth time (or status-change time) of about now.
+        {quillet::CreatedDate, now - 1, now + 1, {"/old.log", "/sub/new.txt", "/sub/mid.dat"}},
+        {quillet::CreatedDate, now + 1, now + 2, {}},
+    };
+    ReportView view;
+    view.BuildView();
+    view.FileSearchType(quillet::SearchByDate);
+    view.FileDateParam(quillet::BetweenDates);
+    auto access = platform::CreateFileSystem();
+    for (const auto& c : cases) {
+        view.FileDateType(c.dateType);
+        view.FromFileDate(c.from);
+        view.ToFileDate(c.to);
+        view.ExecuteScan(root);
+        std::vector<std::string> expected;
+        for (const std::string& file : c.files) {
+            expected.push_back(root + file);
+        }
+        std::vector<std::string> listed = ListedPaths(view);
+        std::sort(listed.begin(), listed.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listed, expected) << c.dateType;
+        for (const std::vector<std::string>& row : ReportRows(view)) {
+            const platform::ItemFacts facts = access->GetFile(row[9] + "/" + row[0]);
+            EXPECT_EQ(row[4], platform::FormatNumber(facts.size / 1024, "###,##0 KB")) << row[0];
+            EXPECT_EQ(row[10], platform::FormatGeneralDate(facts.created)) << row[0];
+            EXPECT_EQ(row[11], platform::FormatGeneralDate(facts.accessed)) << row[0];
+            EXPECT_EQ(row[12], platform::FormatGeneralDate(facts.modified)) << row[0];
+            EXPECT_EQ(row[13], "Normal") << row[0];
+        }
+        EXPECT_EQ(PairRows(view.lvFolderReport())[0][1], std::to_string(c.files.size()));
+    }
     fs::remove_all(root);
 }
 

@@ -101,6 +101,14 @@ double FakeFileSystem::FileSize(platform::FolderId folder, std::size_t index) {
     return Readable(folder).files.at(index).size;
 }
 
+platform::ItemFacts FakeFileSystem::FileFacts(platform::FolderId folder, std::size_t index) {
+    const FakeFile& file = Readable(folder).files.at(index);
+    if (file.unreadable) {
+        throw platform::Error(platform::errnum::kFileNotFound, "FileFacts", "File not found");
+    }
+    return file.facts;
+}
+
 platform::FolderId FakeFileSystem::SubFolder(platform::FolderId folder, std::size_t index) {
     return static_cast<platform::FolderId>(Readable(folder).subFolders.at(index));
 }

@@ -17,7 +17,7 @@ struct FakeFile {
     std::string name;
     double size = 0;
     platform::ItemFacts facts;
-    bool unreadable = false;  // listed, but GetFile raises 53 (gone since the listing)
+    bool unreadable = false;  // listed, but GetFile and FileFacts raise 53 (gone since then)
 };
 
 struct FakeFolder {
@@ -72,6 +72,7 @@ class FakeFileSystem final : public platform::FileSystem {
     std::size_t SubFolderCount(platform::FolderId folder) override;
     std::string_view FileName(platform::FolderId folder, std::size_t index) override;
     double FileSize(platform::FolderId folder, std::size_t index) override;
+    platform::ItemFacts FileFacts(platform::FolderId folder, std::size_t index) override;
     platform::FolderId SubFolder(platform::FolderId folder, std::size_t index) override;
     double FolderSize(platform::FolderId folder) override;
     std::vector<std::string> ListFiles(platform::FolderId folder,
