@@ -22,14 +22,14 @@ inline constexpr std::uint32_t kInterfaceErrorBase = 0x80040000;
 }  // namespace errnum
 
 class Error : public std::runtime_error {
-public:
+  public:
     Error(std::uint32_t number, std::string source, std::string description);
 
     std::uint32_t Number() const noexcept { return m_lNumber; }
     const std::string& Source() const noexcept { return m_szSource; }
     const std::string& Description() const noexcept { return m_szDescription; }
 
-private:
+  private:
     std::uint32_t m_lNumber;
     std::string m_szSource;
     std::string m_szDescription;

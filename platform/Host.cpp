@@ -20,7 +20,9 @@ int Host::MessageBox(const std::string&, int style, const std::string&) {
     }
 }
 
-void SetHost(Host* host) noexcept { detail::g_installedHost = host; }
+void SetHost(Host* host) noexcept {
+    detail::g_installedHost = host;
+}
 
 Host& CurrentHost() noexcept {
     return detail::g_installedHost ? *detail::g_installedHost : g_defaultHost;

@@ -29,7 +29,7 @@ inline constexpr int kNo = 7;
 }  // namespace mb
 
 class Host {
-public:
+  public:
     virtual ~Host() = default;
     // Lets the host process pending events (input, repaint, a Cancel click).
     virtual void DoEvents() {}

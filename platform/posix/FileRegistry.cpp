@@ -90,7 +90,7 @@ std::filesystem::path FileRegistry::DefaultFolder() {
     if (const char* folder = std::getenv("DUNMERE_REGISTRY_DIR"); folder && *folder) {
         return folder;
     }
-    // The base directory specification ignores a relative XDG_CONFIG_HOME.
+    // The XDG base directory rules ignore a relative XDG_CONFIG_HOME.
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
         return std::filesystem::path(config) / "dunmere-analyst";
     }
