@@ -90,7 +90,32 @@ std::size_t SequenceLength(unsigned char lead) {
     return 1;
 }
 
+// "*" followed by plain characters (the usual "*.ext"): compared at the end of the name instead of
+// trying every start. The general loop below lets "*" take whole UTF-8 sequences only (a stray
+// lead byte takes the byte after it too), so the plain part must also start where its stepping
+// arrives; then both give the same answer.
+bool StarThenPlain(std::string_view name, std::string_view plain) {
+    if (plain.size() > name.size()) {
+        return false;
+    }
+    const std::size_t start = name.size() - plain.size();
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        if (Fold(plain[i]) != Fold(name[start + i])) {
+            return false;
+        }
+    }
+    std::size_t at = 0;
+    while (at < start) {
+        at += SequenceLength(static_cast<unsigned char>(name[at]));
+    }
+    return at == start;
+}
+
 bool Glob(std::string_view name, std::string_view pattern) {
+    if (pattern.size() > 1 && pattern.front() == '*' &&
+        pattern.find_first_of("*?", 1) == std::string_view::npos) {
+        return StarThenPlain(name, pattern.substr(1));
+    }
     // Iterative matching with one backtrack point for the last "*": linear in practice.
     std::size_t n = 0;
     std::size_t p = 0;

@@ -11,7 +11,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 
@@ -47,26 +49,56 @@ struct FolderRecord {
     bool top = false;
 };
 
+DateTime TimeOf(const statx_timestamp& stamp) {
+    return FromUnixTime(stamp.tv_sec, stamp.tv_nsec);
+}
+
+// A file time as the listing keeps it: nanoseconds since the Unix epoch, which holds every time
+// from 1678 to 2262 exactly in 8 bytes. It is turned into a local DateTime only when a walk asks
+// for the file's facts, so a search that reads few files' times converts few. kFarTime marks a
+// time outside that span, kept converted beside the records.
+constexpr std::int64_t kNanosPerSecond = 1000000000;
+constexpr std::int64_t kFarTime = std::numeric_limits<std::int64_t>::min();
+
+std::int64_t PackedTime(const statx_timestamp& stamp) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    if (stamp.tv_sec > (kMax - kNanosPerSecond) / kNanosPerSecond ||
+        stamp.tv_sec < kMin / kNanosPerSecond + 1 || stamp.tv_nsec >= kNanosPerSecond) {
+        return kFarTime;
+    }
+    return stamp.tv_sec * kNanosPerSecond + stamp.tv_nsec;
+}
+
+DateTime UnpackedTime(std::int64_t packed) {
+    std::int64_t seconds = packed / kNanosPerSecond;
+    std::int64_t nanoseconds = packed % kNanosPerSecond;
+    if (nanoseconds < 0) {
+        nanoseconds += kNanosPerSecond;
+        --seconds;
+    }
+    return FromUnixTime(seconds, nanoseconds);
+}
+
 // What the listing keeps of one file: 40 bytes besides its name.
 struct FileRecord {
     std::uint64_t size = 0;
-    DateTime created = 0;
-    DateTime accessed = 0;
-    DateTime modified = 0;
+    std::int64_t created = 0;  // packed times (PackedTime)
+    std::int64_t accessed = 0;
+    std::int64_t modified = 0;
     std::uint32_t name = 0;  // offset in the name arena
     std::uint16_t attributes = attr::kNormal;
 };
 
-DateTime TimeOf(const statx_timestamp& stamp) {
-    return FromUnixTime(stamp.tv_sec, stamp.tv_nsec);
+// Where the file system records no birth time, the status-change time stands in.
+const statx_timestamp& CreationStamp(const struct statx& status) {
+    return (status.stx_mask & STATX_BTIME) ? status.stx_btime : status.stx_ctime;
 }
 
 ItemFacts FactsOf(const struct statx& status, std::string_view name) {
     ItemFacts facts;
     facts.size = S_ISDIR(status.stx_mode) ? 0.0 : static_cast<double>(status.stx_size);
-    // Where the file system records no birth time, the status-change time stands in.
-    facts.created =
-        (status.stx_mask & STATX_BTIME) ? TimeOf(status.stx_btime) : TimeOf(status.stx_ctime);
+    facts.created = TimeOf(CreationStamp(status));
     facts.accessed = TimeOf(status.stx_atime);
     facts.modified = TimeOf(status.stx_mtime);
     facts.attributes = AttributesFromMode(name, status.stx_mode);
@@ -121,6 +153,9 @@ class PosixFileSystem final : public FileSystem {
     std::vector<std::string> m_topPaths;
     std::vector<char> m_names;
     std::vector<FileRecord> m_files;
+    // Times of files (by index in m_files) outside what a packed time holds: created, accessed,
+    // modified, each set only where the record says kFarTime.
+    std::unordered_map<std::size_t, std::array<DateTime, 3>> m_farTimes;
     std::unordered_map<std::string, FolderId> m_byPath;
     std::vector<std::uint32_t> m_childNames;  // reused while listing one folder
     std::optional<VolumeTable> m_volumes;
@@ -310,12 +345,15 @@ double PosixFileSystem::FileSize(FolderId folder, std::size_t index) {
 }
 
 ItemFacts PosixFileSystem::FileFacts(FolderId folder, std::size_t index) {
-    const FileRecord& file = m_files[FileIndex(folder, index)];
+    const std::size_t at = FileIndex(folder, index);
+    const FileRecord& file = m_files[at];
     ItemFacts facts;
     facts.size = static_cast<double>(file.size);
-    facts.created = file.created;
-    facts.accessed = file.accessed;
-    facts.modified = file.modified;
+    const std::int64_t packed[3] = {file.created, file.accessed, file.modified};
+    DateTime* const times[3] = {&facts.created, &facts.accessed, &facts.modified};
+    for (std::size_t i = 0; i < 3; ++i) {
+        *times[i] = packed[i] == kFarTime ? m_farTimes.at(at)[i] : UnpackedTime(packed[i]);
+    }
     facts.attributes = file.attributes;
     return facts;
 }
@@ -376,13 +414,17 @@ bool PosixFileSystem::ListOne(FolderId folder, DIR* dir) {
         if (isFolder) {
             m_childNames.push_back(StoreName(name));
         } else {
-            const ItemFacts facts = FactsOf(status, name);
             FileRecord file;
             file.size = static_cast<std::uint64_t>(status.stx_size);
-            file.created = facts.created;
-            file.accessed = facts.accessed;
-            file.modified = facts.modified;
-            file.attributes = facts.attributes;
+            file.created = PackedTime(CreationStamp(status));
+            file.accessed = PackedTime(status.stx_atime);
+            file.modified = PackedTime(status.stx_mtime);
+            if (file.created == kFarTime || file.accessed == kFarTime ||
+                file.modified == kFarTime) {
+                const ItemFacts facts = FactsOf(status, name);
+                m_farTimes[m_files.size()] = {facts.created, facts.accessed, facts.modified};
+            }
+            file.attributes = AttributesFromMode(name, status.stx_mode);
             file.name = StoreName(name);
             m_files.push_back(file);
             directBytes += file.size;
@@ -395,6 +437,7 @@ bool PosixFileSystem::ListOne(FolderId folder, DIR* dir) {
     FolderRecord& record = m_folders[folder];
     if (failure != 0) {
         m_files.resize(firstFile);
+        std::erase_if(m_farTimes, [firstFile](const auto& far) { return far.first >= firstFile; });
         m_names.resize(namesMark);
         record.listing = Listing::Unreadable;
         record.error = failure;

@@ -198,6 +198,10 @@ TEST(FileSystemTest, ListedFactsAreThoseOfALookAtEachFile) {
         ASSERT_EQ(::utimensat(AT_FDCWD, tree.Path(name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
         stamp += 86400 * 365;
     }
+    // Before 1970 (with a fraction of a second) and past 2262, as far as the file system keeps.
+    tree.File("sub/far", 1);
+    const timespec far[2] = {{-315619200, 123456789}, {10413792000, 5}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, tree.Path("sub/far").c_str(), far, 0), 0);
 
     auto fs = platform::CreateFileSystem();
     std::vector<platform::FolderId> folders{fs->GetFolder(tree.Root())};
@@ -218,7 +222,7 @@ TEST(FileSystemTest, ListedFactsAreThoseOfALookAtEachFile) {
             ++seen;
         }
     }
-    EXPECT_EQ(seen, 5u);
+    EXPECT_EQ(seen, 6u);
     const platform::FolderId root = folders[0];
     const std::vector<std::string> names = FileNames(*fs, root);
     const std::size_t a = std::find(names.begin(), names.end(), "a.txt") - names.begin();
@@ -347,6 +351,37 @@ TEST(FileSystemTest, PatternsPathsAndAttributeWords) {
     EXPECT_EQ(platform::AttributesFromMode(".s", S_IFSOCK | 0644),
               platform::attr::kHidden | platform::attr::kSystem);
     EXPECT_EQ(platform::AttributesFromMode("f", S_IFREG | 0644), platform::attr::kNormal);
+}
+
+// "*" and plain characters are matched from the end of the name; "**" and the same characters go
+// the general way, which must give the same answer for every name, also where a stray UTF-8 lead
+// byte takes the character after it.
+TEST(FileSystemTest, StarThenPlainPatternsMatchAsTheGeneralWayDoes) {
+    const char* const names[] = {"a.txt",
+                                 "A.TXT",
+                                 ".txt",
+                                 "txt",
+                                 "x.txt.txt",
+                                 "Übersicht.txt",
+                                 "\xC3\xA9.TXT",
+                                 "\xC3.txt",
+                                 "\xE2\x82.txt",
+                                 "\xF0\x9F\x98\x80.txt",
+                                 "ab\xC3",
+                                 "a\xA9.txt",
+                                 "",
+                                 "t"};
+    const char* const plains[] = {".txt", "txt", "t", "\xA9.txt", ".TxT", "Übersicht.txt", "x"};
+    for (const char* name : names) {
+        for (const char* plain : plains) {
+            EXPECT_EQ(platform::MatchesPattern(name, std::string("*") + plain),
+                      platform::MatchesPattern(name, std::string("**") + plain))
+                << name << " ~ *" << plain;
+        }
+    }
+    EXPECT_TRUE(platform::MatchesPattern("Übersicht.TXT", "*.txt"));
+    EXPECT_FALSE(platform::MatchesPattern("\xC3.txt", "*.txt"));  // the lead byte takes the "."
+    EXPECT_FALSE(platform::MatchesPattern("\xC3\xA9.txt", "*\xA9.txt"));  // not inside a character
 }
 
 TEST(FileSystemTest, DriveOfATempFolderIsItsMountWithSizes) {
