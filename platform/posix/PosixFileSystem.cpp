@@ -11,6 +11,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -90,6 +91,31 @@ struct FileRecord {
     std::uint16_t attributes = attr::kNormal;
 };
 
+// The file records in blocks of a fixed size: growing never copies them and leaves at most one
+// block unused, where a doubling vector keeps a quarter of its size unused on average and needs
+// the old and the new copy at once while it grows.
+class FileRecords {
+  public:
+    std::size_t size() const { return m_size; }
+    FileRecord& operator[](std::size_t index) { return m_blocks[index / kBlock][index % kBlock]; }
+    void push_back(const FileRecord& record) {
+        if (m_size == m_blocks.size() * kBlock) {
+            m_blocks.push_back(std::make_unique<FileRecord[]>(kBlock));
+        }
+        (*this)[m_size++] = record;
+    }
+    // Drops the records from `size` on (a listing that failed).
+    void truncate(std::size_t size) {
+        m_size = std::min(size, m_size);
+        m_blocks.resize((m_size + kBlock - 1) / kBlock);
+    }
+
+  private:
+    static constexpr std::size_t kBlock = 4096;
+    std::vector<std::unique_ptr<FileRecord[]>> m_blocks;
+    std::size_t m_size = 0;
+};
+
 // Where the file system records no birth time, the status-change time stands in.
 const statx_timestamp& CreationStamp(const struct statx& status) {
     return (status.stx_mask & STATX_BTIME) ? status.stx_btime : status.stx_ctime;
@@ -152,7 +178,7 @@ class PosixFileSystem final : public FileSystem {
     std::vector<FolderRecord> m_folders;
     std::vector<std::string> m_topPaths;
     std::vector<char> m_names;
-    std::vector<FileRecord> m_files;
+    FileRecords m_files;
     // Times of files (by index in m_files) outside what a packed time holds: created, accessed,
     // modified, each set only where the record says kFarTime.
     std::unordered_map<std::size_t, std::array<DateTime, 3>> m_farTimes;
@@ -436,7 +462,7 @@ bool PosixFileSystem::ListOne(FolderId folder, DIR* dir) {
     }
     FolderRecord& record = m_folders[folder];
     if (failure != 0) {
-        m_files.resize(firstFile);
+        m_files.truncate(firstFile);
         std::erase_if(m_farTimes, [firstFile](const auto& far) { return far.first >= firstFile; });
         m_names.resize(namesMark);
         record.listing = Listing::Unreadable;
