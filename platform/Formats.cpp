@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -401,26 +402,47 @@ CivilTime ToCivil(DateTime value) {
 
 namespace {
 
-// The local zone's offset from UTC at `seconds`, cached per hour: zone rules change on hour
-// boundaries in practice, and a scan converts many times that lie close together.
+std::atomic<unsigned> g_zoneGeneration{0};
+
+long ExactZoneOffsetAt(std::int64_t seconds) {
+    time_t t = static_cast<time_t>(seconds);
+    struct tm local {};
+    return localtime_r(&t, &local) ? local.tm_gmtoff : 0;
+}
+
+// The local zone's offset from UTC at `seconds`. A scan converts hundreds of thousands of file
+// times spread over years, and localtime_r is costly, so offsets are cached per UTC day: a day
+// whose first and last second have the same offset has it throughout (zones change at most once a
+// day); a day with a change is answered exactly, second by second.
 long ZoneOffsetAt(std::int64_t seconds) {
     struct Slot {
-        std::int64_t hour = INT64_MIN;
+        std::int64_t day = INT64_MIN;
         long offset = 0;
+        bool uniform = false;
     };
-    thread_local std::array<Slot, 256> cache;
-    std::int64_t hour = seconds >= 0 ? seconds / 3600 : (seconds - 3599) / 3600;
-    Slot& slot = cache[static_cast<std::uint64_t>(hour) % cache.size()];
-    if (slot.hour != hour) {
-        time_t t = static_cast<time_t>(hour * 3600);
-        struct tm local {};
-        slot.offset = localtime_r(&t, &local) ? local.tm_gmtoff : 0;
-        slot.hour = hour;
+    thread_local std::array<Slot, 4096> cache;
+    thread_local unsigned cacheGeneration = 0;
+    if (cacheGeneration != g_zoneGeneration) {
+        cache.fill(Slot{});
+        cacheGeneration = g_zoneGeneration;
     }
-    return slot.offset;
+    std::int64_t day =
+        seconds >= 0 ? seconds / kSecondsPerDay : (seconds - kSecondsPerDay + 1) / kSecondsPerDay;
+    Slot& slot = cache[static_cast<std::uint64_t>(day) % cache.size()];
+    if (slot.day != day) {
+        long first = ExactZoneOffsetAt(day * kSecondsPerDay);
+        long last = ExactZoneOffsetAt(day * kSecondsPerDay + kSecondsPerDay - 1);
+        slot = Slot{day, first, first == last};
+    }
+    return slot.uniform ? slot.offset : ExactZoneOffsetAt(seconds);
 }
 
 }  // namespace
+
+void ZoneChanged() {
+    tzset();
+    ++g_zoneGeneration;
+}
 
 DateTime FromUnixTime(std::int64_t seconds, std::int64_t /*nanoseconds*/) {
     // Sub-second parts are dropped: a time shows the second it fell in, as listings do.

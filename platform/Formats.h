@@ -75,6 +75,8 @@ CivilTime ToCivil(DateTime value);
 DateTime FromUnixTime(std::int64_t seconds, std::int64_t nanoseconds = 0);
 std::int64_t ToUnixSeconds(DateTime value);
 DateTime Now();
+// Tells the conversions that the process's time zone (TZ) was changed, so cached offsets go.
+void ZoneChanged();
 
 // The general date form: short date, a blank, long time; the time is left out at midnight, the
 // date when the date part is 1899-12-30 (so 0 formats as "12:00:00 AM").
