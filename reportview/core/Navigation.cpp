@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Host.h"
+#include "reportview/core/ReportColumns.h"
 #include "reportview/core/ReportView.h"
 
 namespace quillet {
@@ -15,9 +16,6 @@ namespace quillet {
 namespace {
 
 constexpr char kSeparator = '/';
-constexpr std::size_t kTypeColumn = 8;    // "Type"
-constexpr std::size_t kParentColumn = 9;  // "Parent"
-constexpr const char* kFolderType = "File Folder";
 // Message boxes without a caption of their own carry the product's name.
 constexpr const char* kDefaultCaption = "Dunmere Analyst";
 
@@ -57,7 +55,7 @@ void ReportView::DrillDown(const std::string& Item) {
             continue;
         }
         selected = row;
-        if (m_lvFiles.Cell(row, kTypeColumn) != kFolderType) {
+        if (m_lvFiles.Cell(row, kTypeColumn) != platform::kFolderTypeName) {
             m_bStatusVisible = false;
             return;
         }

@@ -8,14 +8,14 @@
 
 #include "platform/CodePage.h"
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
+#include "reportview/core/ReportColumns.h"
 #include "xml/CXmlElement.h"
 #include "xml/XMLDocument.h"
 
 namespace quillet {
 
 namespace {
-
-constexpr std::string_view kFolderType = "File Folder";
 
 // The drive table's labels in their order, and the folder table's as a load writes them.
 constexpr std::string_view kDriveLabels[] = {
@@ -56,38 +56,19 @@ platform::DateTime DateOrZero(std::string_view text) {
 class RowReader {
   public:
     explicit RowReader(const ReportTable& table) : m_table(table) {
-        for (int i = 0; i < 14; ++i) {
+        for (std::size_t i = 0; i < kShownReportColumns; ++i) {
             m_columns[i] = table.ColumnIndex("Col" + std::to_string(i + 1));
         }
     }
-    // Column n of the report, 1 (Name) to 14 (Attributes).
-    std::string_view Cell(std::size_t row, int n) const {
-        const int column = m_columns[n - 1];
+    std::string_view Cell(std::size_t row, ReportColumnPosition n) const {
+        const int column = m_columns[n];
         return column < 0 ? std::string_view()
                           : m_table.Cell(row, static_cast<std::size_t>(column));
     }
 
   private:
     const ReportTable& m_table;
-    int m_columns[14];
-};
-
-// Report columns by number.
-enum : int {
-    kName = 1,
-    kAltName,
-    kFolders,
-    kFiles,
-    kSize,
-    kAllocated,
-    kLost,
-    kPercent,
-    kType,
-    kParent,
-    kCreated,
-    kAccessed,
-    kModified,
-    kAttributes,
+    int m_columns[kShownReportColumns];
 };
 
 // The columns and sort settings of `layout`, without its rows.
@@ -164,20 +145,20 @@ std::vector<clsFiles> BuildReportRecords(const ReportContent& report,
     for (std::size_t row = 0; row < report.lvFiles.RowCount(); ++row) {
         clsFiles& record = records.emplace_back(shared);
         record.FileName(std::string(report.lvFiles.Text(row)));
-        record.Alternate(cells.Cell(row, kAltName));
-        record.Folders(CountOrZero(cells.Cell(row, kFolders)));
-        record.Files(CountOrZero(cells.Cell(row, kFiles)));
-        record.FileSize(std::string(cells.Cell(row, kSize)));
-        record.FileSizeAllocated(std::string(cells.Cell(row, kAllocated)));
-        record.FileSizeLost(std::string(cells.Cell(row, kLost)));
-        record.FileSizePercent(std::string(cells.Cell(row, kPercent)));
-        record.FileType(std::string(cells.Cell(row, kType)));
-        record.Parent(std::string(cells.Cell(row, kParent)));
-        record.CreationTime(DateOrZero(cells.Cell(row, kCreated)));
-        record.LastAccessTime(DateOrZero(cells.Cell(row, kAccessed)));
-        record.LastWriteTime(DateOrZero(cells.Cell(row, kModified)));
-        record.Attributes(std::string(cells.Cell(row, kAttributes)));
-        record.Icon(iconOf(record.FileName(), record.FileType() == kFolderType));
+        record.Alternate(cells.Cell(row, kAltNameColumn));
+        record.Folders(CountOrZero(cells.Cell(row, kFoldersColumn)));
+        record.Files(CountOrZero(cells.Cell(row, kFilesColumn)));
+        record.FileSize(std::string(cells.Cell(row, kSizeColumn)));
+        record.FileSizeAllocated(std::string(cells.Cell(row, kAllocatedColumn)));
+        record.FileSizeLost(std::string(cells.Cell(row, kLostColumn)));
+        record.FileSizePercent(std::string(cells.Cell(row, kPercentColumn)));
+        record.FileType(std::string(cells.Cell(row, kTypeColumn)));
+        record.Parent(std::string(cells.Cell(row, kParentColumn)));
+        record.CreationTime(DateOrZero(cells.Cell(row, kCreatedColumn)));
+        record.LastAccessTime(DateOrZero(cells.Cell(row, kAccessedColumn)));
+        record.LastWriteTime(DateOrZero(cells.Cell(row, kModifiedColumn)));
+        record.Attributes(std::string(cells.Cell(row, kAttributesColumn)));
+        record.Icon(iconOf(record.FileName(), record.FileType() == platform::kFolderTypeName));
     }
     return records;
 }
@@ -221,12 +202,12 @@ StagedReport StageReport(std::string_view fileBytes, const ReportTable& filesLay
     }
     const std::vector<clsFiles> records = LoadRecords(*staged.root);
 
-    int columns[15];
-    for (int n = 1; n <= 14; ++n) {
-        columns[n] = staged.lvFiles.ColumnIndex("Col" + std::to_string(n));
+    int columns[kShownReportColumns];
+    for (std::size_t n = 0; n < kShownReportColumns; ++n) {
+        columns[n] = staged.lvFiles.ColumnIndex("Col" + std::to_string(n + 1));
     }
     ReportTable& files = staged.lvFiles;
-    auto set = [&](std::size_t row, int n, std::string_view text) {
+    auto set = [&](std::size_t row, ReportColumnPosition n, std::string_view text) {
         if (columns[n] >= 0) {
             files.SetCell(row, static_cast<std::size_t>(columns[n]), text);
         }
@@ -237,19 +218,19 @@ StagedReport StageReport(std::string_view fileBytes, const ReportTable& filesLay
     };
     for (const clsFiles& record : records) {
         const std::size_t row = files.AddRow({}, record.FileName(), record.Icon());
-        set(row, kAltName, record.Alternate());
-        set(row, kFolders, decimal(record.Folders()));
-        set(row, kFiles, decimal(record.Files()));
-        set(row, kSize, record.FileSize());
-        set(row, kAllocated, record.FileSizeAllocated());
-        set(row, kLost, record.FileSizeLost());
-        set(row, kPercent, record.FileSizePercent());
-        set(row, kType, record.FileType());
-        set(row, kParent, record.Parent());
-        set(row, kCreated, platform::FormatGeneralDate(record.CreationTime()));
-        set(row, kAccessed, platform::FormatGeneralDate(record.LastAccessTime()));
-        set(row, kModified, platform::FormatGeneralDate(record.LastWriteTime()));
-        set(row, kAttributes, record.Attributes());
+        set(row, kAltNameColumn, record.Alternate());
+        set(row, kFoldersColumn, decimal(record.Folders()));
+        set(row, kFilesColumn, decimal(record.Files()));
+        set(row, kSizeColumn, record.FileSize());
+        set(row, kAllocatedColumn, record.FileSizeAllocated());
+        set(row, kLostColumn, record.FileSizeLost());
+        set(row, kPercentColumn, record.FileSizePercent());
+        set(row, kTypeColumn, record.FileType());
+        set(row, kParentColumn, record.Parent());
+        set(row, kCreatedColumn, platform::FormatGeneralDate(record.CreationTime()));
+        set(row, kAccessedColumn, platform::FormatGeneralDate(record.LastAccessTime()));
+        set(row, kModifiedColumn, platform::FormatGeneralDate(record.LastWriteTime()));
+        set(row, kAttributesColumn, record.Attributes());
     }
 
     if (records.empty()) {

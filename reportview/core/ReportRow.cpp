@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/Formats.h"
+#include "reportview/core/ReportColumns.h"
 #include "reportview/core/ReportView.h"
 
 namespace quillet {
@@ -22,24 +23,6 @@ auto Try(Step&& step) -> std::optional<decltype(step())> {
         return std::nullopt;
     }
 }
-
-// Column positions in the report table (0 is the row's text, the name).
-enum Column : std::size_t {
-    kAltName = 1,
-    kFolders,
-    kFiles,
-    kSize,
-    kAllocated,
-    kLost,
-    kPercent,
-    kType,
-    kParent,
-    kCreated,
-    kAccessed,
-    kModified,
-    kAttributes,
-    kSortKey,
-};
 
 }  // namespace
 
@@ -122,16 +105,16 @@ void ReportView::AddReportRow(const ReportItem& item) {
     } catch (const platform::Error&) {
         return;
     }
-    auto set = [&](Column column, std::string_view text) {
+    auto set = [&](ReportColumnPosition column, std::string_view text) {
         if (column < m_lvFiles.ColumnCount()) {
             m_lvFiles.SetCell(row, column, text);
         }
     };
     // 4. No short alias names here: the item's own name stands in.
-    set(kAltName, item.name);
+    set(kAltNameColumn, item.name);
     // 5.
-    set(kFolders, item.isFolder ? std::to_string(m_lBranchFolders) : "0");
-    set(kFiles, item.isFolder ? std::to_string(m_lBranchFiles) : "0");
+    set(kFoldersColumn, item.isFolder ? std::to_string(m_lBranchFolders) : "0");
+    set(kFilesColumn, item.isFolder ? std::to_string(m_lBranchFiles) : "0");
     // 6.
     std::optional<platform::ItemFacts> facts = item.facts;
     std::optional<double> size;
@@ -148,7 +131,7 @@ void ReportView::AddReportRow(const ReportItem& item) {
         }
     }
     if (size) {
-        set(kSize, platform::FormatNumber(*size / 1024, "###,##0 KB"));
+        set(kSizeColumn, platform::FormatNumber(*size / 1024, "###,##0 KB"));
     }
     // 7-8.
     std::optional<double> allocated;
@@ -158,9 +141,9 @@ void ReportView::AddReportRow(const ReportItem& item) {
         allocated = Try([&] { return AllocatedSize(*size, m_lClusterSize); });
     }
     if (allocated) {
-        set(kAllocated, platform::FormatNumber(*allocated / 1024, "###,##0 KB"));
+        set(kAllocatedColumn, platform::FormatNumber(*allocated / 1024, "###,##0 KB"));
         if (size) {
-            set(kLost, platform::FormatNumber((*allocated - *size) / 1024, "###,##0.00 KB"));
+            set(kLostColumn, platform::FormatNumber((*allocated - *size) / 1024, "###,##0.00 KB"));
         }
     }
     // 9.
@@ -172,30 +155,30 @@ void ReportView::AddReportRow(const ReportItem& item) {
         }
         if (whole) {
             if (const auto share = Try([&] { return PercentOf(*size, *whole); })) {
-                set(kPercent, platform::FormatNumber(*share, "##0.00") + "%");
+                set(kPercentColumn, platform::FormatNumber(*share, "##0.00") + "%");
             }
         }
     }
     // 10-11.
     if (item.isFolder) {
-        set(kType, platform::kFolderTypeName);
+        set(kTypeColumn, platform::kFolderTypeName);
     } else if (const auto type = Try([&] { return FileType(item.name).first; })) {
-        set(kType, *type);
+        set(kTypeColumn, *type);
     }
-    set(kParent, item.parentPath);
+    set(kParentColumn, item.parentPath);
     // 12-13.
     if (!facts) {
         facts = item.isFolder ? Try([&] { return fs.FolderFacts(item.folder); })
                               : Try([&] { return fs.GetFile(path); });
     }
     if (facts) {
-        set(kCreated, platform::FormatGeneralDate(facts->created));
-        set(kAccessed, platform::FormatGeneralDate(facts->accessed));
-        set(kModified, platform::FormatGeneralDate(facts->modified));
-        set(kAttributes, AttributeText(facts->attributes));
+        set(kCreatedColumn, platform::FormatGeneralDate(facts->created));
+        set(kAccessedColumn, platform::FormatGeneralDate(facts->accessed));
+        set(kModifiedColumn, platform::FormatGeneralDate(facts->modified));
+        set(kAttributesColumn, AttributeText(facts->attributes));
     }
     // 14.
-    set(kSortKey, "");
+    set(kSortKeyColumn, "");
 }
 
 }  // namespace quillet
