@@ -1,5 +1,6 @@
 // Saving a report of 100,000 rows to a report file and loading it back, as the control does
-// (SaveGridToFile: records, text, safe write; LoadFileToGrid: read, parse, convert, stage).
+// (SaveGridToFile: the text made from the tables and written safely as it is made; LoadFileToGrid:
+// read, parse, convert, stage).
 // The report is built in memory with cells like a scan's: names, sizes with units and grouping,
 // percentages, types, parents, dates and attributes, and full drive and folder tables.
 //
@@ -115,12 +116,17 @@ struct Report : Layouts {
     quillet::ReportContent Content() const {
         return {files, drive, folder, "Drive: data (/home)", "Folder: projects"};
     }
-    std::string Save(const std::string& path) const {
+    // Saves as the control does; returns the number of bytes written.
+    std::size_t Save(const std::string& path) const {
         const auto icons = platform::CreatePlainTypeProvider();
-        const std::string text =
-            quillet::ReportFileText(quillet::BuildReportRecords(Content(), *icons));
-        quillet::WriteReportFile(path, text);
-        return text;
+        std::size_t bytes = 0;
+        quillet::WriteReportFile(path, [&](const quillet::ByteSink& sink) {
+            quillet::WriteReportText(Content(), *icons, [&](std::string_view piece) {
+                bytes += piece.size();
+                sink(piece);
+            });
+        });
+        return bytes;
     }
 };
 
@@ -138,7 +144,7 @@ void BM_SaveReport(benchmark::State& state) {
     const std::string path = BenchFile();
     std::size_t bytes = 0;
     for (auto _ : state) {
-        bytes = report.Save(path).size();
+        bytes = report.Save(path);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
     state.counters["rows"] = static_cast<double>(kRows);
@@ -149,7 +155,7 @@ BENCHMARK(BM_SaveReport)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_LoadReport(benchmark::State& state) {
     const Report& report = TheReport();
     const std::string path = BenchFile();
-    const std::size_t bytes = report.Save(path).size();
+    const std::size_t bytes = report.Save(path);
     for (auto _ : state) {
         quillet::StagedReport staged = report.Load(path);
         benchmark::DoNotOptimize(staged.lvFiles.RowCount());

@@ -92,12 +92,7 @@ void AddPair(ReportTable& table, std::string_view label, std::string_view value)
     }
 }
 
-}  // namespace
-
-std::vector<clsFiles> BuildReportRecords(const ReportContent& report,
-                                         platform::TypeProvider& icons) {
-    // The drive and folder values are the same for every row: one record carries them, and every
-    // row's record starts as a copy of it.
+clsFiles SharedValues(const ReportContent& report) {
     clsFiles shared;
     const ReportTable& drive = report.lvReport;
     const ReportTable& folder = report.lvFolderReport;
@@ -120,25 +115,66 @@ std::vector<clsFiles> BuildReportRecords(const ReportContent& report,
     shared.FolderAllocatedSpace(std::string(allocated));
     shared.FolderLostSpace(std::string(ValueOf(folder, "Lost space: ")));
     shared.PercentofDrive(std::string(ValueOf(folder, "% of drive: ")));
+    return shared;
+}
 
-    // Icon positions depend on the name's extension only (and on being a folder): ask once each.
-    std::unordered_map<std::string, int> fileIcons;
-    std::optional<int> folderIcon;
-    auto iconOf = [&](std::string_view name, bool isFolder) {
-        if (isFolder) {
-            if (!folderIcon) {
-                folderIcon = icons.IconIndex(name, true);
+// Icon positions depend on the name's extension only (and on being a folder): asked once each.
+class IconPositions {
+  public:
+    explicit IconPositions(platform::TypeProvider& icons) : m_icons(icons) {}
+    int Of(std::string_view name, std::string_view type) {
+        if (type == platform::kFolderTypeName) {
+            if (!m_folderIcon) {
+                m_folderIcon = m_icons.IconIndex(name, true);
             }
-            return *folderIcon;
+            return *m_folderIcon;
         }
         const std::string extension(platform::ExtensionOf(name));
-        auto found = fileIcons.find(extension);
-        if (found == fileIcons.end()) {
-            found = fileIcons.emplace(extension, icons.IconIndex(name, false)).first;
+        auto found = m_fileIcons.find(extension);
+        if (found == m_fileIcons.end()) {
+            found = m_fileIcons.emplace(extension, m_icons.IconIndex(name, false)).first;
         }
         return found->second;
-    };
+    }
 
+  private:
+    platform::TypeProvider& m_icons;
+    std::unordered_map<std::string, int> m_fileIcons;
+    std::optional<int> m_folderIcon;
+};
+
+// The general date text written for a date cell: the cell read as a date (0 when it is not one)
+// and written back. Dates repeat (the three dates of a row, the files of one folder), so each
+// distinct cell text is converted once while it stays in a small table of recent texts.
+class DateTexts {
+  public:
+    std::string_view Of(std::string_view cell) {
+        Slot& slot = m_slots[std::hash<std::string_view>{}(cell) % kSlots];
+        if (!slot.used || slot.cell != cell) {
+            slot.cell.assign(cell);
+            slot.text = platform::FormatGeneralDate(DateOrZero(cell));
+            slot.used = true;
+        }
+        return slot.text;
+    }
+
+  private:
+    static constexpr std::size_t kSlots = 1024;
+    struct Slot {
+        bool used = false;
+        std::string cell;
+        std::string text;
+    };
+    std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
+};
+
+}  // namespace
+
+std::vector<clsFiles> BuildReportRecords(const ReportContent& report,
+                                         platform::TypeProvider& icons) {
+    // Every row's record starts as a copy of the one holding the drive and folder values.
+    const clsFiles shared = SharedValues(report);
+    IconPositions iconPositions(icons);
     const RowReader cells(report.lvFiles);
     std::vector<clsFiles> records;
     records.reserve(report.lvFiles.RowCount());
@@ -158,7 +194,7 @@ std::vector<clsFiles> BuildReportRecords(const ReportContent& report,
         record.LastAccessTime(DateOrZero(cells.Cell(row, kAccessedColumn)));
         record.LastWriteTime(DateOrZero(cells.Cell(row, kModifiedColumn)));
         record.Attributes(std::string(cells.Cell(row, kAttributesColumn)));
-        record.Icon(iconOf(record.FileName(), record.FileType() == platform::kFolderTypeName));
+        record.Icon(iconPositions.Of(record.FileName(), record.FileType()));
     }
     return records;
 }
@@ -173,6 +209,92 @@ std::string ReportFileText(const std::vector<clsFiles>& records) {
         text.append("\r\n");
     }
     text.append("</grid>\r\n");
+    return text;
+}
+
+void WriteReportText(const ReportContent& report, platform::TypeProvider& icons,
+                     const ByteSink& sink) {
+    // The element texts that stand between two values of a row's own fields, from the record's
+    // field table: "<node>", TAB, "<filename>" before the first, "</filename>", TAB,
+    // "<alternate>" before the second, and so on up to "<icon>".
+    constexpr std::size_t kOwnFields = 15;  // filename .. icon; the rest is the same in every row
+    std::string glue[kOwnFields];
+    for (std::size_t i = 0; i < kOwnFields; ++i) {
+        if (i == 0) {
+            glue[i] = "<node>\t";
+        } else {
+            glue[i].append("</").append(clsFiles::ElementName(i - 1)).append(">\t");
+        }
+        glue[i].append("<").append(clsFiles::ElementName(i)).append(">");
+    }
+    // The rest of every line, from "</icon>" on, as the record itself writes it. Values are
+    // escaped, so the first "</icon>" is the element's end.
+    const std::string sharedXml = SharedValues(report).ToXML();
+    const std::string rest = sharedXml.substr(sharedXml.find("</icon>")).append("\r\n");
+
+    IconPositions iconPositions(icons);
+    DateTexts dates;
+    clsFiles alternate;  // cuts or pads the "Alt Name" cell as a record does
+    const RowReader cells(report.lvFiles);
+    const std::size_t rows = report.lvFiles.RowCount();
+    // The bytes go out in pieces of about a megabyte through one buffer that is reused: a buffer
+    // for the whole file would cost a page fault for every 4 KB of it, which takes longer than
+    // writing the text.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::string text;
+    text.reserve(kPiece + 64 * 1024);
+    text.append("<grid>\r\n");
+    char digits[16];
+    auto number = [&](std::int32_t value) {
+        text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    };
+    for (std::size_t row = 0; row < rows; ++row) {
+        const std::string_view name = report.lvFiles.Text(row);
+        text.append(glue[0]);
+        AppendEscaped(text, name);
+        text.append(glue[1]);
+        alternate.Alternate(cells.Cell(row, kAltNameColumn));
+        AppendEscaped(text, alternate.Alternate());
+        text.append(glue[2]);
+        number(CountOrZero(cells.Cell(row, kFilesColumn)));
+        text.append(glue[3]);
+        number(CountOrZero(cells.Cell(row, kFoldersColumn)));
+        text.append(glue[4]);
+        AppendEscaped(text, cells.Cell(row, kSizeColumn));
+        text.append(glue[5]);
+        AppendEscaped(text, cells.Cell(row, kAllocatedColumn));
+        text.append(glue[6]);
+        AppendEscaped(text, cells.Cell(row, kLostColumn));
+        text.append(glue[7]);
+        AppendEscaped(text, cells.Cell(row, kPercentColumn));
+        text.append(glue[8]);
+        const std::string_view type = cells.Cell(row, kTypeColumn);
+        AppendEscaped(text, type);
+        text.append(glue[9]);
+        AppendEscaped(text, cells.Cell(row, kParentColumn));
+        text.append(glue[10]);
+        text.append(dates.Of(cells.Cell(row, kCreatedColumn)));
+        text.append(glue[11]);
+        text.append(dates.Of(cells.Cell(row, kAccessedColumn)));
+        text.append(glue[12]);
+        text.append(dates.Of(cells.Cell(row, kModifiedColumn)));
+        text.append(glue[13]);
+        AppendEscaped(text, cells.Cell(row, kAttributesColumn));
+        text.append(glue[14]);
+        number(iconPositions.Of(name, type));
+        text.append(rest);
+        if (text.size() >= kPiece) {
+            sink(text);
+            text.clear();
+        }
+    }
+    text.append("</grid>\r\n");
+    sink(text);
+}
+
+std::string ReportFileText(const ReportContent& report, platform::TypeProvider& icons) {
+    std::string text;
+    WriteReportText(report, icons, [&text](std::string_view piece) { text.append(piece); });
     return text;
 }
 

@@ -5,12 +5,14 @@
 // and "</grid>".
 //
 // These functions work on tables and texts that the caller owns and never change them: the
-// control's SaveGridToFile and LoadFileToGrid (ReportFiles.cpp) put them together. Saving builds
-// the whole file in memory and then replaces the target in one step; loading reads and checks the
-// whole file into a staged report that the control swaps in only when everything succeeded, so a
-// failure in either direction leaves the report on screen and any existing file as they were.
+// control's SaveGridToFile and LoadFileToGrid (ReportFiles.cpp) put them together. Saving writes
+// the bytes, as they are made, to a new file beside the target that replaces it in one step once
+// it is complete; loading reads and checks the whole file into a staged report that the control
+// swaps in only when everything succeeded. So a failure in either direction leaves the report on
+// screen and any existing file as they were.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +49,18 @@ std::vector<clsFiles> BuildReportRecords(const ReportContent& report,
 // The bytes of a report file holding `records`.
 std::string ReportFileText(const std::vector<clsFiles>& records);
 
+// Receives the bytes of a report file in order, one piece at a time.
+using ByteSink = std::function<void(std::string_view)>;
+
+// Hands the bytes of a report file holding `report` to `sink` in pieces of about a megabyte:
+// together the same bytes as ReportFileText(BuildReportRecords(report, icons)), written straight
+// from the tables without building the records. This is what the control saves.
+void WriteReportText(const ReportContent& report, platform::TypeProvider& icons,
+                     const ByteSink& sink);
+
+// All that WriteReportText hands out, as one text.
+std::string ReportFileText(const ReportContent& report, platform::TypeProvider& icons);
+
 // Writes `bytes` to `path` through a new file beside it that replaces `path` only once it is
 // complete and flushed to disk; a symbolic link at `path` is followed, so the file it names is
 // replaced. A file that is replaced keeps its permissions; a new one gets those the umask leaves.
@@ -54,6 +68,12 @@ std::string ReportFileText(const std::vector<clsFiles>& records);
 // 76 (path not found), 70 (permission denied), 71 (disk not ready) or 57 (device I/O error), each
 // with the path and the system's reason, from "SaveGridToFile".
 void WriteReportFile(const std::string& path, std::string_view bytes);
+
+// As above, with bytes that are made while the file is written: `produce` is called once and hands
+// its pieces to the sink it gets, which writes them to the temporary file. An error that `produce`
+// raises reaches the caller unchanged, and nothing at `path` has changed.
+void WriteReportFile(const std::string& path,
+                     const std::function<void(const ByteSink& sink)>& produce);
 
 // The whole content of the file at `path`. A missing file raises 53 "File not found"; other
 // failures 70, 71 or 57 with the path and the system's reason; all from "LoadFileToGrid".

@@ -87,6 +87,11 @@ void WriteAll(int fd, std::string_view bytes, const std::string& path) {
 }  // namespace
 
 void WriteReportFile(const std::string& path, std::string_view bytes) {
+    WriteReportFile(path, [bytes](const ByteSink& sink) { sink(bytes); });
+}
+
+void WriteReportFile(const std::string& path,
+                     const std::function<void(const ByteSink& sink)>& produce) {
     const std::string target = ResolveTarget(path);
     const std::size_t slash = target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
@@ -104,7 +109,7 @@ void WriteReportFile(const std::string& path, std::string_view bytes) {
         if (::fchmod(file.Get(), ModeFor(target)) != 0) {
             throw SaveError(errno, path);
         }
-        WriteAll(file.Get(), bytes, path);
+        produce([&](std::string_view bytes) { WriteAll(file.Get(), bytes, path); });
         if (::fsync(file.Get()) != 0 || file.Close() != 0) {
             throw SaveError(errno, path);
         }

@@ -11,8 +11,8 @@ namespace quillet {
 void ReportView::SaveGridToFile(const std::string& p_szFileName) const {
     const ReportContent report{m_lvFiles, m_lvReport, m_lvFolderReport, m_szDriveCaption,
                                m_szFolderCaption};
-    const std::string text = ReportFileText(BuildReportRecords(report, *m_typeProvider));
-    WriteReportFile(p_szFileName, text);
+    WriteReportFile(p_szFileName,
+                    [&](const ByteSink& sink) { WriteReportText(report, *m_typeProvider, sink); });
 }
 
 void ReportView::LoadFileToGrid(const std::string& p_szFileName) {

@@ -1,5 +1,6 @@
 #include "reportview/core/clsFiles.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -61,36 +62,37 @@ const clsFiles::Field clsFiles::kFields[kFieldCount] = {
 
 namespace {
 
-// Appends `text` with "&", "<" and ">" written as references; runs without them are copied whole.
-void AppendEscaped(std::string& out, std::string_view text) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char* reference = nullptr;
-        switch (text[i]) {
-            case '&':
-                reference = "&amp;";
-                break;
-            case '<':
-                reference = "&lt;";
-                break;
-            case '>':
-                reference = "&gt;";
-                break;
-            default:
-                continue;
-        }
-        out.append(text.substr(start, i - start));
-        out.append(reference);
-        start = i + 1;
-    }
-    out.append(text.substr(start));
-}
+// The characters that element text writes as references.
+constexpr auto kNeedsReference = [] {
+    std::array<bool, 256> table{};
+    table[static_cast<unsigned char>('&')] = true;
+    table[static_cast<unsigned char>('<')] = true;
+    table[static_cast<unsigned char>('>')] = true;
+    return table;
+}();
 
 bool IsContinuationByte(char c) noexcept {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
 }  // namespace
+
+void AppendEscaped(std::string& out, std::string_view text) {
+    // Runs without a special character are copied whole; most texts are one run.
+    const char* const end = text.data() + text.size();
+    const char* start = text.data();
+    for (const char* p = start; p != end; ++p) {
+        if (!kNeedsReference[static_cast<unsigned char>(*p)]) {
+            continue;
+        }
+        out.append(start, p);
+        out.append(*p == '&'   ? std::string_view("&amp;")
+                   : *p == '<' ? std::string_view("&lt;")
+                               : std::string_view("&gt;"));
+        start = p + 1;
+    }
+    out.append(start, end);
+}
 
 std::int32_t CountFromText(std::string_view text, const char* source) {
     // Plain decimal, as the writer puts it, without a detour through the locale's number reader.

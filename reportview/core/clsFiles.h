@@ -176,6 +176,10 @@ class clsFiles {
 // `source` names the routine in the error.
 std::int32_t CountFromText(std::string_view text, const char* source);
 
+// Appends `text` as element text: "&", "<" and ">" as "&amp;", "&lt;" and "&gt;", every other
+// byte as it is. ToXML writes texts this way; the report-file writer shares it.
+void AppendEscaped(std::string& out, std::string_view text);
+
 // A date text as a date-time in the general date form of the conventions in force; raises 13
 // (type mismatch) for other text, the empty text included.
 platform::DateTime DateFromText(std::string_view text, const char* source);

@@ -367,6 +367,130 @@ TEST_F(ReportFileTest, IconsAreAskedOncePerExtension) {
     EXPECT_EQ(records[2].Icon(), 2);
 }
 
+// Rows whose cells test the writer that works straight from the tables: texts with references,
+// short names cut, padded, with NULs and multi-byte characters, counts that do not read, dates
+// at midnight, on day 0, written in other forms or not dates at all.
+Tables TrickyTables() {
+    Tables tables;
+    tables.FullScanSideTables();
+    tables.folder.SetCell(3, 0, "Allocated space: ");
+    tables.driveCaption = "Drive: <a&b>";
+    tables.folderCaption = "Folder: &amp;";
+    const std::string alternates[] = {
+        "",
+        "PROGRA~1",
+        "ABCDEFGHIJKLMNOPQRST",
+        std::string("A\0B\0", 4),
+        std::string(14, '\0'),
+        "\xC3\x84\xC3\x96\xC3\x9C\xC3\x9F\xC3\xA9\xC3\xA8\xC3\xA0\xC3\xA7\xC3\xB1\xE6\xBC\xA2"
+        "\xE5\xAD\x97\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88",
+        "T&J<>~1.TXT",
+    };
+    const std::string counts[] = {"0", "-5", "1,234", "2147483648", "abc", "", "-2147483648"};
+    const std::string dates[] = {
+        "12/14/2023 1:23:45 PM",
+        "12/14/2023",
+        "12:00:00 AM",
+        "1:05:09 PM",
+        "12/14/2023 01:23:45 PM",
+        "",
+        "not a date",
+        "2/29/2024 11:59:59 PM",
+        "12/30/1899",
+        "1/1/1900 0:00",
+        "12/29/1899",
+        "12/14/2023 12:00:00 AM",
+    };
+    const std::string texts[] = {"", "a & b", "<x>", "&&<<>>", "plain", " blanks ", "tab\there"};
+    const std::string types[] = {"File Folder", "TXT File", "File folder", ""};
+    for (std::size_t i = 0; i < 60; ++i) {
+        const std::string& text = texts[i % std::size(texts)];
+        tables.AddRow(
+            (i % 5 == 0 ? "Tom & <Jerry> " : "file ") + std::to_string(i) + (i % 3 ? ".txt" : ""),
+            {alternates[i % std::size(alternates)], counts[i % std::size(counts)],
+             counts[(i + 3) % std::size(counts)], text + "1 KB", "x" + text, text, "10.00%",
+             types[i % std::size(types)], "/data/" + text, dates[i % std::size(dates)],
+             dates[(i * 5 + 1) % std::size(dates)], dates[(i * 7 + 2) % std::size(dates)],
+             text + "Archive "});
+    }
+    return tables;
+}
+
+TEST_F(ReportFileTest, WriterFromTablesGivesTheRecordsBytes) {
+    const Tables tables = TrickyTables();
+    const std::vector<clsFiles> records = quillet::BuildReportRecords(tables.Content(), m_icons);
+    FakeIcons icons;
+    const std::string text = quillet::ReportFileText(tables.Content(), icons);
+    EXPECT_EQ(text, quillet::ReportFileText(records));
+
+    // Line by line, each row is its record's own element text.
+    std::string expected = "<grid>\r\n";
+    for (const clsFiles& record : records) {
+        expected += record.ToXML() + "\r\n";
+    }
+    EXPECT_EQ(text, expected + "</grid>\r\n");
+    EXPECT_NE(text.find("<alternate>A"), std::string::npos);
+    EXPECT_NE(text.find(std::string("<alternate>A\0B\0          </alternate>", 37)),
+              std::string::npos);
+    EXPECT_NE(text.find("<files>-5</files>"), std::string::npos);
+    EXPECT_NE(text.find("<createtime>12/14/2023 1:23:45 PM</createtime>"), std::string::npos);
+    EXPECT_EQ(text.find("01:23:45"), std::string::npos);
+    EXPECT_NE(text.find("<devicename>Drive: &lt;a&amp;b&gt;</devicename>"), std::string::npos);
+    EXPECT_NE(text.find("<folderallocatedspace>12.00 KB</folderallocatedspace>"),
+              std::string::npos);
+    EXPECT_EQ(icons.questions, m_icons.questions);
+
+    Tables empty;
+    EXPECT_EQ(quillet::ReportFileText(empty.Content(), icons), "<grid>\r\n</grid>\r\n");
+}
+
+TEST_F(ReportFileTest, LargeReportIsWrittenInPiecesThatMakeTheSameFile) {
+    // More distinct dates than the writer keeps converted, and more than one piece of bytes.
+    Tables tables;
+    tables.FullScanSideTables();
+    for (int i = 0; i < 3000; ++i) {
+        std::vector<std::string> cells = FileCells("F" + std::to_string(i), "TXT File", "Normal");
+        cells[9] = platform::FormatGeneralDate(45000 + i * 0.37);
+        cells[10] = platform::FormatGeneralDate(45000 + (i % 7) * 0.5);
+        cells[11] = i % 2 ? cells[9] : std::string("12/14/2023 01:00:00 AM");
+        tables.AddRow("name & " + std::to_string(i) + ".txt", cells);
+    }
+    const std::string expected =
+        quillet::ReportFileText(quillet::BuildReportRecords(tables.Content(), m_icons));
+    std::vector<std::string> pieces;
+    quillet::WriteReportText(tables.Content(), m_icons,
+                             [&](std::string_view piece) { pieces.emplace_back(piece); });
+    ASSERT_GT(pieces.size(), 1u);
+    std::string joined;
+    for (const std::string& piece : pieces) {
+        joined += piece;
+    }
+    EXPECT_EQ(joined, expected);
+
+    const fs::path file = m_folder / "report.xml";
+    quillet::WriteReportFile(file, [&](const quillet::ByteSink& sink) {
+        quillet::WriteReportText(tables.Content(), m_icons, sink);
+    });
+    EXPECT_EQ(ReadBytes(file), expected);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"report.xml"});
+}
+
+TEST_F(ReportFileTest, FailureWhileMakingTheBytesLeavesTheOldFile) {
+    const fs::path file = m_folder / "report.xml";
+    WriteBytes(file, "old");
+    const Failure failure = FailureOf([&] {
+        quillet::WriteReportFile(file, [](const quillet::ByteSink& sink) {
+            sink("<grid>\r\n");
+            throw platform::RuntimeError(platform::errnum::kOverflow, "SaveGridToFile");
+        });
+    });
+    EXPECT_EQ(failure.number, 6u);
+    EXPECT_EQ(failure.source, "SaveGridToFile");
+    EXPECT_EQ(failure.description, "Overflow");
+    EXPECT_EQ(ReadBytes(file), "old");
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"report.xml"});
+}
+
 TEST_F(ReportFileTest, HandMadeFilesLoad) {
     Tables tables;
     // Rows named anything, fields in any order, unknown and misspelled children skipped, blanks

@@ -111,6 +111,28 @@ TEST_F(clsFilesTest, TextsEscapeOnlyAmpersandAndAngleBrackets) {
     EXPECT_EQ(back.Parent(), "/home/o'neil \"q\"");
 }
 
+TEST_F(clsFilesTest, EscapedTextAppendsAfterWhatIsThere) {
+    const struct {
+        std::string text;
+        std::string written;
+    } cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"&", "&amp;"},
+        {"<>", "&lt;&gt;"},
+        {"a&&b", "a&amp;&amp;b"},
+        {"&lt;", "&amp;lt;"},
+        {std::string("x\0<\0", 4), std::string("x\0&lt;\0", 7)},
+        {"\"'\t\r\n", "\"'\t\r\n"},
+        {"\xC3\xA9<\xE6\xBC\xA2>", "\xC3\xA9&lt;\xE6\xBC\xA2&gt;"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "start:";
+        quillet::AppendEscaped(out, c.text);
+        EXPECT_EQ(out, "start:" + c.written) << c.text;
+    }
+}
+
 TEST_F(clsFilesTest, CountsAndDatesAsWritten) {
     clsFiles record;
     record.Files(-42);
