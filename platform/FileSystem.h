@@ -100,6 +100,8 @@ class FileSystem {
     virtual std::size_t FileCount(FolderId folder) = 0;
     virtual std::size_t SubFolderCount(FolderId folder) = 0;
     // File `index` of the listing: its name and size in bytes; subfolder `index` of the listing.
+    // The name's view stays valid for the lifetime of the access object, so a walk may keep
+    // names without copying them.
     virtual std::string_view FileName(FolderId folder, std::size_t index) = 0;
     virtual double FileSize(FolderId folder, std::size_t index) = 0;
     // The facts of file `index` as the listing read them (size, times, attributes), so a walk

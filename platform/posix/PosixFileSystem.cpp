@@ -116,6 +116,39 @@ class FileRecords {
     std::size_t m_size = 0;
 };
 
+// The names of files and folders, each kept whole in one of a list of fixed blocks: a stored name
+// never moves, so a view of it stays valid for the lifetime of the access object, and growing
+// copies nothing. A name is found by its offset (block * kBlock + position).
+class NameArena {
+  public:
+    std::uint32_t size() const { return m_size; }
+    const char* at(std::uint32_t offset) const {
+        return m_blocks[offset / kBlock].get() + offset % kBlock;
+    }
+    std::uint32_t store(const char* name) {
+        const std::size_t need = std::strlen(name) + 1;  // at most NAME_MAX + 1
+        std::size_t room = m_blocks.size() * kBlock;
+        if (m_size + need > room) {
+            m_size = static_cast<std::uint32_t>(room);  // the rest of the last block stays unused
+            m_blocks.push_back(std::make_unique<char[]>(kBlock));
+        }
+        const std::uint32_t offset = m_size;
+        std::memcpy(m_blocks[offset / kBlock].get() + offset % kBlock, name, need);
+        m_size += static_cast<std::uint32_t>(need);
+        return offset;
+    }
+    // Drops the names from `size` on (a listing that failed).
+    void truncate(std::uint32_t size) {
+        m_size = std::min(size, m_size);
+        m_blocks.resize((m_size + kBlock - 1) / kBlock);
+    }
+
+  private:
+    static constexpr std::size_t kBlock = 65536;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::uint32_t m_size = 0;
+};
+
 // Where the file system records no birth time, the status-change time stands in.
 const statx_timestamp& CreationStamp(const struct statx& status) {
     return (status.stx_mask & STATX_BTIME) ? status.stx_btime : status.stx_ctime;
@@ -130,6 +163,20 @@ ItemFacts FactsOf(const struct statx& status, std::string_view name) {
     facts.attributes = AttributesFromMode(name, status.stx_mode);
     return facts;
 }
+
+// A file system on which one directory read fills the buffer as far as the folder's entries go,
+// so a read that leaves room for the longest entry has reached the end: a small folder then
+// costs one read instead of two. Other file systems may return less without being at the end
+// and are read until the read that returns nothing.
+bool FillsDirectoryReads(std::string_view fsType) {
+    static constexpr std::array<std::string_view, 5> kFilling = {"ext2", "ext3", "ext4", "xfs",
+                                                                 "tmpfs"};
+    return std::find(kFilling.begin(), kFilling.end(), fsType) != kFilling.end();
+}
+
+// The buffer of one directory read, and the room the longest entry takes in it.
+constexpr std::size_t kDirectoryBuffer = 32768;
+constexpr std::size_t kLongestEntry = offsetof(dirent64, d_name) + 256 + 8;
 
 // Only what the facts need: no owner, link count, inode or block count.
 constexpr unsigned kFactsMask =
@@ -158,34 +205,43 @@ class PosixFileSystem final : public FileSystem {
   private:
     struct Frame {
         FolderId folder;
-        DIR* dir;  // nullptr once the folder is past kMaxOpenLevels (children opened by path)
+        int fd;  // -1 once the folder is past kMaxOpenLevels (children opened by path)
         dev_t device;
         std::uint32_t next;
     };
+    // What the listing needs to know of a device: whether it is entered at all, and whether a
+    // short directory read there means the end of the folder (FillsDirectoryReads).
+    struct DeviceKind {
+        bool pseudo = false;
+        bool fillsReads = false;
+    };
 
     FolderRecord& Record(FolderId folder);
-    const char* NameAt(std::uint32_t offset) const { return m_names.data() + offset; }
+    const char* NameAt(std::uint32_t offset) const { return m_names.at(offset); }
     std::uint32_t StoreName(const char* name);
     const FolderRecord& Listed(FolderId folder);
     [[noreturn]] void RaiseListingError(FolderId failedAt, int error, const char* source);
     FolderId Descend(const std::string& path);
     void ListSubtree(FolderId root);
-    bool ListOne(FolderId folder, DIR* dir);
-    bool IsPseudo(dev_t device);
+    bool ListOne(FolderId folder, int fd, bool fillsReads);
+    bool ListEntry(int fd, const char* name, unsigned char type, std::uint64_t& directBytes,
+                   int& failure);
+    const DeviceKind& KindOf(dev_t device);
     const VolumeTable& Volumes();
     std::size_t FileIndex(FolderId folder, std::size_t index);
 
     std::vector<FolderRecord> m_folders;
     std::vector<std::string> m_topPaths;
-    std::vector<char> m_names;
+    NameArena m_names;
     FileRecords m_files;
     // Times of files (by index in m_files) outside what a packed time holds: created, accessed,
     // modified, each set only where the record says kFarTime.
     std::unordered_map<std::size_t, std::array<DateTime, 3>> m_farTimes;
     std::unordered_map<std::string, FolderId> m_byPath;
     std::vector<std::uint32_t> m_childNames;  // reused while listing one folder
+    std::unique_ptr<char[]> m_direntBuffer;   // reused by every directory read
     std::optional<VolumeTable> m_volumes;
-    std::unordered_map<dev_t, bool> m_pseudoDevices;
+    std::unordered_map<dev_t, DeviceKind> m_devices;
     std::unordered_map<std::string, DriveFacts> m_drives;
 };
 
@@ -197,9 +253,7 @@ FolderRecord& PosixFileSystem::Record(FolderId folder) {
 }
 
 std::uint32_t PosixFileSystem::StoreName(const char* name) {
-    const auto offset = static_cast<std::uint32_t>(m_names.size());
-    m_names.insert(m_names.end(), name, name + std::strlen(name) + 1);
-    return offset;
+    return m_names.store(name);
 }
 
 const VolumeTable& PosixFileSystem::Volumes() {
@@ -209,20 +263,24 @@ const VolumeTable& PosixFileSystem::Volumes() {
     return *m_volumes;
 }
 
-bool PosixFileSystem::IsPseudo(dev_t device) {
-    const auto known = m_pseudoDevices.find(device);
-    if (known != m_pseudoDevices.end()) {
+const PosixFileSystem::DeviceKind& PosixFileSystem::KindOf(dev_t device) {
+    const auto known = m_devices.find(device);
+    if (known != m_devices.end()) {
         return known->second;
     }
-    bool pseudo = false;
+    // A device mounted more than once fills its reads only if every mount says so.
+    DeviceKind kind;
+    bool mounted = false;
+    bool allFill = true;
     for (const MountEntry& mount : Volumes().Mounts()) {
-        if (mount.major == major(device) && mount.minor == minor(device) &&
-            IsPseudoFileSystem(mount.fsType)) {
-            pseudo = true;
+        if (mount.major == major(device) && mount.minor == minor(device)) {
+            mounted = true;
+            kind.pseudo = kind.pseudo || IsPseudoFileSystem(mount.fsType);
+            allFill = allFill && FillsDirectoryReads(mount.fsType);
         }
     }
-    m_pseudoDevices.emplace(device, pseudo);
-    return pseudo;
+    kind.fillsReads = mounted && allFill;
+    return m_devices.emplace(device, kind).first->second;
 }
 
 FolderId PosixFileSystem::GetFolder(const std::string& path) {
@@ -404,67 +462,85 @@ std::vector<std::string> PosixFileSystem::ListFiles(FolderId folder, std::string
     return names;
 }
 
+// Takes one entry of a folder being listed into the records: a subfolder's name, or a file with
+// its facts. False (with `failure` set) when the file cannot be looked at.
+bool PosixFileSystem::ListEntry(int fd, const char* name, unsigned char type,
+                                std::uint64_t& directBytes, int& failure) {
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
+        return true;
+    }
+    bool isFolder = type == DT_DIR;
+    struct statx status {};
+    if (!isFolder) {
+        // One look relative to the open folder gives the size for the totals and the times
+        // and mode for the rows (and the type where readdir could not tell), so no walk has
+        // to look at the file again.
+        if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, kFactsMask, &status) != 0) {
+            if (errno == ENOENT) {
+                return true;  // gone since the folder was read
+            }
+            failure = errno;
+            return false;
+        }
+        isFolder = type == DT_UNKNOWN && S_ISDIR(status.stx_mode);
+    }
+    if (isFolder) {
+        m_childNames.push_back(StoreName(name));
+    } else {
+        FileRecord file;
+        file.size = static_cast<std::uint64_t>(status.stx_size);
+        file.created = PackedTime(CreationStamp(status));
+        file.accessed = PackedTime(status.stx_atime);
+        file.modified = PackedTime(status.stx_mtime);
+        if (file.created == kFarTime || file.accessed == kFarTime || file.modified == kFarTime) {
+            const ItemFacts facts = FactsOf(status, name);
+            m_farTimes[m_files.size()] = {facts.created, facts.accessed, facts.modified};
+        }
+        file.attributes = AttributesFromMode(name, status.stx_mode);
+        file.name = StoreName(name);
+        m_files.push_back(file);
+        directBytes += file.size;
+    }
+    return true;
+}
+
 // Reads one folder's entries into the records: files (facts looked up relative to the folder) and
 // subfolder records, both in the order the file system returns them. On failure nothing of the
 // folder is kept and it is marked unreadable.
-bool PosixFileSystem::ListOne(FolderId folder, DIR* dir) {
-    const int fd = ::dirfd(dir);
+bool PosixFileSystem::ListOne(FolderId folder, int fd, bool fillsReads) {
+    if (!m_direntBuffer) {
+        m_direntBuffer = std::make_unique<char[]>(kDirectoryBuffer);
+    }
+    char* const buffer = m_direntBuffer.get();
     const std::size_t firstFile = m_files.size();
-    const std::size_t namesMark = m_names.size();
+    const std::uint32_t namesMark = m_names.size();
     std::uint64_t directBytes = 0;
     int failure = 0;
     m_childNames.clear();
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
-            continue;
+    // The entries are read straight into one buffer (no DIR stream: it would look at the folder
+    // twice more before the first read), in the order the file system returns them.
+    bool atEnd = false;
+    while (failure == 0 && !atEnd) {
+        const ssize_t got = ::getdents64(fd, buffer, kDirectoryBuffer);
+        if (got < 0) {
+            failure = errno;
+            break;
         }
-        bool isFolder = entry->d_type == DT_DIR;
-        struct statx status {};
-        if (!isFolder) {
-            // One look relative to the open folder gives the size for the totals and the times
-            // and mode for the rows (and the type where readdir could not tell), so no walk has
-            // to look at the file again.
-            if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, kFactsMask, &status) !=
-                0) {
-                if (errno == ENOENT) {
-                    errno = 0;
-                    continue;  // gone since the folder was read
-                }
-                failure = errno;
+        const auto bytes = static_cast<std::size_t>(got);
+        atEnd = bytes == 0 || (fillsReads && bytes + kLongestEntry <= kDirectoryBuffer);
+        for (std::size_t offset = 0; offset < bytes;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+            offset += entry->d_reclen;
+            if (!ListEntry(fd, entry->d_name, entry->d_type, directBytes, failure)) {
                 break;
             }
-            isFolder = entry->d_type == DT_UNKNOWN && S_ISDIR(status.stx_mode);
         }
-        if (isFolder) {
-            m_childNames.push_back(StoreName(name));
-        } else {
-            FileRecord file;
-            file.size = static_cast<std::uint64_t>(status.stx_size);
-            file.created = PackedTime(CreationStamp(status));
-            file.accessed = PackedTime(status.stx_atime);
-            file.modified = PackedTime(status.stx_mtime);
-            if (file.created == kFarTime || file.accessed == kFarTime ||
-                file.modified == kFarTime) {
-                const ItemFacts facts = FactsOf(status, name);
-                m_farTimes[m_files.size()] = {facts.created, facts.accessed, facts.modified};
-            }
-            file.attributes = AttributesFromMode(name, status.stx_mode);
-            file.name = StoreName(name);
-            m_files.push_back(file);
-            directBytes += file.size;
-        }
-        errno = 0;
-    }
-    if (failure == 0 && errno != 0) {
-        failure = errno;
     }
     FolderRecord& record = m_folders[folder];
     if (failure != 0) {
         m_files.truncate(firstFile);
         std::erase_if(m_farTimes, [firstFile](const auto& far) { return far.first >= firstFile; });
-        m_names.resize(namesMark);
+        m_names.truncate(namesMark);
         record.listing = Listing::Unreadable;
         record.error = failure;
         return false;
@@ -495,75 +571,70 @@ void PosixFileSystem::ListSubtree(FolderId root) {
         record.firstFile = static_cast<std::uint32_t>(m_files.size());
         record.firstSub = static_cast<std::uint32_t>(m_folders.size());
     };
-    // Opens a folder and reads it; the DIR stays open for its children, or nullptr on failure.
+    // Opens a folder and reads it; the descriptor stays open for its children, or -1 on failure.
     auto openAndList = [&](FolderId folder, int parentFd, dev_t parentDevice,
-                           dev_t& device) -> DIR* {
+                           dev_t& device) -> int {
         const bool top = m_folders[folder].top;
         const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (top ? 0 : O_NOFOLLOW);
         const int fd = parentFd >= 0 ? ::openat(parentFd, NameAt(m_folders[folder].name), flags)
                                      : ::open(FolderPath(folder).c_str(), flags);
         if (fd < 0) {
             markUnreadable(folder, errno);
-            return nullptr;
+            return -1;
         }
         struct stat status {};
         if (::fstat(fd, &status) != 0) {
             markUnreadable(folder, errno);
             ::close(fd);
-            return nullptr;
+            return -1;
         }
         device = status.st_dev;
-        if ((top || device != parentDevice) && IsPseudo(device)) {
+        const DeviceKind& kind = KindOf(device);
+        if ((top || device != parentDevice) && kind.pseudo) {
             markEmpty(folder);  // kernel interfaces are not entered
             ::close(fd);
-            return nullptr;
+            return -1;
         }
-        DIR* dir = ::fdopendir(fd);
-        if (dir == nullptr) {
-            markUnreadable(folder, errno);
+        if (!ListOne(folder, fd, kind.fillsReads)) {
             ::close(fd);
-            return nullptr;
+            return -1;
         }
-        if (!ListOne(folder, dir)) {
-            ::closedir(dir);
-            return nullptr;
-        }
-        return dir;
+        return fd;
     };
 
     std::vector<Frame> stack;
     dev_t rootDevice = 0;
-    DIR* rootDir = openAndList(root, -1, 0, rootDevice);
-    if (rootDir == nullptr) {
+    const int rootFd = openAndList(root, -1, 0, rootDevice);
+    if (rootFd < 0) {
         return;
     }
-    stack.push_back({root, rootDir, rootDevice, 0});
+    stack.push_back({root, rootFd, rootDevice, 0});
     while (!stack.empty()) {
         Frame& frame = stack.back();
         const FolderRecord& record = m_folders[frame.folder];
         if (frame.next >= record.subCount) {
-            if (frame.dir != nullptr) {
-                ::closedir(frame.dir);
+            if (frame.fd >= 0) {
+                ::close(frame.fd);
             }
             stack.pop_back();
             continue;
         }
         const FolderId child = record.firstSub + frame.next++;
-        const int parentFd = frame.dir != nullptr ? ::dirfd(frame.dir) : -1;
+        const int parentFd = frame.fd;
         const dev_t parentDevice = frame.device;
         dev_t childDevice = 0;
-        DIR* childDir = openAndList(child, parentFd, parentDevice, childDevice);
-        if (childDir == nullptr) {
+        int childFd = openAndList(child, parentFd, parentDevice, childDevice);
+        if (childFd < 0) {
             continue;
         }
         if (m_folders[child].subCount == 0 || stack.size() >= kMaxOpenLevels) {
-            ::closedir(childDir);
-            childDir = nullptr;
+            ::close(childFd);
+            childFd = -1;
             if (m_folders[child].subCount == 0) {
                 continue;
             }
         }
-        stack.push_back({child, childDir, childDevice, 0});
+        stack.push_back({child, childFd, childDevice, 0});
     }
 }
 

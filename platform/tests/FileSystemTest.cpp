@@ -115,6 +115,34 @@ TEST(FileSystemTest, ListsFilesThenFoldersInDirectoryOrderWithHiddenItemsAndLink
     EXPECT_EQ(fs->SubFolderCount(root), 2u);
 }
 
+// A folder larger than one directory read is listed whole, in directory order, and the names
+// handed out stay valid while further folders are listed (the walks keep them without a copy).
+TEST(FileSystemTest, LargeFoldersListWholeAndNamesStayValidWhileMoreAreListed) {
+    TempTree first;
+    TempTree second;
+    const std::string padding(180, 'n');
+    for (int i = 0; i < 1200; ++i) {
+        first.File(padding + std::to_string(i) + ".txt", i % 7);
+        second.File(std::to_string(i) + padding, 1);
+        if (i % 100 == 0) {
+            first.Folder("sub" + padding + std::to_string(i));
+        }
+    }
+    auto fs = platform::CreateFileSystem();
+    const platform::FolderId root = fs->GetFolder(first.Root());
+    std::vector<std::string_view> views;
+    for (std::size_t i = 0; i < fs->FileCount(root); ++i) {
+        views.push_back(fs->FileName(root, i));
+    }
+    EXPECT_EQ(SubFolderNames(*fs, root), DirectoryOrder(first.Root(), true));
+    EXPECT_DOUBLE_EQ(fs->FolderSize(root), 3594);  // 171 runs of 0+1+...+6, then 0+1+2
+
+    const platform::FolderId other = fs->GetFolder(second.Root());
+    EXPECT_EQ(FileNames(*fs, other), DirectoryOrder(second.Root(), false));
+    EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()),
+              DirectoryOrder(first.Root(), false));
+}
+
 TEST(FileSystemTest, FolderSizeCountsEveryFileAtEveryDepthButNoLinkTarget) {
     TempTree tree;
     tree.File("top.bin", 1000);

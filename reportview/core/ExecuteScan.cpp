@@ -24,6 +24,7 @@ class ScanInProgress {
 }  // namespace
 
 void ReportView::NewFileSystem() {
+    m_nameViews.clear();    // views of the old object's names
     m_oFileSystem.reset();  // the old records go before the new walk starts
     m_oFileSystem = m_fileSystemFactory();
 }
@@ -93,12 +94,14 @@ std::string ReportView::RunSearch() {
             // Every file takes part; the host's pattern is replaced, as it reads afterwards.
             m_szFileExtension = "*.*";
             m_oNameCounts = {};
+            m_nameViews = {};
             CountFileNames(m_szCurrentPath);
             if (IsScanCancelled()) {
                 return "File";  // the counting pass wrote the cancel text
             }
             DropUniqueNames();
             ScanDuplicates(m_szCurrentPath);
+            m_nameViews = {};
             return "File";
         default:
             ScanFolder(m_szCurrentPath);

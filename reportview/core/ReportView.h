@@ -206,6 +206,7 @@ class ReportView {
     // The duplicate search (ScanDuplicates.cpp): count every file name, keep those seen twice or
     // more, then list the files that bear them.
     void CountFileNames(const std::string& path);
+    void CountNames(const std::string& path);  // the counting walk itself
     void DropUniqueNames();
     void ScanDuplicates(const std::string& path);
     // A new access object for a scan, from the factory.
@@ -236,6 +237,9 @@ class ReportView {
     std::string m_szCurrentPath;
     std::unique_ptr<platform::FileSystem> m_oFileSystem;
     std::unordered_map<std::string, std::int32_t> m_oNameCounts;  // the duplicate search's
+    // The same counts while a duplicate search runs, keyed by views of the names the access
+    // object keeps (no copy per file); emptied before that object goes.
+    std::unordered_map<std::string_view, std::int32_t> m_nameViews;
     std::int32_t m_lBranchFolders = 0;
     std::int32_t m_lBranchFiles = 0;
     double m_dblBranchAllocated = 0;

@@ -3,9 +3,11 @@
 // map: count every name, drop the names seen once, then walk the tree again with the filtered
 // walk and list each file whose name is left.
 //
-// The counting pass needs the names only, so it reads no file's facts. It leaves out a folder it
-// cannot read (and what lies below it) and goes on with the next; it also notices a cancel, so a
-// cancelled search does not first count a whole tree.
+// The counting pass needs the names only, so it reads no file's facts, and it counts them under
+// views of the names the access object keeps: a file costs no copy of its name, only a distinct
+// name costs one entry. The names left after the second pass are then copied into the name map. It
+// leaves out a folder it cannot read (and what lies below it) and goes on with the next; it also
+// notices a cancel, so a cancelled search does not first count a whole tree.
 #include <limits>
 
 #include "platform/Host.h"
@@ -20,6 +22,24 @@ constexpr const char* kDuplicatesCancelled = "Scan for duplicate files cancelled
 }  // namespace
 
 void ReportView::CountFileNames(const std::string& path) {
+    // A pass that ends early (cancel, a drive that does not answer) keeps the names counted so far.
+    auto keepCounts = [this] {
+        for (const auto& [name, count] : m_nameViews) {
+            m_oNameCounts.emplace(name, count);
+        }
+    };
+    try {
+        CountNames(path);
+    } catch (...) {
+        keepCounts();
+        throw;
+    }
+    if (IsScanCancelled()) {
+        keepCounts();
+    }
+}
+
+void ReportView::CountNames(const std::string& path) {
     platform::FileSystem& fs = *m_oFileSystem;
     // Depth first with an explicit stack of folders still to count, in the order the recursive
     // description visits them (a folder's files, then each subfolder's subtree in listing order).
@@ -66,7 +86,7 @@ void ReportView::CountFileNames(const std::string& path) {
                 continue;
             }
             // Counts are 32-bit and stop at their top: a name seen that often is a duplicate.
-            std::int32_t& count = m_oNameCounts[std::string(name)];
+            std::int32_t& count = m_nameViews[name];
             if (count < std::numeric_limits<std::int32_t>::max()) {
                 ++count;
             }
@@ -80,7 +100,10 @@ void ReportView::CountFileNames(const std::string& path) {
 }
 
 void ReportView::DropUniqueNames() {
-    std::erase_if(m_oNameCounts, [](const auto& entry) { return entry.second == 1; });
+    std::erase_if(m_nameViews, [](const auto& entry) { return entry.second == 1; });
+    for (const auto& [name, count] : m_nameViews) {
+        m_oNameCounts.emplace(name, count);
+    }
 }
 
 void ReportView::ScanDuplicates(const std::string& path) {

@@ -147,14 +147,14 @@ bool ReportView::WalkMatchingFilesAt(platform::FolderId folder, FileTest test,
     std::optional<double> driveTotal;
 
     for (std::size_t i = 0; i < fileCount; ++i) {
-        std::string name;
+        // The access object keeps the name for its lifetime: it is copied only for a row.
+        std::string_view name;
         double listedSize = 0;
         try {
-            const std::string_view listed = fs.FileName(folder, i);
-            if (!matchAll && !platform::MatchesPattern(listed, pattern)) {
+            name = fs.FileName(folder, i);
+            if (!matchAll && !platform::MatchesPattern(name, pattern)) {
                 continue;
             }
-            name.assign(listed);
             if (test == FileTest::Size || test == FileTest::PctOfDrive) {
                 listedSize = fs.FileSize(folder, i);
             }
@@ -205,7 +205,7 @@ bool ReportView::WalkMatchingFilesAt(platform::FolderId folder, FileTest test,
                 break;
         }
         if (test == FileTest::Duplicate) {
-            passes = m_oNameCounts.find(name) != m_oNameCounts.end();
+            passes = m_nameViews.find(name) != m_nameViews.end();
         }
 
         if (passes) {
@@ -241,7 +241,7 @@ bool ReportView::WalkMatchingFilesAt(platform::FolderId folder, FileTest test,
             }
             if (facts) {
                 ReportItem item;
-                item.name = name;
+                item.name = std::string(name);
                 item.parentPath = path;
                 item.size = facts->size;
                 item.facts = facts;
