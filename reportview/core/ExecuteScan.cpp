@@ -21,10 +21,18 @@ class ScanInProgress {
     bool& m_flag;
 };
 
+// Empties the duplicate search's name views and gives their memory back. The map is replaced
+// first, so it holds nothing of the memory that is given back.
+void ForgetNameViews(std::pmr::unordered_map<std::string_view, std::int32_t>& views,
+                     std::pmr::monotonic_buffer_resource& memory) {
+    views = std::pmr::unordered_map<std::string_view, std::int32_t>(&memory);
+    memory.release();
+}
+
 }  // namespace
 
 void ReportView::NewFileSystem() {
-    m_nameViews.clear();    // views of the old object's names
+    ForgetNameViews(m_nameViews, m_nameViewMemory);  // views of the old object's names
     m_oFileSystem.reset();  // the old records go before the new walk starts
     m_oFileSystem = m_fileSystemFactory();
 }
@@ -94,14 +102,14 @@ std::string ReportView::RunSearch() {
             // Every file takes part; the host's pattern is replaced, as it reads afterwards.
             m_szFileExtension = "*.*";
             m_oNameCounts = {};
-            m_nameViews = {};
+            ForgetNameViews(m_nameViews, m_nameViewMemory);
             CountFileNames(m_szCurrentPath);
             if (IsScanCancelled()) {
                 return "File";  // the counting pass wrote the cancel text
             }
             DropUniqueNames();
             ScanDuplicates(m_szCurrentPath);
-            m_nameViews = {};
+            ForgetNameViews(m_nameViews, m_nameViewMemory);
             return "File";
         default:
             ScanFolder(m_szCurrentPath);

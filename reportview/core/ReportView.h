@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -238,8 +239,10 @@ class ReportView {
     std::unique_ptr<platform::FileSystem> m_oFileSystem;
     std::unordered_map<std::string, std::int32_t> m_oNameCounts;  // the duplicate search's
     // The same counts while a duplicate search runs, keyed by views of the names the access
-    // object keeps (no copy per file); emptied before that object goes.
-    std::unordered_map<std::string_view, std::int32_t> m_nameViews;
+    // object keeps (no copy per file), their entries taken from one growing block of memory
+    // (no allocation per name); emptied, and the memory given back, before that object goes.
+    std::pmr::monotonic_buffer_resource m_nameViewMemory;
+    std::pmr::unordered_map<std::string_view, std::int32_t> m_nameViews{&m_nameViewMemory};
     std::int32_t m_lBranchFolders = 0;
     std::int32_t m_lBranchFiles = 0;
     double m_dblBranchAllocated = 0;
