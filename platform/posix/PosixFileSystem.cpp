@@ -164,19 +164,8 @@ ItemFacts FactsOf(const struct statx& status, std::string_view name) {
     return facts;
 }
 
-// A file system on which one directory read fills the buffer as far as the folder's entries go,
-// so a read that leaves room for the longest entry has reached the end: a small folder then
-// costs one read instead of two. Other file systems may return less without being at the end
-// and are read until the read that returns nothing.
-bool FillsDirectoryReads(std::string_view fsType) {
-    static constexpr std::array<std::string_view, 5> kFilling = {"ext2", "ext3", "ext4", "xfs",
-                                                                 "tmpfs"};
-    return std::find(kFilling.begin(), kFilling.end(), fsType) != kFilling.end();
-}
-
-// The buffer of one directory read, and the room the longest entry takes in it.
+// The buffer of one directory read.
 constexpr std::size_t kDirectoryBuffer = 32768;
-constexpr std::size_t kLongestEntry = offsetof(dirent64, d_name) + 256 + 8;
 
 // Only what the facts need: no owner, link count, inode or block count.
 constexpr unsigned kFactsMask =
@@ -209,11 +198,9 @@ class PosixFileSystem final : public FileSystem {
         dev_t device;
         std::uint32_t next;
     };
-    // What the listing needs to know of a device: whether it is entered at all, and whether a
-    // short directory read there means the end of the folder (FillsDirectoryReads).
+    // What the listing needs to know of a device: whether it is entered at all.
     struct DeviceKind {
         bool pseudo = false;
-        bool fillsReads = false;
     };
 
     FolderRecord& Record(FolderId folder);
@@ -223,7 +210,7 @@ class PosixFileSystem final : public FileSystem {
     [[noreturn]] void RaiseListingError(FolderId failedAt, int error, const char* source);
     FolderId Descend(const std::string& path);
     void ListSubtree(FolderId root);
-    bool ListOne(FolderId folder, int fd, bool fillsReads);
+    bool ListOne(FolderId folder, int fd);
     bool ListEntry(int fd, const char* name, unsigned char type, std::uint64_t& directBytes,
                    int& failure);
     const DeviceKind& KindOf(dev_t device);
@@ -268,18 +255,12 @@ const PosixFileSystem::DeviceKind& PosixFileSystem::KindOf(dev_t device) {
     if (known != m_devices.end()) {
         return known->second;
     }
-    // A device mounted more than once fills its reads only if every mount says so.
     DeviceKind kind;
-    bool mounted = false;
-    bool allFill = true;
     for (const MountEntry& mount : Volumes().Mounts()) {
         if (mount.major == major(device) && mount.minor == minor(device)) {
-            mounted = true;
             kind.pseudo = kind.pseudo || IsPseudoFileSystem(mount.fsType);
-            allFill = allFill && FillsDirectoryReads(mount.fsType);
         }
     }
-    kind.fillsReads = mounted && allFill;
     return m_devices.emplace(device, kind).first->second;
 }
 
@@ -507,7 +488,7 @@ bool PosixFileSystem::ListEntry(int fd, const char* name, unsigned char type,
 // Reads one folder's entries into the records: files (facts looked up relative to the folder) and
 // subfolder records, both in the order the file system returns them. On failure nothing of the
 // folder is kept and it is marked unreadable.
-bool PosixFileSystem::ListOne(FolderId folder, int fd, bool fillsReads) {
+bool PosixFileSystem::ListOne(FolderId folder, int fd) {
     if (!m_direntBuffer) {
         m_direntBuffer = std::make_unique<char[]>(kDirectoryBuffer);
     }
@@ -518,7 +499,9 @@ bool PosixFileSystem::ListOne(FolderId folder, int fd, bool fillsReads) {
     int failure = 0;
     m_childNames.clear();
     // The entries are read straight into one buffer (no DIR stream: it would look at the folder
-    // twice more before the first read), in the order the file system returns them.
+    // twice more before the first read), in the order the file system returns them, until a read
+    // returns nothing: a short read is not the end on every file system, and a folder must come
+    // back whole.
     bool atEnd = false;
     while (failure == 0 && !atEnd) {
         const ssize_t got = ::getdents64(fd, buffer, kDirectoryBuffer);
@@ -527,7 +510,7 @@ bool PosixFileSystem::ListOne(FolderId folder, int fd, bool fillsReads) {
             break;
         }
         const auto bytes = static_cast<std::size_t>(got);
-        atEnd = bytes == 0 || (fillsReads && bytes + kLongestEntry <= kDirectoryBuffer);
+        atEnd = bytes == 0;
         for (std::size_t offset = 0; offset < bytes;) {
             const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
             offset += entry->d_reclen;
@@ -595,7 +578,7 @@ void PosixFileSystem::ListSubtree(FolderId root) {
             ::close(fd);
             return -1;
         }
-        if (!ListOne(folder, fd, kind.fillsReads)) {
+        if (!ListOne(folder, fd)) {
             ::close(fd);
             return -1;
         }
