@@ -9,28 +9,14 @@
 #include "platform/Host.h"
 #include "reportview/core/ReportView.h"
 #include "support/FakeFileSystem.h"
+#include "support/TableRows.h"
 
 namespace {
 
 using quillet::ReportView;
 using quillet::testing::FakeTree;
-
-std::vector<std::string> ListedPaths(const ReportView& view) {
-    std::vector<std::string> paths;
-    for (std::size_t r = 0; r < view.ReportList().RowCount(); ++r) {
-        paths.push_back(std::string(view.ReportList().Cell(r, 9)) + "/" +
-                        std::string(view.ReportList().Cell(r, 0)));
-    }
-    return paths;
-}
-
-std::vector<std::vector<std::string>> PairRows(const quillet::ReportTable& table) {
-    std::vector<std::vector<std::string>> rows;
-    for (std::size_t r = 0; r < table.RowCount(); ++r) {
-        rows.push_back({std::string(table.Cell(r, 0)), std::string(table.Cell(r, 1))});
-    }
-    return rows;
-}
+using quillet::testing::ListedPaths;
+using quillet::testing::PairRows;
 
 struct CountingHost : platform::Host {
     std::function<void()> onEvents;

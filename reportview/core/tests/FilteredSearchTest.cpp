@@ -13,45 +13,17 @@
 #include "platform/Host.h"
 #include "reportview/core/ReportView.h"
 #include "support/FakeFileSystem.h"
+#include "support/TableRows.h"
 
 namespace {
 
 using quillet::ReportView;
 using quillet::testing::FakeFile;
 using quillet::testing::FakeTree;
-
-using Rows = std::vector<std::vector<std::string>>;
-
-Rows ReportRows(const ReportView& view) {
-    Rows rows;
-    const quillet::ReportTable& table = view.ReportList();
-    for (std::size_t r = 0; r < table.RowCount(); ++r) {
-        std::vector<std::string> cells;
-        for (std::size_t c = 0; c < 14; ++c) {
-            cells.emplace_back(table.Cell(r, c));
-        }
-        rows.push_back(cells);
-    }
-    return rows;
-}
-
-// Row text and parent, the two cells that tell which file a row is.
-std::vector<std::string> ListedPaths(const ReportView& view) {
-    std::vector<std::string> paths;
-    for (std::size_t r = 0; r < view.ReportList().RowCount(); ++r) {
-        paths.push_back(std::string(view.ReportList().Cell(r, 9)) + "/" +
-                        std::string(view.ReportList().Cell(r, 0)));
-    }
-    return paths;
-}
-
-Rows PairRows(const quillet::ReportTable& table) {
-    Rows rows;
-    for (std::size_t r = 0; r < table.RowCount(); ++r) {
-        rows.push_back({std::string(table.Cell(r, 0)), std::string(table.Cell(r, 1))});
-    }
-    return rows;
-}
+using quillet::testing::ListedPaths;
+using quillet::testing::PairRows;
+using quillet::testing::ReportRows;
+using quillet::testing::Rows;
 
 Rows FileTable(const std::string& count, const std::string& size, const std::string& allocated,
                const std::string& lost, const std::string& share) {

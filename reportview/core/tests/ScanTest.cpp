@@ -13,34 +13,15 @@
 #include "platform/Host.h"
 #include "reportview/core/ReportView.h"
 #include "support/FakeFileSystem.h"
+#include "support/TableRows.h"
 
 namespace {
 
 using quillet::ReportView;
 using quillet::testing::FakeTree;
-
-using Rows = std::vector<std::vector<std::string>>;
-
-Rows ReportRows(const ReportView& view) {
-    Rows rows;
-    const quillet::ReportTable& table = view.ReportList();
-    for (std::size_t r = 0; r < table.RowCount(); ++r) {
-        std::vector<std::string> cells;
-        for (std::size_t c = 0; c < 14; ++c) {
-            cells.emplace_back(table.Cell(r, c));
-        }
-        rows.push_back(cells);
-    }
-    return rows;
-}
-
-Rows PairRows(const quillet::ReportTable& table) {
-    Rows rows;
-    for (std::size_t r = 0; r < table.RowCount(); ++r) {
-        rows.push_back({std::string(table.Cell(r, 0)), std::string(table.Cell(r, 1))});
-    }
-    return rows;
-}
+using quillet::testing::PairRows;
+using quillet::testing::ReportRows;
+using quillet::testing::Rows;
 
 struct RecordingHost : platform::Host {
     std::function<void()> onEvents;
