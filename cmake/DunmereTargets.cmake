@@ -1,16 +1,40 @@
 # Small helpers so every component declares its tests, fuzzers and benchmarks the same way.
 
-# dunmere_add_test(NAME name SOURCES ... LIBS ...)
+# dunmere_add_test(NAME name SOURCES ... LIBS ... [ENV VAR=value ...])
 # One GoogleTest executable, its cases registered with ctest one by one.
 function(dunmere_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT DUNMERE_TESTS)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8;TZ=UTC")
+                       PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8;TZ=UTC;${T_ENV}")
+endfunction()
+
+# dunmere_add_gui_test(NAME name SOURCES ... LIBS ... [ENV VAR=value ...])
+# A GoogleTest executable for Qt Widgets code: its main creates the QApplication first, on Qt's
+# offscreen platform unless QT_QPA_PLATFORM says otherwise, and the shipped files are looked up in
+# the build tree's data folder.
+function(dunmere_add_gui_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT DUNMERE_TESTS)
+    return()
+  endif()
+  if(NOT TARGET dunmere_gui_test_main)
+    find_package(Qt6 REQUIRED COMPONENTS Widgets)
+    add_library(dunmere_gui_test_main STATIC ${PROJECT_SOURCE_DIR}/cmake/GuiTestMain.cpp)
+    target_link_libraries(dunmere_gui_test_main PUBLIC Qt6::Widgets GTest::gtest)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} dunmere_gui_test_main GTest::gtest GTest::gmock)
+  if(TARGET dunmere_data)
+    add_dependencies(${T_NAME} dunmere_data)
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT
+    "LC_ALL=C.UTF-8;TZ=UTC;QT_QPA_PLATFORM=offscreen;DUNMERE_DATA_DIR=${CMAKE_BINARY_DIR}/share/dunmere-analyst;${T_ENV}")
 endfunction()
 
 # dunmere_add_fuzzer(NAME name CORPUS seed_folder SOURCES ... LIBS ...)
