@@ -35,6 +35,11 @@ void ReportView::NewFileSystem() {
     ForgetNameViews(m_nameViews, m_nameViewMemory);  // views of the old object's names
     m_oFileSystem.reset();  // the old records go before the new walk starts
     m_oFileSystem = m_fileSystemFactory();
+    // While the access object reads the disk, the host's events go on and a cancel stops it.
+    m_oFileSystem->SetPoll([this] {
+        platform::DoEvents();
+        return !m_bCancelScan;
+    });
 }
 
 void ReportView::ExecuteScan(const std::string& p_szPath) {
@@ -44,6 +49,7 @@ void ReportView::ExecuteScan(const std::string& p_szPath) {
     }
     ScanInProgress busy(m_bScanning);
     m_oScanError.reset();
+    m_oUnreadableFolders.clear();
 
     m_bStatusVisible = true;
     platform::DoEvents();
@@ -64,23 +70,31 @@ void ReportView::ExecuteScan(const std::string& p_szPath) {
         m_szRootPath = p_szPath;
         m_szStatus = "Scanning...";
         platform::DoEvents();
-        const std::string kind = RunSearch();
-        if (m_bCancelScan) {
-            return;
-        }
-        BuildFolderReport(m_szCurrentPath, kind);
-        if (m_bCancelScan) {
-            return;
-        }
-        BuildDriveReport();
-        m_bStatusVisible = false;
-        m_bRescanRequired = false;
+        RunScanSteps();
     } catch (const platform::Error& error) {
         m_oScanError = error;
         if (error.Number() == platform::errnum::kDeviceUnavailable) {
             ReportDriveNotReady();
         }
     }
+    // However the scan ended, the host learns which folders it could not read.
+    if (m_oFileSystem) {
+        m_oUnreadableFolders = m_oFileSystem->UnreadableFolders();
+    }
+}
+
+void ReportView::RunScanSteps() {
+    const std::string kind = RunSearch();
+    if (m_bCancelScan) {
+        return;
+    }
+    BuildFolderReport(m_szCurrentPath, kind);
+    if (m_bCancelScan) {
+        return;
+    }
+    BuildDriveReport();
+    m_bStatusVisible = false;
+    m_bRescanRequired = false;
 }
 
 std::string ReportView::RunSearch() {
