@@ -23,6 +23,7 @@
 #include "platform/Error.h"
 #include "platform/Formats.h"
 #include "platform/Host.h"
+#include "platform/tests/support/OrdinaryUser.h"
 #include "reportview/core/ReportView.h"
 #include "support/FakeFileSystem.h"
 #include "xml/CXmlElement.h"
@@ -641,16 +642,19 @@ TEST_F(ReportFileTest, FailedSaveLeavesTheOldFileAsItWas) {
 }
 
 TEST_F(ReportFileTest, UnwritableFolderIsPermissionDenied) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes into any folder";
-    }
     const fs::path file = m_folder / "report.xml";
     WriteBytes(file, "old");
-    ::chmod(m_folder.c_str(), 0500);
-    const Failure failure = FailureOf([&] { quillet::WriteReportFile(file, "new"); });
-    ::chmod(m_folder.c_str(), 0700);
-    EXPECT_EQ(failure.number, 70u);
-    EXPECT_EQ(ReadBytes(file), "old");
+    dunmere::testing::GiveToOrdinaryUser(m_folder);
+    dunmere::testing::AsOrdinaryUser([&] {
+        ::chmod(m_folder.c_str(), 0500);
+        const Failure failure = FailureOf([&] { quillet::WriteReportFile(file, "new"); });
+        ::chmod(m_folder.c_str(), 0700);
+        EXPECT_EQ(failure.number, 70u);
+        EXPECT_EQ(ReadBytes(file), "old");
+        // Nor can a report be read that the user may not read.
+        ::chmod(file.c_str(), 0);
+        EXPECT_EQ(FailureOf([&] { quillet::ReadReportFile(file); }).number, 70u);
+    });
 }
 
 // --- the control's SaveGridToFile and LoadFileToGrid ---
