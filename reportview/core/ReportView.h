@@ -178,6 +178,12 @@ class ReportView {
     bool IsScanning() const noexcept { return m_bScanning; }
     // The error that ended the last scan early, if one did (the scan itself never raises).
     const std::optional<platform::Error>& LastScanError() const noexcept { return m_oScanError; }
+    // The folders the last scan could not read (path and the system's reason), in the order the
+    // walk met them. Each counted as empty: the totals and shares hold what could be read. Empty
+    // after a load or a scan that read everything.
+    const std::vector<platform::UnreadableFolder>& UnreadableFolders() const noexcept {
+        return m_oUnreadableFolders;
+    }
 
     // --- computations shared by every walk ---
     // Bytes that a file of `size` bytes occupies in whole clusters of `clusterSize` bytes.
@@ -211,6 +217,8 @@ class ReportView {
     bool IsScanCancelled() const noexcept { return m_bCancelScan; }
     // Runs the walk that FileSearchType asks for; returns the result kind ("Folder" or "File").
     std::string RunSearch();
+    // The walk, then the folder and drive tables, each step only when no cancel came.
+    void RunScanSteps();
     // The filtered searches (ScanFiltered.cpp): one shared walk over the files that match a name
     // pattern, each search with its own test, totals and cancel text.
     enum class FileTest { Type, Size, PctOfDrive, Date, Duplicate };
@@ -271,6 +279,7 @@ class ReportView {
     double m_dblTreeAllocated = 0;
     bool m_bScanning = false;
     std::optional<platform::Error> m_oScanError;
+    std::vector<platform::UnreadableFolder> m_oUnreadableFolders;
 
     // Tables, captions, panels.
     ReportTable m_lvFiles;
