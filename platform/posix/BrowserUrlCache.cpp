@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -91,6 +92,8 @@ class Descriptor {
     }
     int Get() const { return m_fd; }
     bool Valid() const { return m_fd >= 0; }
+    // Hands the descriptor over to a new owner.
+    int Release() { return std::exchange(m_fd, -1); }
 
   private:
     int m_fd;
@@ -513,7 +516,7 @@ std::vector<std::string> FolderNames(int folder) {
     if (stream == nullptr) {
         return names;
     }
-    copy = Descriptor();  // the stream owns it now
+    copy.Release();  // the stream owns it now
     while (const dirent* entry = ::readdir(stream)) {
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..") {
@@ -806,7 +809,10 @@ struct BrowserUrlCache::State {
     }
 
     static std::string ErrorReason(Database& db, int result) {
-        const int primary = result & 0xff;
+        int primary = result & 0xff;
+        if (primary == SQLITE_ERROR && db.Get() != nullptr) {
+            primary = sqlite3_errcode(db.Get()) & 0xff;  // a statement that could not be prepared
+        }
         if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
             return "it is locked by another program";
         }
@@ -1010,6 +1016,8 @@ struct BrowserUrlCache::State {
             const char* query;
         };
         static const Reference kKeeping[] = {
+            {"moz_places", "foreign_count",
+             "SELECT EXISTS (SELECT 1 FROM moz_places WHERE id = ?1 AND foreign_count > 0)"},
             {"moz_bookmarks", "fk", "SELECT EXISTS (SELECT 1 FROM moz_bookmarks WHERE fk = ?1)"},
             {"moz_keywords", "place_id",
              "SELECT EXISTS (SELECT 1 FROM moz_keywords WHERE place_id = ?1)"},
