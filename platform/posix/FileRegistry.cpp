@@ -350,6 +350,37 @@ LONG FileRegistry::RegCloseKey(HKEY key) {
     return m_openKeys.erase(key) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
+LONG FileRegistry::RegDeleteKey(HKEY key, const std::string& subKey) {
+    const std::optional<OpenKey> base = Resolve(key);
+    if (!base) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (subKey.empty()) {
+        return ERROR_BAD_PATHNAME;
+    }
+    const std::optional<std::string> path = JoinPath(base->path, subKey);
+    if (!path) {
+        return ERROR_BAD_PATHNAME;
+    }
+    if (fileregistry::RootByName(*path) != 0) {
+        return ERROR_ACCESS_DENIED;  // the roots always exist
+    }
+    return Modify([&](StoreContents& contents, bool& changed) {
+        if (!contents.Exists(base->path)) {
+            return ERROR_KEY_DELETED;
+        }
+        if (!contents.Exists(*path)) {
+            return ERROR_FILE_NOT_FOUND;
+        }
+        if (contents.HasSubKeys(*path)) {
+            return ERROR_ACCESS_DENIED;
+        }
+        contents.Remove(*path);
+        changed = true;
+        return ERROR_SUCCESS;
+    });
+}
+
 RegistryBackend& SystemRegistry() {
     static FileRegistry registry(FileRegistry::DefaultFolder());
     return registry;
