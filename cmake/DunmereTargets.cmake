@@ -21,8 +21,8 @@ function(dunmere_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8;TZ=UTC;${T_ENV}")
-  dunmere_test_environment(${T_NAME} "LC_ALL=C.UTF-8;TZ=UTC;${T_ENV}")
+                       PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8;TZ=UTC;DUNMERE_MACHINE_REGISTRY_DIR=;${T_ENV}")
+  dunmere_test_environment(${T_NAME} "LC_ALL=C.UTF-8;TZ=UTC;DUNMERE_MACHINE_REGISTRY_DIR=;${T_ENV}")
 endfunction()
 
 # dunmere_add_gui_test(NAME name SOURCES ... LIBS ... [ENV VAR=value ...])
@@ -46,9 +46,9 @@ function(dunmere_add_gui_test)
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT
-    "LC_ALL=C.UTF-8;TZ=UTC;QT_QPA_PLATFORM=offscreen;DUNMERE_DATA_DIR=${CMAKE_BINARY_DIR}/share/dunmere-analyst;${T_ENV}")
+    "LC_ALL=C.UTF-8;TZ=UTC;DUNMERE_MACHINE_REGISTRY_DIR=;QT_QPA_PLATFORM=offscreen;DUNMERE_DATA_DIR=${CMAKE_BINARY_DIR}/share/dunmere-analyst;${T_ENV}")
   dunmere_test_environment(${T_NAME}
-    "LC_ALL=C.UTF-8;TZ=UTC;QT_QPA_PLATFORM=offscreen;DUNMERE_DATA_DIR=${CMAKE_BINARY_DIR}/share/dunmere-analyst;${T_ENV}")
+    "LC_ALL=C.UTF-8;TZ=UTC;DUNMERE_MACHINE_REGISTRY_DIR=;QT_QPA_PLATFORM=offscreen;DUNMERE_DATA_DIR=${CMAKE_BINARY_DIR}/share/dunmere-analyst;${T_ENV}")
 endfunction()
 
 # dunmere_add_fuzzer(NAME name CORPUS seed_folder SOURCES ... LIBS ...)
