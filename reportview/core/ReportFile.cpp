@@ -82,6 +82,8 @@ ReportTable EmptyLike(const ReportTable& layout) {
     table.SortKey(layout.SortKey());
     table.Order(layout.Order());
     table.Sorted(layout.Sorted());
+    table.KeySource(layout.KeySource());
+    table.SortChosen(layout.SortChosen());
     table.GridLines(layout.GridLines());
     return table;
 }
