@@ -94,6 +94,15 @@ class ReportFilesView final : public QTableView {
 
 namespace {
 
+// A large icon at `size` pixels, enlarged when the icon has no picture that large.
+QPixmap LargePixmap(const QIcon& icon, int size) {
+    QPixmap pixmap = icon.pixmap(QSize(size, size));
+    if (!pixmap.isNull() && pixmap.width() < size) {
+        pixmap = pixmap.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    return pixmap;
+}
+
 // The members of the control's interface with their dispatch identifiers, in interface order.
 struct DispatchMember {
     int id;
@@ -169,6 +178,7 @@ void SetupPairTable(QTableView* view) {
     view->setWordWrap(false);
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
+    view->horizontalHeader()->setStretchLastSection(true);
 }
 
 }  // namespace
@@ -285,10 +295,19 @@ ReportViewWidget::ReportViewWidget(QWidget* parent)
         ApplySortIndicator();
         SyncFromCore();
     });
-    connect(m_driveModel, &QAbstractItemModel::modelReset, this,
-            [this] { ApplyColumnWidths(m_lvReport, m_core->lvReport()); });
-    connect(m_folderModel, &QAbstractItemModel::modelReset, this,
-            [this] { ApplyColumnWidths(m_lvFolderReport, m_core->lvFolderReport()); });
+    for (QAbstractItemModel* model : {static_cast<QAbstractItemModel*>(m_driveModel),
+                                      static_cast<QAbstractItemModel*>(m_folderModel)}) {
+        const bool drive = model == m_driveModel;
+        auto apply = [this, drive] {
+            if (drive) {
+                ApplyColumnWidths(m_lvReport, m_core->lvReport());
+            } else {
+                ApplyColumnWidths(m_lvFolderReport, m_core->lvFolderReport());
+            }
+        };
+        connect(model, &QAbstractItemModel::modelReset, this, apply);
+        connect(model, &QAbstractItemModel::rowsInserted, this, apply);
+    }
     connect(m_filesModel, &ReportTableModel::columnWidthChanged, this,
             [this] { ApplyColumnWidths(m_lvFiles, m_core->ReportList()); });
     connect(m_driveModel, &ReportTableModel::columnWidthChanged, this,
@@ -636,7 +655,17 @@ void ReportViewWidget::ApplyColumnWidths(QTableView* view, const ReportTable& ta
             view->setColumnWidth(c, pixels);
         }
     }
-    view->setShowGrid(&table == &m_core->ReportList() ? table.GridLines() : false);
+    if (&table == &m_core->ReportList()) {
+        view->setShowGrid(table.GridLines());
+    } else if (columns == 2 && !view->isColumnHidden(0)) {
+        // The drive and folder tables: the labels keep at least their width and are never cut;
+        // the values take the rest of the table's width.
+        view->resizeColumnToContents(0);
+        const int twips = table.Column(0).width;
+        if (twips > 0 && view->columnWidth(0) < TwipsToPixels(twips)) {
+            view->setColumnWidth(0, TwipsToPixels(twips));
+        }
+    }
     m_applyingWidths = false;
 }
 
@@ -644,7 +673,9 @@ void ReportViewWidget::ApplySortIndicator() {
     const ReportTable& table = m_core->ReportList();
     int section = table.KeySource() > 0 ? table.KeySource() - 1 : table.SortKey();
     QHeaderView* header = m_lvFiles->horizontalHeader();
-    if (!table.Sorted() || section < 0 || section >= static_cast<int>(kShownReportColumns)) {
+    // The indicator shows an order the rows really stand in: one a click or the host chose.
+    if (!table.Sorted() || !table.SortChosen() || section < 0 ||
+        section >= static_cast<int>(kShownReportColumns)) {
         section = -1;
     }
     header->setSortIndicator(section, table.Order() == SortOrder::Ascending ? Qt::AscendingOrder
@@ -676,10 +707,10 @@ void ReportViewWidget::SyncFromCore() {
     QFileIconProvider icons;
     if (core.DriveIconPath() != m_shownDriveIcon) {
         m_shownDriveIcon = core.DriveIconPath();
-        m_pctObjectType->setPixmap(
-            m_shownDriveIcon.empty()
-                ? QPixmap()
-                : icons.icon(QFileIconProvider::Drive).pixmap(kLargeIcon, kLargeIcon));
+        const QIcon drive =
+            QIcon::fromTheme(QStringLiteral("drive-harddisk"), icons.icon(QFileIconProvider::Drive));
+        m_pctObjectType->setPixmap(m_shownDriveIcon.empty() ? QPixmap()
+                                                            : LargePixmap(drive, kLargeIcon));
     }
     if (core.FolderIconPath() != m_shownFolderIcon) {
         m_shownFolderIcon = core.FolderIconPath();
@@ -691,7 +722,7 @@ void ReportViewWidget::SyncFromCore() {
             }
         }
         m_pctFolderObject->setPixmap(m_shownFolderIcon.empty() ? QPixmap()
-                                                               : icon.pixmap(kLargeIcon, kLargeIcon));
+                                                               : LargePixmap(icon, kLargeIcon));
     }
 }
 

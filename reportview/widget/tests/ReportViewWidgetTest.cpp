@@ -108,3 +108,24 @@ TEST_F(ReportViewWidgetTest, AScanThroughTheWidgetFillsTheModelsAndHidesTheStatu
 }
 
 }  // namespace
+
+namespace {
+
+// A look at the control after a scan of a real folder: saved where DUNMERE_WIDGET_GRAB says.
+TEST_F(ReportViewWidgetTest, GrabAfterAScanOfARealFolder) {
+    const QByteArray target = qgetenv("DUNMERE_WIDGET_GRAB");
+    const QByteArray folder = qgetenv("DUNMERE_WIDGET_GRAB_FOLDER");
+    auto view = Create();
+    view->resize(1000, 560);
+    view->show();
+    view->BuildView();
+    view->ExecuteScan(folder.isEmpty() ? QString::fromStdString(m_work) : QString(folder));
+    QApplication::processEvents();
+    const QImage image = view->grab().toImage();
+    EXPECT_EQ(image.size(), QSize(1000, 560) * view->devicePixelRatio());
+    if (!target.isEmpty()) {
+        image.save(QString::fromLocal8Bit(target));
+    }
+}
+
+}  // namespace
