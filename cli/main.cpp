@@ -1,5 +1,6 @@
 // dunmere-scan: scans a folder (or loads a saved report) with the report control core, optionally
-// sorts and navigates in it, saves the report, and prints its tables.
+// sorts and navigates in it, saves the report, prints its tables, and with --pdf prints the report
+// to a PDF file as the Print command would print it.
 //
 // Exit status: 0 when the scan or load completed, 1 when it ended early with its status text still
 // shown, a drill-down's or go-up's scan failed, or a load or save failed (an error, printed on
@@ -19,6 +20,9 @@
 #include "platform/Host.h"
 #include "platform/qt/MimeTypeProvider.h"
 #include "reportview/core/ReportView.h"
+#include "reportview/widget/PdfReport.h"
+
+#include <QtGui/QGuiApplication>
 
 namespace {
 
@@ -100,6 +104,31 @@ void ApplyReportSteps(quillet::ReportView& view, const dunmere::cli::ScanOptions
     }
 }
 
+// --pdf: prints the report to `fileName` through the printed-report routine. Fonts need a
+// QGuiApplication; it runs on the offscreen platform, since dunmere-scan never shows a window and
+// must work without a display.
+std::optional<platform::Error> PrintPdf(const quillet::ReportView& view,
+                                        const std::string& fileName) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's notes about the session (no runtime folder, no display) are not the user's business
+    // here; real failures come back as errors.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg) {
+            std::cerr << message.toStdString() << '\n';
+        }
+    });
+    static int argc = 1;
+    static char name[] = "dunmere-scan";
+    static char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    try {
+        quillet::PrintReportToPdf(view, fileName);
+    } catch (const platform::Error& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,6 +193,14 @@ int main(int argc, char** argv) {
         }
     }
     platform::SetHost(nullptr);
+    // The printout is made of a report that completed (a failed load prints nothing, and a
+    // cancelled or failed scan has no report to print).
+    std::optional<platform::Error> pdfError;
+    const bool completed = !(fileError && !options.loadFile.empty()) && !g_interrupted &&
+                           !view.StatusPanelVisible() && !view.LastScanError();
+    if (!options.pdfFile.empty() && completed) {
+        pdfError = PrintPdf(view, options.pdfFile);
+    }
     if (fileError && !options.loadFile.empty()) {
         std::cerr << platform::FormatError(*fileError) << '\n';
         return 1;
@@ -176,8 +213,12 @@ int main(int argc, char** argv) {
     }
     std::cout.flush();
 
-    if (fileError) {
-        std::cerr << platform::FormatError(*fileError) << '\n';
+    if (fileError || pdfError) {
+        for (const auto& error : {fileError, pdfError}) {
+            if (error) {
+                std::cerr << platform::FormatError(*error) << '\n';
+            }
+        }
         return 1;
     }
     if (g_interrupted) {

@@ -60,6 +60,11 @@ void ReportView::NewFileSystem() {
     ForgetNameViews(m_nameViews, m_nameViewMemory);  // views of the old object's names
     m_oFileSystem.reset();  // the old records go before the new walk starts
     m_oFileSystem = m_fileSystemFactory();
+    // While the access object reads the disk, the host's events go on and a cancel stops it.
+    m_oFileSystem->SetPoll([this] {
+        platform::DoEvents();
+        return !m_bCancelScan;
+    });
 }
 
 void ReportView::ExecuteScan(const std::string& p_szPath) {
@@ -70,6 +75,7 @@ void ReportView::ExecuteScan(const std::string& p_szPath) {
     ScanInProgress busy(m_bScanning);
     PublishOnExit publish{&m_lvFiles, &m_lvReport, &m_lvFolderReport};
     m_oScanError.reset();
+    m_oUnreadableFolders.clear();
 
     // The tables are emptied before the host may repaint, and the views are told of it.
     m_bStatusVisible = true;
@@ -91,31 +97,39 @@ void ReportView::ExecuteScan(const std::string& p_szPath) {
         m_szRootPath = p_szPath;
         m_szStatus = "Scanning...";
         YieldToHost();
-        std::string kind;
-        try {
-            kind = RunSearch();
-        } catch (...) {
-            PlaceRows(m_lvFiles);
-            throw;
-        }
-        // A sorted report places the new rows by its sort column and direction.
-        PlaceRows(m_lvFiles);
-        if (m_bCancelScan) {
-            return;
-        }
-        BuildFolderReport(m_szCurrentPath, kind);
-        if (m_bCancelScan) {
-            return;
-        }
-        BuildDriveReport();
-        m_bStatusVisible = false;
-        m_bRescanRequired = false;
+        RunScanSteps();
     } catch (const platform::Error& error) {
         m_oScanError = error;
         if (error.Number() == platform::errnum::kDeviceUnavailable) {
             ReportDriveNotReady();
         }
     }
+    // However the scan ended, the host learns which folders it could not read.
+    if (m_oFileSystem) {
+        m_oUnreadableFolders = m_oFileSystem->UnreadableFolders();
+    }
+}
+
+void ReportView::RunScanSteps() {
+    std::string kind;
+    try {
+        kind = RunSearch();
+    } catch (...) {
+        PlaceRows(m_lvFiles);
+        throw;
+    }
+    // A sorted report places the new rows by its sort column and direction.
+    PlaceRows(m_lvFiles);
+    if (m_bCancelScan) {
+        return;
+    }
+    BuildFolderReport(m_szCurrentPath, kind);
+    if (m_bCancelScan) {
+        return;
+    }
+    BuildDriveReport();
+    m_bStatusVisible = false;
+    m_bRescanRequired = false;
 }
 
 void ReportView::ScanCurrentFolder() {

@@ -116,6 +116,8 @@ class ReportView {
     const std::string& lblStatus() const noexcept { return m_szStatus; }
     const std::string& lblDrive() const noexcept { return m_szDriveCaption; }
     const std::string& lblFolder() const noexcept { return m_szFolderCaption; }
+    // The folder the report shows (the printed report's title names it).
+    const std::string& CurrentPath() const noexcept { return m_szCurrentPath; }
     // The status panel covers the report while it is shown: during a scan, after a cancelled or
     // failed one, and after Reset.
     bool StatusPanelVisible() const noexcept { return m_bStatusVisible; }
@@ -178,6 +180,12 @@ class ReportView {
     bool IsScanning() const noexcept { return m_bScanning; }
     // The error that ended the last scan early, if one did (the scan itself never raises).
     const std::optional<platform::Error>& LastScanError() const noexcept { return m_oScanError; }
+    // The folders the last scan could not read (path and the system's reason), in the order the
+    // walk met them. Each counted as empty: the totals and shares hold what could be read. Empty
+    // after a load or a scan that read everything.
+    const std::vector<platform::UnreadableFolder>& UnreadableFolders() const noexcept {
+        return m_oUnreadableFolders;
+    }
 
     // --- computations shared by every walk ---
     // Bytes that a file of `size` bytes occupies in whole clusters of `clusterSize` bytes.
@@ -211,6 +219,8 @@ class ReportView {
     bool IsScanCancelled() const noexcept { return m_bCancelScan; }
     // Runs the walk that FileSearchType asks for; returns the result kind ("Folder" or "File").
     std::string RunSearch();
+    // The walk, then the folder and drive tables, each step only when no cancel came.
+    void RunScanSteps();
     // The filtered searches (ScanFiltered.cpp): one shared walk over the files that match a name
     // pattern, each search with its own test, totals and cancel text.
     enum class FileTest { Type, Size, PctOfDrive, Date, Duplicate };
@@ -271,6 +281,7 @@ class ReportView {
     double m_dblTreeAllocated = 0;
     bool m_bScanning = false;
     std::optional<platform::Error> m_oScanError;
+    std::vector<platform::UnreadableFolder> m_oUnreadableFolders;
 
     // Tables, captions, panels.
     ReportTable m_lvFiles;
