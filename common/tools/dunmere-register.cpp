@@ -46,6 +46,12 @@ int main(int argc, char** argv) {
     if (seeding.created) {
         std::printf("Created %s with Version %s and Company %s\n", path.c_str(), DUNMERE_VERSION,
                     company.c_str());
+    } else if (!seeding.added.empty()) {
+        std::string names;
+        for (const std::string& name : seeding.added) {
+            names += (names.empty() ? "" : " and ") + name;
+        }
+        std::printf("%s was there without %s; added\n", path.c_str(), names.c_str());
     } else {
         std::printf("%s is already there; left unchanged\n", path.c_str());
     }

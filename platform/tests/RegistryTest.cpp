@@ -15,6 +15,7 @@
 
 #include "platform/posix/FileRegistry.h"
 #include "platform/posix/FileRegistryFormat.h"
+#include "platform/tests/support/OrdinaryUser.h"
 
 namespace {
 
@@ -553,35 +554,35 @@ TEST_F(FileRegistryTest, AStoreItCannotUnderstandReadsAsEmptyAndIsNeverOverwritt
 }
 
 TEST_F(FileRegistryTest, AStoreItMayNotReadIsNeverOverwritten) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads every file";
-    }
     FileRegistry registry(m_folder);
     const HKEY key = Create(registry, kProductKey);
     ASSERT_EQ(Set(registry, key, "Version", REG_SZ, TextData("0.1.0")), ERROR_SUCCESS);
     const std::string before = ReadFile(registry.StoreFile());
-    fs::permissions(registry.StoreFile(), fs::perms::none);
-
-    LONG error = 0;
-    EXPECT_EQ(Get(registry, key, "Version", &error), std::nullopt);
-    EXPECT_EQ(error, ERROR_KEY_DELETED) << "the key is not in what could be read";
-    EXPECT_EQ(Set(registry, HKEY_LOCAL_MACHINE, "v", REG_SZ, TextData("x")), ERROR_BADDB);
-    fs::permissions(registry.StoreFile(), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(ReadFile(registry.StoreFile()), before);
+    dunmere::testing::GiveToOrdinaryUser(m_root);
+    dunmere::testing::AsOrdinaryUser([&] {
+        fs::permissions(registry.StoreFile(), fs::perms::none);
+        LONG error = 0;
+        EXPECT_EQ(Get(registry, key, "Version", &error), std::nullopt);
+        EXPECT_EQ(error, ERROR_KEY_DELETED) << "the key is not in what could be read";
+        EXPECT_EQ(Set(registry, HKEY_LOCAL_MACHINE, "v", REG_SZ, TextData("x")), ERROR_BADDB);
+        fs::permissions(registry.StoreFile(), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(ReadFile(registry.StoreFile()), before);
+    });
     registry.RegCloseKey(key);
 }
 
 TEST_F(FileRegistryTest, AFolderItMayNotWriteFailsTheChangeAsDenied) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes every folder";
-    }
     fs::create_directories(m_folder);
-    fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec);
-    FileRegistry registry(m_folder);
-    HKEY key = 99;
-    EXPECT_EQ(registry.RegCreateKeyEx(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_READ, key, nullptr),
-              ERROR_ACCESS_DENIED);
-    EXPECT_EQ(key, 0u);
+    dunmere::testing::GiveToOrdinaryUser(m_root);
+    dunmere::testing::AsOrdinaryUser([&] {
+        fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec);
+        FileRegistry registry(m_folder);
+        HKEY key = 99;
+        EXPECT_EQ(
+            registry.RegCreateKeyEx(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_READ, key, nullptr),
+            ERROR_ACCESS_DENIED);
+        EXPECT_EQ(key, 0u);
+    });
 }
 
 // ---- the machine-wide layer beneath the user's store -------------------------------------------
