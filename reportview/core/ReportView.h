@@ -116,8 +116,6 @@ class ReportView {
     const std::string& lblStatus() const noexcept { return m_szStatus; }
     const std::string& lblDrive() const noexcept { return m_szDriveCaption; }
     const std::string& lblFolder() const noexcept { return m_szFolderCaption; }
-    // The folder the report shows (the printed report's title names it).
-    const std::string& CurrentPath() const noexcept { return m_szCurrentPath; }
     // The status panel covers the report while it is shown: during a scan, after a cancelled or
     // failed one, and after Reset.
     bool StatusPanelVisible() const noexcept { return m_bStatusVisible; }

@@ -64,7 +64,6 @@ clsError SampleError() {
 class frmErrorObjectTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ::setenv("DUNMERE_DATA_DIR", DUNMERE_BUILD_DATA_DIR, 0);
         tarnwell::InstallErrorDialog();
     }
     void TearDown() override {
