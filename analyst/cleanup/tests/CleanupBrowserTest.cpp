@@ -206,6 +206,10 @@ TEST_F(CleanupBrowserTest, CookiesDeletesEveryCookieRowAndNothingElse) {
     EXPECT_EQ(ReadBytes(m_chromium / "History"), chromiumHistory);
     EXPECT_EQ(Files(m_home / ".cache"), caches);
     ASSERT_EQ(m_host.shown.size(), 1u) << "no message about the outcome";
+    for (const auto& [file, bytes] : FileContents(m_home)) {
+        EXPECT_FALSE(file.ends_with("-shm") || file.ends_with("-wal") || file.ends_with("-journal"))
+            << file << " left behind";
+    }
 }
 
 TEST_F(CleanupBrowserTest, HistoryDeletesVisitsAndUnreferencedPagesAndRenewsTypedAddresses) {
