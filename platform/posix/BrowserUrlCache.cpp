@@ -275,8 +275,10 @@ class Statement {
     // SQLITE_ROW, SQLITE_DONE or an error.
     int Step() { return m_statement ? sqlite3_step(m_statement) : SQLITE_ERROR; }
     void Reset() {
-        sqlite3_reset(m_statement);
-        sqlite3_clear_bindings(m_statement);
+        if (m_statement) {
+            sqlite3_reset(m_statement);
+            sqlite3_clear_bindings(m_statement);
+        }
     }
     std::int64_t Int(int column) const { return sqlite3_column_int64(m_statement, column); }
     std::string Text(int column) const {
@@ -296,7 +298,10 @@ class Database {
     Database() = default;
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
-    ~Database() { sqlite3_close_v2(m_db); }
+    ~Database() {
+        m_prepared.clear();  // every statement is finalized before the connection closes
+        sqlite3_close_v2(m_db);
+    }
 
     // Opens an existing database without creating anything and without following a symbolic
     // link at its last part; the callers check the parts above.
@@ -314,24 +319,41 @@ class Database {
     std::string Message() const { return m_db ? sqlite3_errmsg(m_db) : "out of memory"; }
     int Execute(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
 
-    // The columns of `table`; empty when there is no such table.
-    std::set<std::string> Columns(const std::string& table) {
+    // The columns of `table`; empty when there is no such table. Remembered for the life of
+    // the connection, which changes no layout.
+    const std::set<std::string>& Columns(const std::string& table) {
+        const auto known = m_columns.find(table);
+        if (known != m_columns.end()) {
+            return known->second;
+        }
         std::set<std::string> columns;
         Statement query(m_db, "SELECT name FROM pragma_table_info(?1)");
         query.Bind(1, table);
         while (query.Step() == SQLITE_ROW) {
             columns.insert(query.Text(0));
         }
-        return columns;
+        return m_columns.emplace(table, std::move(columns)).first->second;
     }
     bool HasColumns(const std::string& table, std::initializer_list<const char*> names) {
-        const std::set<std::string> columns = Columns(table);
+        const std::set<std::string>& columns = Columns(table);
         return std::all_of(names.begin(), names.end(),
                            [&](const char* name) { return columns.contains(name); });
     }
 
+    // One of our constant statements, prepared once per connection and reset for reuse.
+    Statement& Prepared(const char* sql) {
+        std::unique_ptr<Statement>& statement = m_prepared[sql];
+        if (!statement) {
+            statement = std::make_unique<Statement>(m_db, sql);
+        }
+        statement->Reset();
+        return *statement;
+    }
+
   private:
     sqlite3* m_db = nullptr;
+    std::map<std::string, std::set<std::string>> m_columns;
+    std::map<const char*, std::unique_ptr<Statement>> m_prepared;
 };
 
 // ---- what a snapshot holds --------------------------------------------------------------------
@@ -975,7 +997,7 @@ struct BrowserUrlCache::State {
     // error.
     static int Run(Database& db, const char* sql, std::int64_t id, const std::string& text = {},
                    const std::string& more = {}, std::int64_t* answer = nullptr) {
-        Statement statement(db.Get(), sql);
+        Statement& statement = db.Prepared(sql);
         if (!statement.Valid()) {
             return sqlite3_errcode(db.Get());
         }
@@ -984,6 +1006,7 @@ struct BrowserUrlCache::State {
         if (result == SQLITE_ROW && answer) {
             *answer = statement.Int(0);
         }
+        statement.Reset();
         return result;
     }
 
@@ -1176,6 +1199,9 @@ struct BrowserUrlCache::State {
             Notice(SkipNotice(store, *reason));
             return;
         }
+        // Room for the pages a large history changes, so the transaction does not spill (and
+        // sync its journal) before it commits.
+        db.Execute("PRAGMA cache_size = -65536");
         int result = db.Execute("BEGIN IMMEDIATE");
         if (result != SQLITE_OK) {
             Notice(SkipNotice(store, ErrorReason(db, result)));
