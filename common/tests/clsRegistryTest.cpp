@@ -246,6 +246,32 @@ TEST_F(clsRegistryTest, WithoutTheProductKeyReadsGiveNoValueAndWritesDoNothing) 
     EXPECT_EQ(m_registry.getKeyValue("Other Product", "Wizard"), RegistryValue());
 }
 
+TEST_F(clsRegistryTest, TheInstallationsMachineLayerGivesEveryUserVersionAndCompany) {
+    // What the installation ships: the product key with its two values, in a machine-wide store.
+    const fs::path machine = m_folder / "machine";
+    const fs::path user = m_folder / "user";
+    fs::create_directories(machine);
+    std::ofstream(machine / "registry.txt")
+        << "DUNMERE-REGISTRY 1\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnwell\\Dunmere Analyst]\n"
+           "\"Version\"=\"0.1.0\"\n\"Company\"=\"Tarnwell\"\n";
+    const std::string shipped = ReadFile(machine / "registry.txt");
+    platform::FileRegistry layered(user, machine);
+    platform::SetRegistry(&layered);
+
+    EXPECT_EQ(m_registry.getKeyValue(kProduct, "Version"), Text("0.1.0"));
+    EXPECT_EQ(m_registry.getKeyValue(kProduct, "Company"), Text("Tarnwell"));
+    EXPECT_EQ(m_registry.getKeyValue(kProduct, "Wizard"), RegistryValue());
+    EXPECT_FALSE(fs::exists(user)) << "reading makes no store of the user's";
+
+    // The wizard's check box is saved for this user alone; the shipped store is untouched.
+    m_registry.setKeyValue(kProduct, "Wizard", std::string("No"));
+    EXPECT_EQ(m_registry.getKeyValue(kProduct, "Wizard"), Text("No"));
+    EXPECT_EQ(m_registry.getKeyValue(kProduct, "Version"), Text("0.1.0"));
+    EXPECT_EQ(ReadFile(machine / "registry.txt"), shipped);
+    EXPECT_TRUE(fs::exists(user / "registry.txt"));
+    EXPECT_TRUE(m_host.shown.empty());
+}
+
 TEST_F(clsRegistryTest, AListIsRefusedWithOneMessageAndNothingStored) {
     ASSERT_TRUE(m_registry.CreateKey(tarnwell::HKEY_LOCAL_MACHINE, kProduct));
     m_registry.setKeyValue(kProduct, "Wizard", std::string("Yes"));

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/FileReplace.h"
+
 namespace platform {
 
 using fileregistry::StoreContents;
@@ -51,21 +53,6 @@ LONG WriteError(int error) {
                                                                  : ERROR_REGISTRY_IO_FAILED;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 std::filesystem::path HomeFolder() {
     if (const char* home = std::getenv("HOME"); home && *home) {
         return home;
@@ -83,8 +70,10 @@ std::filesystem::path HomeFolder() {
 
 }  // namespace
 
-FileRegistry::FileRegistry(std::filesystem::path folder)
-    : m_folder(std::move(folder)), m_file(m_folder.empty() ? "" : m_folder / kStoreFileName) {}
+FileRegistry::FileRegistry(std::filesystem::path folder, std::filesystem::path machineFolder)
+    : m_folder(std::move(folder)),
+      m_file(m_folder.empty() ? "" : m_folder / kStoreFileName),
+      m_machineFile(machineFolder.empty() ? "" : machineFolder / kStoreFileName) {}
 
 std::filesystem::path FileRegistry::DefaultFolder() {
     if (const char* folder = std::getenv("DUNMERE_REGISTRY_DIR"); folder && *folder) {
@@ -96,6 +85,17 @@ std::filesystem::path FileRegistry::DefaultFolder() {
     }
     const std::filesystem::path home = HomeFolder();
     return home.empty() ? home : home / ".config" / "dunmere-analyst";
+}
+
+std::filesystem::path FileRegistry::DefaultMachineFolder() {
+    if (const char* folder = std::getenv("DUNMERE_MACHINE_REGISTRY_DIR")) {
+        return folder;
+    }
+#ifdef DUNMERE_MACHINE_REGISTRY_FOLDER
+    return DUNMERE_MACHINE_REGISTRY_FOLDER;
+#else
+    return "/etc/dunmere-analyst";
+#endif
 }
 
 std::optional<FileRegistry::OpenKey> FileRegistry::Resolve(HKEY key) const {
@@ -146,11 +146,15 @@ std::string StoredSpelling(const StoreContents& contents, const std::string& pat
 }  // namespace
 
 FileRegistry::Snapshot FileRegistry::Read() const {
+    return ReadStore(m_file);
+}
+
+FileRegistry::Snapshot FileRegistry::ReadStore(const std::filesystem::path& file) {
     Snapshot snapshot{ERROR_SUCCESS, {}};
-    if (m_file.empty()) {
+    if (file.empty()) {
         return snapshot;
     }
-    Descriptor fd(::open(m_file.c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0) {
         if (errno != ENOENT && errno != ENOTDIR) {
             snapshot.error = ERROR_BADDB;
@@ -182,25 +186,40 @@ FileRegistry::Snapshot FileRegistry::Read() const {
     return snapshot;
 }
 
+StoreContents FileRegistry::Layered(const StoreContents& own) const {
+    if (m_machineFile.empty()) {
+        return own;
+    }
+    // A machine layer that cannot be read has nothing to give; it is never written, so there is
+    // nothing to protect by failing.
+    StoreContents layered = ReadStore(m_machineFile).contents;
+    for (const auto& entry : own.Keys()) {
+        const StoredKey& key = entry.second;
+        StoredKey& target = layered.Ensure(key.path);
+        for (const StoredValue& value : key.values) {
+            if (StoredValue* existing = target.FindValue(value.name)) {
+                existing->type = value.type;
+                existing->data = value.data;
+            } else {
+                target.values.push_back(value);
+            }
+        }
+    }
+    return layered;
+}
+
 LONG FileRegistry::Write(const StoreContents& contents) const {
     const std::string text = fileregistry::FormatStore(contents);
-    std::string temporary = (m_folder / ".registry.txt.XXXXXX").string();
-    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.Get() < 0) {
-        return WriteError(errno);
+    // The store is private to the user, whatever the umask.
+    ReplaceOptions options;
+    options.keepMode = false;
+    options.newMode = 0600;
+    const int error = ReplaceFile(
+        m_file.string(), [&text](const ByteSink& sink) { sink(text); }, options);
+    if (error == kNotARegularFile) {
+        return ERROR_REGISTRY_IO_FAILED;
     }
-    if (!WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0 || !fd.Close() ||
-        ::rename(temporary.c_str(), m_file.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return WriteError(error);
-    }
-    // Make the rename itself durable; the store is complete either way.
-    Descriptor folder(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() >= 0) {
-        ::fsync(folder.Get());
-    }
-    return ERROR_SUCCESS;
+    return error == 0 ? ERROR_SUCCESS : WriteError(error);
 }
 
 template <class Change>
@@ -244,11 +263,11 @@ LONG FileRegistry::RegOpenKeyEx(HKEY key, const std::string& subKey, REGSAM acce
     if (!path) {
         return ERROR_BAD_PATHNAME;
     }
-    const Snapshot snapshot = Read();
-    if (!snapshot.contents.Exists(*path)) {
+    const StoreContents view = Layered(Read().contents);
+    if (!view.Exists(*path)) {
         return ERROR_FILE_NOT_FOUND;
     }
-    result = AddHandle(StoredSpelling(snapshot.contents, *path), access);
+    result = AddHandle(StoredSpelling(view, *path), access);
     return ERROR_SUCCESS;
 }
 
@@ -264,11 +283,11 @@ LONG FileRegistry::RegQueryValueEx(HKEY key, const std::string& valueName, DWORD
     if (data != nullptr && size == nullptr) {
         return ERROR_INVALID_PARAMETER;
     }
-    const Snapshot snapshot = Read();
-    if (!snapshot.contents.Exists(open->path)) {
+    const StoreContents view = Layered(Read().contents);
+    if (!view.Exists(open->path)) {
         return ERROR_KEY_DELETED;
     }
-    const StoredKey* stored = snapshot.contents.Find(open->path);
+    const StoredKey* stored = view.Find(open->path);
     const StoredValue* value = stored ? stored->FindValue(valueName) : nullptr;
     if (value == nullptr) {
         return ERROR_FILE_NOT_FOUND;
@@ -304,9 +323,10 @@ LONG FileRegistry::RegSetValueEx(HKEY key, const std::string& valueName, DWORD t
     }
     const std::vector<BYTE> bytes(data, data + size);
     return Modify([&](StoreContents& contents, bool& changed) {
-        if (!contents.Exists(open->path)) {
+        if (!contents.Exists(open->path) && !Layered(contents).Exists(open->path)) {
             return ERROR_KEY_DELETED;
         }
+        // A key of the machine layer comes into the user's store with its first value.
         StoredKey& stored = contents.Ensure(open->path);
         if (StoredValue* value = stored.FindValue(valueName)) {
             changed = value->type != type || value->data != bytes;
@@ -338,17 +358,22 @@ LONG FileRegistry::RegCreateKeyEx(HKEY key, const std::string& subKey, DWORD opt
     DWORD outcome = REG_OPENED_EXISTING_KEY;
     std::string spelling;
     const Snapshot snapshot = Read();
-    if (snapshot.error == ERROR_SUCCESS && snapshot.contents.Exists(*path)) {
-        spelling = StoredSpelling(snapshot.contents, *path);
+    const StoreContents view = Layered(snapshot.contents);
+    if (snapshot.error == ERROR_SUCCESS && view.Exists(*path)) {
+        spelling = StoredSpelling(view, *path);
     } else {
         const LONG created = Modify([&](StoreContents& contents, bool& changed) {
-            if (!contents.Exists(base->path)) {
+            const StoreContents current = Layered(contents);
+            if (!current.Exists(base->path)) {
                 return ERROR_KEY_DELETED;
             }
-            if (!contents.Exists(*path)) {
-                outcome = REG_CREATED_NEW_KEY;
-                changed = true;
+            if (current.Exists(*path)) {
+                // Made meanwhile, or a key of the machine layer: opened, nothing written.
+                spelling = StoredSpelling(current, *path);
+                return ERROR_SUCCESS;
             }
+            outcome = REG_CREATED_NEW_KEY;
+            changed = true;
             spelling = contents.Ensure(*path).path;
             return ERROR_SUCCESS;
         });
@@ -370,8 +395,39 @@ LONG FileRegistry::RegCloseKey(HKEY key) {
     return m_openKeys.erase(key) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
+LONG FileRegistry::RegDeleteKey(HKEY key, const std::string& subKey) {
+    const std::optional<OpenKey> base = Resolve(key);
+    if (!base) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (subKey.empty()) {
+        return ERROR_BAD_PATHNAME;
+    }
+    const std::optional<std::string> path = JoinPath(base->path, subKey);
+    if (!path) {
+        return ERROR_BAD_PATHNAME;
+    }
+    if (fileregistry::RootByName(*path) != 0) {
+        return ERROR_ACCESS_DENIED;  // the roots always exist
+    }
+    return Modify([&](StoreContents& contents, bool& changed) {
+        if (!contents.Exists(base->path)) {
+            return ERROR_KEY_DELETED;
+        }
+        if (!contents.Exists(*path)) {
+            return ERROR_FILE_NOT_FOUND;
+        }
+        if (contents.HasSubKeys(*path)) {
+            return ERROR_ACCESS_DENIED;
+        }
+        contents.Remove(*path);
+        changed = true;
+        return ERROR_SUCCESS;
+    });
+}
+
 RegistryBackend& SystemRegistry() {
-    static FileRegistry registry(FileRegistry::DefaultFolder());
+    static FileRegistry registry(FileRegistry::DefaultFolder(), FileRegistry::DefaultMachineFolder());
     return registry;
 }
 

@@ -11,6 +11,13 @@
 // reads as empty and is never written over: changes then fail with ERROR_BADDB until a person
 // repairs or removes the file.
 //
+// Beneath the user's store may lie a machine-wide layer: a store file of the same form that the
+// installation puts in a system folder (for the product key's "Version" and "Company"), readable
+// by every user and never written here. A key exists when either layer has it, and a value is the
+// user's where the user's store has it, else the machine's. Every change goes to the user's store,
+// which takes a key from the machine layer over (with its ancestors) when a value is first set on
+// it. A machine layer that is missing, unreadable or not a store reads as empty.
+//
 // The object owns its table of open handles; handles of one FileRegistry mean nothing to another.
 
 #include <filesystem>
@@ -25,12 +32,16 @@ namespace platform {
 
 class FileRegistry final : public RegistryBackend {
   public:
-    // The store in `folder`; the folder is made (private to the user) when first written.
-    explicit FileRegistry(std::filesystem::path folder);
+    // The store in `folder`; the folder is made (private to the user) when first written. Beneath
+    // it, the machine-wide layer "registry.txt" in `machineFolder` ("" for none).
+    explicit FileRegistry(std::filesystem::path folder, std::filesystem::path machineFolder = {});
 
     // $DUNMERE_REGISTRY_DIR when set, else $XDG_CONFIG_HOME/dunmere-analyst when that is an
     // absolute path, else ~/.config/dunmere-analyst.
     static std::filesystem::path DefaultFolder();
+    // $DUNMERE_MACHINE_REGISTRY_DIR when set ("" when set empty: no machine layer), else the
+    // folder the installation puts the machine-wide store in (<sysconfdir>/dunmere-analyst).
+    static std::filesystem::path DefaultMachineFolder();
 
     const std::filesystem::path& StoreFile() const { return m_file; }
 
@@ -42,6 +53,7 @@ class FileRegistry final : public RegistryBackend {
     LONG RegCreateKeyEx(HKEY key, const std::string& subKey, DWORD options, REGSAM access,
                         HKEY& result, DWORD* disposition) override;
     LONG RegCloseKey(HKEY key) override;
+    LONG RegDeleteKey(HKEY key, const std::string& subKey) override;
 
   private:
     struct OpenKey {
@@ -57,6 +69,9 @@ class FileRegistry final : public RegistryBackend {
     std::optional<OpenKey> Resolve(HKEY key) const;
     HKEY AddHandle(std::string path, REGSAM access);
     Snapshot Read() const;
+    static Snapshot ReadStore(const std::filesystem::path& file);
+    // The user's store `own` over the machine-wide layer: what every read sees.
+    fileregistry::StoreContents Layered(const fileregistry::StoreContents& own) const;
     // Under the lock: reads the store, lets `change` edit it and writes it back when `change`
     // succeeded and reports a change.
     template <class Change>
@@ -65,6 +80,7 @@ class FileRegistry final : public RegistryBackend {
 
     std::filesystem::path m_folder;
     std::filesystem::path m_file;
+    std::filesystem::path m_machineFile;  // "" when there is no machine-wide layer
     std::map<HKEY, OpenKey> m_openKeys;
     HKEY m_nextHandle = 1;
 };

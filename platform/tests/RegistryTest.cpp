@@ -474,6 +474,46 @@ TEST_F(FileRegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
     registry.RegCloseKey(key);
 }
 
+TEST_F(FileRegistryTest, DeletesOnlyAnExistingKeyWithoutSubKeys) {
+    FileRegistry registry(m_folder);
+    const HKEY leaf = Create(registry, "SOFTWARE\\Leaf");
+    EXPECT_EQ(Set(registry, leaf, "Value", REG_SZ, TextData("x")), ERROR_SUCCESS);
+    const HKEY parent = Create(registry, "SOFTWARE\\Parent\\Child");
+    EXPECT_EQ(registry.RegCloseKey(parent), ERROR_SUCCESS);
+
+    struct Case {
+        HKEY root;
+        std::string subKey;
+        LONG expected;
+    };
+    const Case cases[] = {
+        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent", ERROR_ACCESS_DENIED},  // still has a sub-key
+        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Missing", ERROR_FILE_NOT_FOUND},
+        {HKEY_LOCAL_MACHINE, "", ERROR_BAD_PATHNAME},
+        {HKEY_LOCAL_MACHINE, "a\\\\b", ERROR_BAD_PATHNAME},
+        {0x1234, "SOFTWARE\\Leaf", ERROR_INVALID_HANDLE},
+        {HKEY_LOCAL_MACHINE, "software\\leaf", ERROR_SUCCESS},  // any letter case
+        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Leaf", ERROR_FILE_NOT_FOUND},  // gone now
+        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent\\Child", ERROR_SUCCESS},
+        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent", ERROR_SUCCESS},  // its sub-key went first
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(registry.RegDeleteKey(c.root, c.subKey), c.expected) << c.subKey;
+    }
+    // The key is gone with its values, for this object and for a fresh one; its open handle
+    // now fails as deleted.
+    LONG error = 0;
+    EXPECT_EQ(Get(registry, leaf, "Value", &error), std::nullopt);
+    EXPECT_EQ(error, ERROR_KEY_DELETED);
+    FileRegistry fresh(m_folder);
+    HKEY key = 0;
+    EXPECT_EQ(fresh.RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Leaf", KEY_READ, key),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(fresh.RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE", KEY_READ, key), ERROR_SUCCESS);
+    EXPECT_EQ(fresh.RegCloseKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(registry.RegCloseKey(leaf), ERROR_SUCCESS);
+}
+
 TEST_F(FileRegistryTest, AKeyRemovedBehindAnOpenHandleFailsAsDeleted) {
     FileRegistry registry(m_folder);
     const HKEY key = Create(registry, "Gone");
@@ -544,6 +584,117 @@ TEST_F(FileRegistryTest, AFolderItMayNotWriteFailsTheChangeAsDenied) {
     EXPECT_EQ(key, 0u);
 }
 
+// ---- the machine-wide layer beneath the user's store -------------------------------------------
+
+class MachineLayerTest : public FileRegistryTest {
+  protected:
+    void SetUp() override {
+        FileRegistryTest::SetUp();
+        m_machine = m_root / "etc" / "dunmere-analyst";
+        fs::create_directories(m_machine);
+        StoreContents contents;
+        fileregistry::StoredKey& key =
+            contents.Ensure(std::string("HKEY_LOCAL_MACHINE\\") + kProductKey);
+        key.values.push_back({"Version", REG_SZ, TextData("0.1.0")});
+        key.values.push_back({"Company", REG_SZ, TextData("Tarnwell")});
+        m_machineText = FormatStore(contents);
+        WriteFile(m_machine / "registry.txt", m_machineText);
+    }
+    // The product key opened with `access`, or 0 with the failure in `error`.
+    static HKEY Open(FileRegistry& registry, REGSAM access, LONG* error = nullptr) {
+        HKEY key = 0;
+        const LONG result = registry.RegOpenKeyEx(HKEY_LOCAL_MACHINE, kProductKey, access, key);
+        if (error) {
+            *error = result;
+        }
+        return key;
+    }
+    static std::string Text(FileRegistry& registry, HKEY key, const std::string& name) {
+        const auto value = Get(registry, key, name);
+        if (!value || value->first != REG_SZ || value->second.empty()) {
+            return "<none>";
+        }
+        return std::string(value->second.begin(), value->second.end() - 1);
+    }
+
+    fs::path m_machine;
+    std::string m_machineText;
+};
+
+TEST_F(MachineLayerTest, EveryUserReadsTheMachineValuesWithoutAStoreOfTheirOwn) {
+    FileRegistry registry(m_folder, m_machine);
+    const HKEY key = Open(registry, KEY_QUERY_VALUE);
+    ASSERT_NE(key, 0u);
+    EXPECT_EQ(Text(registry, key, "Version"), "0.1.0");
+    EXPECT_EQ(Text(registry, key, "company"), "Tarnwell");
+    LONG error = ERROR_SUCCESS;
+    EXPECT_FALSE(Get(registry, key, "Wizard", &error));
+    EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+    // Opening, reading and create-or-open of an existing key write nothing anywhere.
+    HKEY created = 0;
+    DWORD disposition = 0;
+    EXPECT_EQ(registry.RegCreateKeyEx(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_READ, created,
+                                      &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+    EXPECT_FALSE(fs::exists(m_folder));
+    EXPECT_EQ(ReadFile(m_machine / "registry.txt"), m_machineText);
+    // Without the layer the key is not there at all.
+    FileRegistry alone(m_folder);
+    EXPECT_EQ(Open(alone, KEY_QUERY_VALUE), 0u);
+}
+
+TEST_F(MachineLayerTest, TheUsersValuesWinAndEveryChangeGoesToTheUsersStore) {
+    FileRegistry registry(m_folder, m_machine);
+    const HKEY key = Open(registry, KEY_QUERY_VALUE | KEY_SET_VALUE);
+    ASSERT_NE(key, 0u);
+    EXPECT_EQ(Set(registry, key, "Wizard", REG_SZ, TextData("No")), ERROR_SUCCESS);
+    EXPECT_EQ(Set(registry, key, "VERSION", REG_SZ, TextData("mine")), ERROR_SUCCESS);
+    EXPECT_EQ(Text(registry, key, "Wizard"), "No");
+    EXPECT_EQ(Text(registry, key, "Version"), "mine");
+    EXPECT_EQ(Text(registry, key, "Company"), "Tarnwell");
+    EXPECT_EQ(ReadFile(m_machine / "registry.txt"), m_machineText);
+
+    // The user's store holds the key with the user's two values only, and reads alone as such.
+    FileRegistry own(m_folder);
+    const HKEY ownKey = Open(own, KEY_QUERY_VALUE);
+    ASSERT_NE(ownKey, 0u);
+    EXPECT_EQ(Text(own, ownKey, "Wizard"), "No");
+    EXPECT_EQ(Text(own, ownKey, "Version"), "mine");
+    EXPECT_EQ(Text(own, ownKey, "Company"), "<none>");
+
+    // A key below the machine's is made in the user's store.
+    HKEY sub = 0;
+    DWORD disposition = 0;
+    EXPECT_EQ(registry.RegCreateKeyEx(key, "Sub", 0, KEY_ALL_ACCESS, sub, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+    EXPECT_EQ(ReadFile(m_machine / "registry.txt"), m_machineText);
+    EXPECT_NE(ReadFile(m_folder / "registry.txt").find("Dunmere Analyst\\Sub]"), std::string::npos);
+}
+
+TEST_F(MachineLayerTest, AMachineLayerThatIsMissingOrNotAStoreReadsAsEmpty) {
+    const struct {
+        const char* name;
+        std::optional<std::string> text;  // nullopt: no file
+    } cases[] = {{"missing", std::nullopt}, {"not a store", "[[garbage\n"}, {"empty", ""}};
+    for (const auto& c : cases) {
+        fs::remove(m_machine / "registry.txt");
+        if (c.text) {
+            WriteFile(m_machine / "registry.txt", *c.text);
+        }
+        FileRegistry registry(m_folder, m_machine);
+        LONG error = ERROR_SUCCESS;
+        EXPECT_EQ(Open(registry, KEY_QUERY_VALUE, &error), 0u) << c.name;
+        EXPECT_EQ(error, ERROR_FILE_NOT_FOUND) << c.name;
+        // The user's own store works as ever.
+        const HKEY key = Create(registry, "SOFTWARE\\Own");
+        EXPECT_EQ(Set(registry, key, "A", REG_DWORD, DwordData(7)), ERROR_SUCCESS) << c.name;
+        EXPECT_TRUE(Get(registry, key, "A")) << c.name;
+        registry.RegCloseKey(key);
+    }
+}
+
 // ---- where the store lives, and which registry the libraries use ------------------------------
 
 class ScopedEnvironment {
@@ -592,6 +743,21 @@ TEST(FileRegistryLocationTest, FollowsTheVariableThenTheConfigurationFolderThenH
         EXPECT_EQ(FileRegistry::DefaultFolder(), fs::path(c.expected))
             << (c.registryDir ? c.registryDir : "-") << " " << (c.configHome ? c.configHome : "-");
     }
+}
+
+TEST(FileRegistryLocationTest, MachineLayerFollowsTheVariableElseTheInstallationsFolder) {
+    {
+        ScopedEnvironment machine("DUNMERE_MACHINE_REGISTRY_DIR", "/srv/reg");
+        EXPECT_EQ(FileRegistry::DefaultMachineFolder(), fs::path("/srv/reg"));
+    }
+    {
+        ScopedEnvironment machine("DUNMERE_MACHINE_REGISTRY_DIR", "");
+        EXPECT_EQ(FileRegistry::DefaultMachineFolder(), fs::path());
+    }
+    ScopedEnvironment machine("DUNMERE_MACHINE_REGISTRY_DIR", nullptr);
+    const fs::path folder = FileRegistry::DefaultMachineFolder();
+    EXPECT_TRUE(folder.is_absolute()) << folder;
+    EXPECT_EQ(folder.filename(), "dunmere-analyst");
 }
 
 TEST(RegistrySelectionTest, InstalledRegistryServesUntilRemoved) {
