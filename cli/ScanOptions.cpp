@@ -160,6 +160,8 @@ const std::vector<OptionSpec>& OptionTable() {
         {"--quiet", 0, [](ScanOptions& o, const auto&) { o.quiet = true; }},
         {"--save", 1,
          [](ScanOptions& o, const std::vector<std::string>& args) { o.saveFile = args[0]; }},
+        {"--pdf", 1,
+         [](ScanOptions& o, const std::vector<std::string>& args) { o.pdfFile = args[0]; }},
         {"--load", 1,
          [](ScanOptions& o, const std::vector<std::string>& args) { o.loadFile = args[0]; }},
         {"--sort", 1,
@@ -185,7 +187,7 @@ const char* UsageLine() {
            "--at-most) | --percent P (--at-least | --at-most) | --date created|accessed|modified "
            "(--last-days N | --last-months N | --between FROM TO) | --duplicates] "
            "[--cluster BYTES] [--drill NAME] [--go-up] [--sort N] [--format text|tsv] [--quiet] "
-           "[--save FILE] (FOLDER | --load FILE)";
+           "[--save FILE] [--pdf FILE] (FOLDER | --load FILE)";
 }
 
 std::string AbsoluteFolder(const std::string& folder) {

@@ -30,6 +30,7 @@ struct ScanOptions {
     bool quiet = false;
     std::string saveFile;  // --save: the report file to write after the scan or load
     std::string loadFile;  // --load: the report file to show in place of a scan
+    std::string pdfFile;   // --pdf: the PDF file to print the report to after the scan or load
     // The filtered searches' settings, in the units the report control takes.
     std::string fileExtension;       // --type PATTERN
     double fileSize = 0;             // --size KB, in bytes (KB x 1024)

@@ -1,5 +1,6 @@
 // dunmere-scan: scans a folder (or loads a saved report) with the report control core, optionally
-// sorts and navigates in it, saves the report, and prints its tables.
+// sorts and navigates in it, saves the report, prints its tables, and with --pdf prints the report
+// to a PDF file as the Print command would print it.
 //
 // Exit status: 0 when the scan or load completed, 1 when it ended early with its status text still
 // shown, a drill-down's or go-up's scan failed, or a load or save failed (an error, printed on
@@ -7,7 +8,6 @@
 // when interrupted by Ctrl-C (the partial report and the cancel text are still printed).
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <iostream>
@@ -20,6 +20,9 @@
 #include "platform/Host.h"
 #include "platform/qt/MimeTypeProvider.h"
 #include "reportview/core/ReportView.h"
+#include "reportview/widget/PdfReport.h"
+
+#include <QtGui/QGuiApplication>
 
 namespace {
 
@@ -79,37 +82,6 @@ class TerminalHost final : public platform::Host {
     std::chrono::steady_clock::time_point m_lastShown{};
 };
 
-// Puts the rows of a duplicate search where a sorted report shows them: by the "Alt Name" column,
-// ascending, without regard to case; names that differ only in case keep apart (exact order
-// between them), and equal names keep the order the walk found them in. Equal names thus stand
-// together.
-void PlaceRowsByAltName(quillet::ReportTable& table) {
-    auto folded = [&table](std::uint32_t row) {
-        std::string name(table.Cell(row, 1));
-        for (char& c : name) {
-            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        }
-        return name;
-    };
-    std::vector<std::pair<std::string, std::uint32_t>> keys;
-    keys.reserve(table.RowCount());
-    for (std::uint32_t row = 0; row < table.RowCount(); ++row) {
-        keys.emplace_back(folded(row), row);
-    }
-    std::stable_sort(keys.begin(), keys.end(), [&table](const auto& a, const auto& b) {
-        if (a.first != b.first) {
-            return a.first < b.first;
-        }
-        return table.Cell(a.second, 1) < table.Cell(b.second, 1);
-    });
-    std::vector<std::uint32_t> order;
-    order.reserve(keys.size());
-    for (const auto& key : keys) {
-        order.push_back(key.second);
-    }
-    table.Reorder(order);
-}
-
 // --sort, --drill and --go-up in the order given, as clicks in the report. The host answers the
 // full-drive question of --go-up with Yes (TerminalHost::MessageBox). The steps stop at the first
 // scan that did not complete: a cancelled or failed report is what gets printed and reported.
@@ -123,18 +95,38 @@ void ApplyReportSteps(quillet::ReportView& view, const dunmere::cli::ScanOptions
             view.SortByColumn(view.ReportList(), step.column);
             continue;
         }
+        // The rescan's rows are placed by the report's sort settings (the core does it).
         if (step.kind == Kind::DrillDown) {
             view.DrillDown(step.name);
         } else {
             view.GoUp();
         }
-        // The rescan's rows of a duplicate search stand by name again, unless a column click
-        // has chosen another order since.
-        if (options.searchType == quillet::SearchForDuplicates &&
-            view.ReportList().SortKey() == 1) {
-            PlaceRowsByAltName(view.ReportList());
-        }
     }
+}
+
+// --pdf: prints the report to `fileName` through the printed-report routine. Fonts need a
+// QGuiApplication; it runs on the offscreen platform, since dunmere-scan never shows a window and
+// must work without a display.
+std::optional<platform::Error> PrintPdf(const quillet::ReportView& view,
+                                        const std::string& fileName) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's notes about the session (no runtime folder, no display) are not the user's business
+    // here; real failures come back as errors.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg) {
+            std::cerr << message.toStdString() << '\n';
+        }
+    });
+    static int argc = 1;
+    static char name[] = "dunmere-scan";
+    static char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    try {
+        quillet::PrintReportToPdf(view, fileName);
+    } catch (const platform::Error& error) {
+        return error;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -171,7 +163,8 @@ int main(int argc, char** argv) {
     view.FromFileDate(options.fromFileDate);
     view.ToFileDate(options.toFileDate);
     if (options.searchType == quillet::SearchForDuplicates) {
-        // As the main window does before a duplicate search: equal names stand together.
+        // As the main window does before a duplicate search: the report places its rows by
+        // "Alt Name", so equal names stand together.
         view.ReportList().SortKey(1);
         view.ReportList().Order(quillet::SortOrder::Ascending);
         view.ReportList().Sorted(true);
@@ -187,9 +180,6 @@ int main(int argc, char** argv) {
         }
     } else {
         view.ExecuteScan(options.folder);
-        if (options.searchType == quillet::SearchForDuplicates) {
-            PlaceRowsByAltName(view.ReportList());
-        }
     }
     if (!fileError) {
         ApplyReportSteps(view, options);
@@ -203,6 +193,14 @@ int main(int argc, char** argv) {
         }
     }
     platform::SetHost(nullptr);
+    // The printout is made of a report that completed (a failed load prints nothing, and a
+    // cancelled or failed scan has no report to print).
+    std::optional<platform::Error> pdfError;
+    const bool completed = !(fileError && !options.loadFile.empty()) && !g_interrupted &&
+                           !view.StatusPanelVisible() && !view.LastScanError();
+    if (!options.pdfFile.empty() && completed) {
+        pdfError = PrintPdf(view, options.pdfFile);
+    }
     if (fileError && !options.loadFile.empty()) {
         std::cerr << platform::FormatError(*fileError) << '\n';
         return 1;
@@ -215,8 +213,12 @@ int main(int argc, char** argv) {
     }
     std::cout.flush();
 
-    if (fileError) {
-        std::cerr << platform::FormatError(*fileError) << '\n';
+    if (fileError || pdfError) {
+        for (const auto& error : {fileError, pdfError}) {
+            if (error) {
+                std::cerr << platform::FormatError(*error) << '\n';
+            }
+        }
         return 1;
     }
     if (g_interrupted) {

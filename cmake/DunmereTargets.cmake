@@ -1,5 +1,16 @@
 # Small helpers so every component declares its tests, fuzzers and benchmarks the same way.
 
+# gtest_discover_tests hands a list-valued ENVIRONMENT to ctest with its separators lost, so ctest
+# would keep only the first variable. The discovered tests get their environment from a second
+# file that ctest reads after the discovered list instead.
+function(dunmere_test_environment target)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
+  file(WRITE ${file} "if(DEFINED ${target}_TESTS)\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT [==[${ARGN}]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+
 # dunmere_add_test(NAME name SOURCES ... LIBS ... [ENV VAR=value ...])
 # One GoogleTest executable, its cases registered with ctest one by one.
 function(dunmere_add_test)
@@ -11,6 +22,7 @@ function(dunmere_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8;TZ=UTC;DUNMERE_MACHINE_REGISTRY_DIR=;${T_ENV}")
+  dunmere_test_environment(${T_NAME} "LC_ALL=C.UTF-8;TZ=UTC;DUNMERE_MACHINE_REGISTRY_DIR=;${T_ENV}")
 endfunction()
 
 # dunmere_add_gui_test(NAME name SOURCES ... LIBS ... [ENV VAR=value ...])
@@ -34,6 +46,8 @@ function(dunmere_add_gui_test)
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT
+    "LC_ALL=C.UTF-8;TZ=UTC;DUNMERE_MACHINE_REGISTRY_DIR=;QT_QPA_PLATFORM=offscreen;DUNMERE_DATA_DIR=${CMAKE_BINARY_DIR}/share/dunmere-analyst;${T_ENV}")
+  dunmere_test_environment(${T_NAME}
     "LC_ALL=C.UTF-8;TZ=UTC;DUNMERE_MACHINE_REGISTRY_DIR=;QT_QPA_PLATFORM=offscreen;DUNMERE_DATA_DIR=${CMAKE_BINARY_DIR}/share/dunmere-analyst;${T_ENV}")
 endfunction()
 

@@ -16,12 +16,18 @@ std::string RuntimeDescription(std::uint32_t number) {
             return "Invalid procedure call or argument";
         case errnum::kOverflow:
             return "Overflow";
+        case errnum::kOutOfMemory:
+            return "Out of memory";
         case errnum::kTypeMismatch:
             return "Type mismatch";
         case errnum::kFileNotFound:
             return "File not found";
         case errnum::kDeviceUnavailable:
             return "Disk not ready";
+        case errnum::kUserInterrupt:
+            return "User interrupt occurred";
+        case errnum::kInvalidFileFormat:
+            return "Invalid file format";
         case errnum::kObjectNotSet:
             return "Object variable or With block variable not set";
         case errnum::kKeyAlreadyInCollection:

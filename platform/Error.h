@@ -13,10 +13,13 @@ namespace platform {
 namespace errnum {
 inline constexpr std::uint32_t kInvalidArgument = 5;
 inline constexpr std::uint32_t kOverflow = 6;
+inline constexpr std::uint32_t kOutOfMemory = 7;
 inline constexpr std::uint32_t kTypeMismatch = 13;
 inline constexpr std::uint32_t kFileNotFound = 53;
 inline constexpr std::uint32_t kDeviceUnavailable = 71;
+inline constexpr std::uint32_t kUserInterrupt = 18;
 inline constexpr std::uint32_t kObjectNotSet = 91;
+inline constexpr std::uint32_t kInvalidFileFormat = 321;
 inline constexpr std::uint32_t kKeyAlreadyInCollection = 457;
 inline constexpr std::uint32_t kInterfaceErrorBase = 0x80040000;
 }  // namespace errnum

@@ -12,9 +12,12 @@
 //
 // Failures raise platform::Error: 76 when a folder is not there, 53 when a file is not there, 70
 // when access is denied, 71 when the volume does not answer (no medium, a network volume that is
-// gone or stale), 68 for a drive name that names no volume, 57 for any other input/output failure.
+// gone or stale), 68 for a drive name that names no volume, 61 when the disk is full, 75 for a
+// path that cannot be used as asked (read-only file system, not a regular file), 7 when memory
+// runs out, 57 for any other input/output failure (posix/PosixErrors.h has the whole table).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +33,8 @@ inline constexpr std::uint32_t kPermissionDenied = 70;
 inline constexpr std::uint32_t kPathNotFound = 76;
 inline constexpr std::uint32_t kDeviceIoError = 57;
 inline constexpr std::uint32_t kNoSuchDrive = 68;
+inline constexpr std::uint32_t kDiskFull = 61;
+inline constexpr std::uint32_t kPathFileAccess = 75;
 }  // namespace errnum
 
 // Bits of the attribute word, as the report's attribute text reads them.
@@ -81,6 +86,14 @@ struct DriveFacts {
 
 using FolderId = std::uint32_t;
 
+// A folder that could not be listed (permissions, removed or replaced during the scan, a failing
+// disk): where it is and the system's reason ("Permission denied").
+struct UnreadableFolder {
+    std::string path;
+    std::string reason;
+    bool operator==(const UnreadableFolder&) const = default;
+};
+
 class FileSystem {
   public:
     virtual ~FileSystem() = default;
@@ -96,7 +109,8 @@ class FileSystem {
     virtual std::string ParentPath(FolderId folder) = 0;
     // The folder's own facts (times, attributes); raises when it cannot be looked at.
     virtual ItemFacts FolderFacts(FolderId folder) = 0;
-    // The listing. Each raises when the folder cannot be opened or listed.
+    // The listing. A folder that cannot be opened or listed lists as empty (as in du) and joins
+    // UnreadableFolders; each raises only when `folder` is no folder id of this object.
     virtual std::size_t FileCount(FolderId folder) = 0;
     virtual std::size_t SubFolderCount(FolderId folder) = 0;
     // File `index` of the listing: its name and size in bytes; subfolder `index` of the listing.
@@ -108,8 +122,8 @@ class FileSystem {
     // needs no further look at the file. Raises 53 when they cannot be given (the file is gone).
     virtual ItemFacts FileFacts(FolderId folder, std::size_t index) = 0;
     virtual FolderId SubFolder(FolderId folder, std::size_t index) = 0;
-    // Total bytes of all files at every depth below the folder. Raises when some folder below
-    // (or the folder itself) cannot be listed.
+    // Total bytes of all files at every depth below the folder that could be read: a folder
+    // that cannot be listed counts as empty.
     virtual double FolderSize(FolderId folder) = 0;
     // Names of the folder's files (not folders) that match `pattern` without regard to case, in
     // listing order (see MatchesPattern).
@@ -127,6 +141,14 @@ class FileSystem {
     // The type code of the drive `name`, known without asking the volume (so it can describe a
     // volume that does not answer).
     virtual int DriveType(const std::string& name) = 0;
+
+    // --- what a walk needs besides the facts ---
+    // The folders this object could not list, in the order it met them.
+    virtual std::vector<UnreadableFolder> UnreadableFolders() { return {}; }
+    // Called often while the object reads the disk (for every entry, so never more than one
+    // system call apart): it lets the host process events; when it returns false the reading
+    // stops at once, and what was not read yet lists as empty (the walk is being cancelled).
+    virtual void SetPoll(std::function<bool()> poll) { (void)poll; }
 };
 
 // Joins a folder path and a name with exactly one separator.

@@ -101,6 +101,12 @@ class RegistryBackend {
 
     // Gives back a handle from RegOpenKeyEx or RegCreateKeyEx.
     virtual LONG RegCloseKey(HKEY key) = 0;
+
+    // Deletes the key `subKey` below `key` with its values. A key that still has sub-keys is
+    // refused with ERROR_ACCESS_DENIED, as are the roots; a missing key gives ERROR_FILE_NOT_FOUND
+    // and an empty `subKey` ERROR_BAD_PATHNAME. Handles still open on the deleted key then fail
+    // with ERROR_KEY_DELETED.
+    virtual LONG RegDeleteKey(HKEY key, const std::string& subKey) = 0;
 };
 
 // The registry every library uses: the one installed with SetRegistry, else the system registry

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -505,6 +506,50 @@ TEST(ScanOptionsTest, OptionsAndFolderForms) {
     EXPECT_EQ(dunmere::cli::AbsoluteFolder("."), cwd);
     EXPECT_EQ(dunmere::cli::AbsoluteFolder("/"), "/");
     EXPECT_EQ(dunmere::cli::ParseOptions({"--", "/"}).folder, "/");
+}
+
+std::string PdfText(const std::string& pdf) {
+    std::string text;
+    if (FILE* pipe = ::popen(("pdftotext -layout " + Quote(pdf) + " - 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            text.append(buffer, read);
+        }
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+TEST_F(DunmereScanTest, PdfPrintsTheReportOfACompletedScanOrLoad) {
+    File("alpha.txt", 2048, 1600000000);
+    File("sub/beta.md", 1, 1600000100);
+    const std::string pdf = root + "/../scan.pdf";
+    const std::string report = root + "/../report.xml";
+    const Result scanned =
+        Run("--quiet --save " + Quote(report) + " --pdf " + Quote(pdf) + " " + Quote(root));
+    ASSERT_EQ(scanned.status, 0) << scanned.err;
+    EXPECT_EQ(scanned.err, "");
+    std::string text = PdfText(pdf);
+    EXPECT_EQ(text.rfind("Scan Analysis Report - " + root + "\n", 0), 0u) << text;
+    EXPECT_NE(text.find("alpha.txt"), std::string::npos);
+    EXPECT_NE(text.find("File Folder"), std::string::npos);
+    EXPECT_NE(text.find("Page 1 | Analysis brought to you by Dunmere Analyst."), std::string::npos);
+
+    // A loaded report prints as well, titled with the folder it records.
+    fs::remove(pdf);
+    ASSERT_EQ(Run("--quiet --load " + Quote(report) + " --pdf " + Quote(pdf)).status, 0);
+    text = PdfText(pdf);
+    EXPECT_EQ(text.rfind("Scan Analysis Report - " + root + "\n", 0), 0u) << text;
+
+    // A load that fails prints nothing; a PDF that cannot be written is an error after the report.
+    fs::remove(pdf);
+    EXPECT_EQ(Run("--load " + Quote(root + "/missing.xml") + " --pdf " + Quote(pdf)).status, 1);
+    EXPECT_FALSE(fs::exists(pdf));
+    const Result unwritable =
+        Run("--quiet --pdf " + Quote(root + "/no/such/r.pdf") + " " + Quote(root));
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.out.find("alpha.txt"), std::string::npos);
+    EXPECT_EQ(unwritable.err.rfind("error 482 (PrintReport): ", 0), 0u) << unwritable.err;
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/FileReplace.h"
+
 namespace platform {
 
 using fileregistry::StoreContents;
@@ -49,21 +51,6 @@ class Descriptor {
 LONG WriteError(int error) {
     return (error == EACCES || error == EPERM || error == EROFS) ? ERROR_ACCESS_DENIED
                                                                  : ERROR_REGISTRY_IO_FAILED;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 std::filesystem::path HomeFolder() {
@@ -223,23 +210,16 @@ StoreContents FileRegistry::Layered(const StoreContents& own) const {
 
 LONG FileRegistry::Write(const StoreContents& contents) const {
     const std::string text = fileregistry::FormatStore(contents);
-    std::string temporary = (m_folder / ".registry.txt.XXXXXX").string();
-    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.Get() < 0) {
-        return WriteError(errno);
+    // The store is private to the user, whatever the umask.
+    ReplaceOptions options;
+    options.keepMode = false;
+    options.newMode = 0600;
+    const int error = ReplaceFile(
+        m_file.string(), [&text](const ByteSink& sink) { sink(text); }, options);
+    if (error == kNotARegularFile) {
+        return ERROR_REGISTRY_IO_FAILED;
     }
-    if (!WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0 || !fd.Close() ||
-        ::rename(temporary.c_str(), m_file.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return WriteError(error);
-    }
-    // Make the rename itself durable; the store is complete either way.
-    Descriptor folder(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() >= 0) {
-        ::fsync(folder.Get());
-    }
-    return ERROR_SUCCESS;
+    return error == 0 ? ERROR_SUCCESS : WriteError(error);
 }
 
 template <class Change>
@@ -413,6 +393,37 @@ LONG FileRegistry::RegCloseKey(HKEY key) {
         return ERROR_SUCCESS;
     }
     return m_openKeys.erase(key) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LONG FileRegistry::RegDeleteKey(HKEY key, const std::string& subKey) {
+    const std::optional<OpenKey> base = Resolve(key);
+    if (!base) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (subKey.empty()) {
+        return ERROR_BAD_PATHNAME;
+    }
+    const std::optional<std::string> path = JoinPath(base->path, subKey);
+    if (!path) {
+        return ERROR_BAD_PATHNAME;
+    }
+    if (fileregistry::RootByName(*path) != 0) {
+        return ERROR_ACCESS_DENIED;  // the roots always exist
+    }
+    return Modify([&](StoreContents& contents, bool& changed) {
+        if (!contents.Exists(base->path)) {
+            return ERROR_KEY_DELETED;
+        }
+        if (!contents.Exists(*path)) {
+            return ERROR_FILE_NOT_FOUND;
+        }
+        if (contents.HasSubKeys(*path)) {
+            return ERROR_ACCESS_DENIED;
+        }
+        contents.Remove(*path);
+        changed = true;
+        return ERROR_SUCCESS;
+    });
 }
 
 RegistryBackend& SystemRegistry() {

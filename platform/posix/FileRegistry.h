@@ -53,6 +53,7 @@ class FileRegistry final : public RegistryBackend {
     LONG RegCreateKeyEx(HKEY key, const std::string& subKey, DWORD options, REGSAM access,
                         HKEY& result, DWORD* disposition) override;
     LONG RegCloseKey(HKEY key) override;
+    LONG RegDeleteKey(HKEY key, const std::string& subKey) override;
 
   private:
     struct OpenKey {

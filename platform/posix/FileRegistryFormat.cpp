@@ -390,6 +390,17 @@ StoredKey& StoreContents::Ensure(std::string_view path) {
     }
 }
 
+bool StoreContents::HasSubKeys(std::string_view path) const {
+    // Sub-keys sort directly after their key: its folded path, the folded separator, more.
+    const std::string prefix = FoldPath(path) + '\x01';
+    const auto next = m_keys.lower_bound(prefix);
+    return next != m_keys.end() && next->first.starts_with(prefix);
+}
+
+void StoreContents::Remove(std::string_view path) {
+    m_keys.erase(FoldPath(path));
+}
+
 std::string_view RootName(HKEY root) {
     for (const auto& [handle, name] : kRoots) {
         if (handle == root) {

@@ -51,6 +51,10 @@ class StoreContents {
     bool Exists(std::string_view path) const;
     // The key at `path` (a valid path, see SplitPath), made with every missing key above it.
     StoredKey& Ensure(std::string_view path);
+    // Whether a stored key lies below `path`.
+    bool HasSubKeys(std::string_view path) const;
+    // Takes the key at `path` out with its values (its sub-keys are the caller's business).
+    void Remove(std::string_view path);
     const std::map<std::string, StoredKey>& Keys() const { return m_keys; }
 
   private:

@@ -1,6 +1,16 @@
 #pragma once
 // How a failed system call on a file, folder or volume becomes the error object: the numbers the
-// scan engine tells apart (not found, access denied, volume not answering) and the rest.
+// scan engine and the report files tell apart, and the rest. The table, by errno:
+//
+//   ENOMEDIUM ENOTCONN ESTALE EHOSTDOWN ETIMEDOUT ENODEV   71 Disk not ready (volume not answering)
+//   ENOENT ENOTDIR ELOOP ENAMETOOLONG                      53 File not found / 76 Path not found
+//   EACCES EPERM                                           70 Permission denied
+//   ENOSPC EDQUOT                                          61 Disk full
+//   EROFS EISDIR ETXTBSY                                   75 Path/File access error
+//   ENOMEM                                                 7  Out of memory
+//   anything else (EIO ...)                                57 Device I/O error
+//
+// The description names the path and the system's own reason.
 
 #include <cerrno>
 #include <cstring>
@@ -17,23 +27,59 @@ inline bool IsVolumeUnavailable(int err) {
            err == ETIMEDOUT || err == ENODEV;
 }
 
-// `notFound` is the number for a missing item: 53 for files, 76 for folders.
+// The error number of `err`; `notFound` is the number for a missing item: 53 for files, 76 for
+// folders.
+inline std::uint32_t ErrorNumberOf(int err, std::uint32_t notFound) {
+    if (IsVolumeUnavailable(err)) {
+        return errnum::kDeviceUnavailable;
+    }
+    switch (err) {
+        case ENOENT:
+        case ENOTDIR:
+        case ELOOP:
+        case ENAMETOOLONG:
+            return notFound;
+        case EACCES:
+        case EPERM:
+            return errnum::kPermissionDenied;
+        case ENOSPC:
+        case EDQUOT:
+            return errnum::kDiskFull;
+        case EROFS:
+        case EISDIR:
+        case ETXTBSY:
+            return errnum::kPathFileAccess;
+        case ENOMEM:
+            return errnum::kOutOfMemory;
+        default:
+            return errnum::kDeviceIoError;
+    }
+}
+
+// The words for an error number of the table.
+inline std::string ErrorWords(std::uint32_t number) {
+    switch (number) {
+        case errnum::kFileNotFound:
+            return "File not found";
+        case errnum::kPathNotFound:
+            return "Path not found";
+        case errnum::kPermissionDenied:
+            return "Permission denied";
+        case errnum::kDiskFull:
+            return "Disk full";
+        case errnum::kPathFileAccess:
+            return "Path/File access error";
+        case errnum::kDeviceIoError:
+            return "Device I/O error";
+        default:
+            return RuntimeDescription(number);
+    }
+}
+
 inline Error ErrorFromErrno(int err, std::string source, const std::string& path,
                             std::uint32_t notFound) {
-    std::uint32_t number = errnum::kDeviceIoError;
-    std::string description;
-    if (IsVolumeUnavailable(err)) {
-        number = errnum::kDeviceUnavailable;
-        description = RuntimeDescription(number);
-    } else if (err == ENOENT || err == ENOTDIR || err == ELOOP || err == ENAMETOOLONG) {
-        number = notFound;
-        description = notFound == errnum::kFileNotFound ? "File not found" : "Path not found";
-    } else if (err == EACCES || err == EPERM) {
-        number = errnum::kPermissionDenied;
-        description = "Permission denied";
-    } else {
-        description = "Device I/O error";
-    }
+    const std::uint32_t number = ErrorNumberOf(err, notFound);
+    std::string description = ErrorWords(number);
     description += ": " + path + " (" + std::strerror(err) + ")";
     return Error(number, std::move(source), std::move(description));
 }

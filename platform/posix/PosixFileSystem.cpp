@@ -5,6 +5,16 @@
 // relative to its parent's descriptor, so each entry is read by one directory read and one statx
 // relative to the folder; a folder's total size is then summed from the records, and the walks
 // read a file's facts from its record, without further system calls.
+//
+// Paths are never needed to reach a folder of the tree, so a tree of any depth is listed whole
+// (paths longer than PATH_MAX included), and at most kMaxOpenDescriptors folders are open at once:
+// the deepest ones. A folder whose descriptor was given up is opened again from its child by ".."
+// when the listing climbs back, checked to be the same folder (device and inode).
+//
+// A folder that cannot be opened or listed lists as empty and is noted with the system's reason
+// (UnreadableFolders); totals count what could be read. The host's poll is called for every entry
+// and folder, and a cancel stops the listing at once. Every system call goes through the table of
+// posix/SystemCalls.h, so tests can make any of them fail.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +23,9 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -21,18 +33,18 @@
 #include "platform/FileSystem.h"
 #include "platform/Volume.h"
 #include "platform/posix/PosixErrors.h"
+#include "platform/posix/SystemCalls.h"
 
 namespace platform {
 
 namespace {
 
 constexpr FolderId kNoFolder = 0xFFFFFFFFu;
-// Deeper folders than this are opened by their full path, so a deep tree never runs out of
-// descriptors (each level of the depth-first listing keeps its folder open).
-constexpr std::size_t kMaxOpenLevels = 96;
+// The depth-first listing keeps the folders of its path open, up to this many (the deepest).
+constexpr std::size_t kMaxOpenDescriptors = 64;
 
 enum class Listing : std::uint8_t { NotListed, Listed, Unreadable };
-enum class Total : std::uint8_t { Unknown, Known, Failed };
+enum class Total : std::uint8_t { Unknown, Known };
 
 struct FolderRecord {
     FolderId parent = kNoFolder;
@@ -43,8 +55,7 @@ struct FolderRecord {
     std::uint32_t subCount = 0;
     std::uint64_t directBytes = 0;
     std::uint64_t totalBytes = 0;
-    int error = 0;  // errno of a failed listing, or of the first failure below (Total)
-    FolderId failedAt = kNoFolder;  // the folder whose listing failed
+    int error = 0;  // errno of a failed listing
     Listing listing = Listing::NotListed;
     Total total = Total::Unknown;
     bool top = false;
@@ -191,12 +202,17 @@ class PosixFileSystem final : public FileSystem {
     DriveFacts GetDrive(const std::string& name) override;
     int DriveType(const std::string& name) override;
 
+    std::vector<UnreadableFolder> UnreadableFolders() override { return m_unreadable; }
+    void SetPoll(std::function<bool()> poll) override { m_poll = std::move(poll); }
+
   private:
     struct Frame {
         FolderId folder;
-        int fd;  // -1 once the folder is past kMaxOpenLevels (children opened by path)
+        int fd;  // -1 while given up (too many open) or when it could not be opened again
         dev_t device;
+        ino_t inode;
         std::uint32_t next;
+        int reopenError;  // why the folder could not be opened again: its children fail with it
     };
     // What the listing needs to know of a device: whether it is entered at all.
     struct DeviceKind {
@@ -207,12 +223,16 @@ class PosixFileSystem final : public FileSystem {
     const char* NameAt(std::uint32_t offset) const { return m_names.at(offset); }
     std::uint32_t StoreName(const char* name);
     const FolderRecord& Listed(FolderId folder);
-    [[noreturn]] void RaiseListingError(FolderId failedAt, int error, const char* source);
     FolderId Descend(const std::string& path);
     void ListSubtree(FolderId root);
+    // Opens a folder of the records from its top folder, name by name (no path length limit).
+    int OpenFromTop(FolderId folder, int flags);
     bool ListOne(FolderId folder, int fd);
     bool ListEntry(int fd, const char* name, unsigned char type, std::uint64_t& directBytes,
                    int& failure);
+    void MarkUnreadable(FolderId folder, int error);
+    // The host's poll; false once a cancel has come (and for the rest of this object's life).
+    bool KeepGoing();
     const DeviceKind& KindOf(dev_t device);
     const VolumeTable& Volumes();
     std::size_t FileIndex(FolderId folder, std::size_t index);
@@ -230,7 +250,63 @@ class PosixFileSystem final : public FileSystem {
     std::optional<VolumeTable> m_volumes;
     std::unordered_map<dev_t, DeviceKind> m_devices;
     std::unordered_map<std::string, DriveFacts> m_drives;
+    std::vector<UnreadableFolder> m_unreadable;
+    std::function<bool()> m_poll;
+    bool m_cancelled = false;
 };
+
+// Opens the folder or file at `path` with `flags`, name by name from the root (or the working
+// folder) when the path is longer than the system takes in one call.
+int OpenLongPath(const std::string& path, int flags) {
+    if (path.size() < PATH_MAX) {
+        return posix::OpenAt(AT_FDCWD, path.c_str(), flags);
+    }
+    int at = posix::OpenAt(AT_FDCWD, path.front() == '/' ? "/" : ".",
+                           O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::size_t start = 0;
+    while (at >= 0) {
+        while (start < path.size() && path[start] == '/') {
+            ++start;
+        }
+        std::size_t end = path.find('/', start);
+        end = end == std::string::npos ? path.size() : end;
+        std::size_t next = end;
+        while (next < path.size() && path[next] == '/') {
+            ++next;
+        }
+        const bool last = next >= path.size();
+        const std::string name = path.substr(start, end - start);
+        const int fd = posix::OpenAt(at, name.c_str(),
+                                     last ? flags : (O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const int error = errno;
+        posix::Sys().close(at);
+        errno = error;
+        if (last || fd < 0) {
+            return fd;
+        }
+        at = fd;
+        start = next;
+    }
+    return -1;
+}
+
+// statx of the item at `path`, whatever the path's length.
+int StatPath(const std::string& path, int flags, struct statx& status) {
+    if (path.size() < PATH_MAX) {
+        return posix::Sys().statx(AT_FDCWD, path.c_str(), flags, kFactsMask, &status);
+    }
+    const std::string parent = ParentOfPath(path);
+    const std::string name(NameOfPath(path));
+    const int folder = OpenLongPath(parent, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return -1;
+    }
+    const int result = posix::Sys().statx(folder, name.c_str(), flags, kFactsMask, &status);
+    const int error = errno;
+    posix::Sys().close(folder);
+    errno = error;
+    return result;
+}
 
 FolderRecord& PosixFileSystem::Record(FolderId folder) {
     if (folder >= m_folders.size()) {
@@ -274,11 +350,11 @@ FolderId PosixFileSystem::GetFolder(const std::string& path) {
     }
     FolderId folder = Descend(normal);
     if (folder == kNoFolder) {
-        struct stat status {};
-        if (::stat(normal.c_str(), &status) != 0) {
+        struct statx status {};
+        if (StatPath(normal, AT_STATX_DONT_SYNC, status) != 0) {
             throw posix::ErrorFromErrno(errno, "GetFolder", normal, errnum::kPathNotFound);
         }
-        if (!S_ISDIR(status.st_mode)) {
+        if (!S_ISDIR(status.stx_mode)) {
             throw Error(errnum::kPathNotFound, "GetFolder", "Path not found: " + normal);
         }
         FolderRecord record;
@@ -372,25 +448,36 @@ ItemFacts PosixFileSystem::FolderFacts(FolderId folder) {
     // A top folder is reached the way the caller named it (links followed); folders found by
     // listing are never links.
     const int flags = AT_STATX_DONT_SYNC | (Record(folder).top ? 0 : AT_SYMLINK_NOFOLLOW);
-    if (::statx(AT_FDCWD, path.c_str(), flags, kFactsMask, &status) != 0) {
+    if (StatPath(path, flags, status) != 0) {
         throw posix::ErrorFromErrno(errno, "GetFolder", path, errnum::kPathNotFound);
     }
     return FactsOf(status, FolderName(folder));
 }
 
-void PosixFileSystem::RaiseListingError(FolderId failedAt, int error, const char* source) {
-    throw posix::ErrorFromErrno(error, source, FolderPath(failedAt), errnum::kPathNotFound);
+void PosixFileSystem::MarkUnreadable(FolderId folder, int error) {
+    FolderRecord& record = m_folders[folder];
+    record.listing = Listing::Unreadable;
+    record.error = error;
+    record.fileCount = 0;
+    record.subCount = 0;
+    record.directBytes = 0;
+    m_unreadable.push_back({FolderPath(folder), std::strerror(error)});
 }
 
+bool PosixFileSystem::KeepGoing() {
+    if (!m_cancelled && m_poll && !m_poll()) {
+        m_cancelled = true;
+    }
+    return !m_cancelled;
+}
+
+// The folder's record, listed first when it has not been. A folder that could not be listed (or
+// whose listing a cancel stopped) has no files and no subfolders.
 const FolderRecord& PosixFileSystem::Listed(FolderId folder) {
     if (Record(folder).listing == Listing::NotListed) {
         ListSubtree(folder);
     }
-    const FolderRecord& record = m_folders[folder];
-    if (record.listing == Listing::Unreadable) {
-        RaiseListingError(folder, record.error, "Folder");
-    }
-    return record;
+    return m_folders[folder];
 }
 
 std::size_t PosixFileSystem::FileIndex(FolderId folder, std::size_t index) {
@@ -456,7 +543,12 @@ bool PosixFileSystem::ListEntry(int fd, const char* name, unsigned char type,
         // One look relative to the open folder gives the size for the totals and the times
         // and mode for the rows (and the type where readdir could not tell), so no walk has
         // to look at the file again.
-        if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, kFactsMask, &status) != 0) {
+        int result = 0;
+        do {
+            result = posix::Sys().statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC,
+                                        kFactsMask, &status);
+        } while (result != 0 && errno == EINTR);
+        if (result != 0) {
             if (errno == ENOENT) {
                 return true;  // gone since the folder was read
             }
@@ -503,15 +595,25 @@ bool PosixFileSystem::ListOne(FolderId folder, int fd) {
     // returns nothing: a short read is not the end on every file system, and a folder must come
     // back whole.
     bool atEnd = false;
-    while (failure == 0 && !atEnd) {
-        const ssize_t got = ::getdents64(fd, buffer, kDirectoryBuffer);
+    bool stopped = false;
+    while (failure == 0 && !atEnd && !stopped) {
+        const ssize_t got = posix::Sys().getdents64(fd, buffer, kDirectoryBuffer);
         if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
             failure = errno;
             break;
         }
         const auto bytes = static_cast<std::size_t>(got);
         atEnd = bytes == 0;
         for (std::size_t offset = 0; offset < bytes;) {
+            // The host gets its events between any two looks at the disk, and a cancel stops
+            // the listing here.
+            if (!KeepGoing()) {
+                stopped = true;
+                break;
+            }
             const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
             offset += entry->d_reclen;
             if (!ListEntry(fd, entry->d_name, entry->d_type, directBytes, failure)) {
@@ -519,15 +621,21 @@ bool PosixFileSystem::ListOne(FolderId folder, int fd) {
             }
         }
     }
-    FolderRecord& record = m_folders[folder];
+    if (stopped) {
+        // Half a folder is no listing: it stays unlisted and lists as empty.
+        m_files.truncate(firstFile);
+        std::erase_if(m_farTimes, [firstFile](const auto& far) { return far.first >= firstFile; });
+        m_names.truncate(namesMark);
+        return false;
+    }
     if (failure != 0) {
         m_files.truncate(firstFile);
         std::erase_if(m_farTimes, [firstFile](const auto& far) { return far.first >= firstFile; });
         m_names.truncate(namesMark);
-        record.listing = Listing::Unreadable;
-        record.error = failure;
+        MarkUnreadable(folder, failure);
         return false;
     }
+    FolderRecord& record = m_folders[folder];
     record.firstFile = static_cast<std::uint32_t>(firstFile);
     record.fileCount = static_cast<std::uint32_t>(m_files.size() - firstFile);
     record.firstSub = static_cast<std::uint32_t>(m_folders.size());
@@ -543,87 +651,172 @@ bool PosixFileSystem::ListOne(FolderId folder, int fd) {
     return true;
 }
 
+int PosixFileSystem::OpenFromTop(FolderId folder, int flags) {
+    std::vector<FolderId> chain;
+    FolderId at = folder;
+    while (!m_folders[at].top) {
+        chain.push_back(at);
+        at = m_folders[at].parent;
+    }
+    if (chain.empty()) {
+        return OpenLongPath(m_topPaths[m_folders[at].name], flags);
+    }
+    int fd = OpenLongPath(m_topPaths[m_folders[at].name], O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (auto it = chain.rbegin(); fd >= 0 && it != chain.rend(); ++it) {
+        const bool last = std::next(it) == chain.rend();
+        const int next = posix::OpenAt(fd, NameAt(m_folders[*it].name),
+                                       last ? flags : (O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const int error = errno;
+        posix::Sys().close(fd);
+        errno = error;
+        fd = next;
+    }
+    return fd;
+}
+
 void PosixFileSystem::ListSubtree(FolderId root) {
-    auto markUnreadable = [this](FolderId folder, int error) {
-        m_folders[folder].listing = Listing::Unreadable;
-        m_folders[folder].error = error;
-    };
+    if (!KeepGoing()) {
+        return;  // cancelled: what is not listed lists as empty
+    }
     auto markEmpty = [this](FolderId folder) {
         FolderRecord& record = m_folders[folder];
         record.listing = Listing::Listed;
         record.firstFile = static_cast<std::uint32_t>(m_files.size());
         record.firstSub = static_cast<std::uint32_t>(m_folders.size());
     };
-    // Opens a folder and reads it; the descriptor stays open for its children, or -1 on failure.
-    auto openAndList = [&](FolderId folder, int parentFd, dev_t parentDevice,
-                           dev_t& device) -> int {
-        const bool top = m_folders[folder].top;
-        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (top ? 0 : O_NOFOLLOW);
-        const int fd = parentFd >= 0 ? ::openat(parentFd, NameAt(m_folders[folder].name), flags)
-                                     : ::open(FolderPath(folder).c_str(), flags);
+    // Reads an opened folder; its descriptor stays open for its children, or -1 when it has
+    // none to give (not listed, not entered, failed).
+    auto listOpened = [&](FolderId folder, int fd, bool top, dev_t parentDevice, dev_t& device,
+                          ino_t& inode) -> int {
         if (fd < 0) {
-            markUnreadable(folder, errno);
+            MarkUnreadable(folder, errno);
             return -1;
         }
         struct stat status {};
-        if (::fstat(fd, &status) != 0) {
-            markUnreadable(folder, errno);
-            ::close(fd);
+        if (posix::Sys().fstat(fd, &status) != 0) {
+            MarkUnreadable(folder, errno);
+            posix::Sys().close(fd);
             return -1;
         }
         device = status.st_dev;
+        inode = status.st_ino;
         const DeviceKind& kind = KindOf(device);
         if ((top || device != parentDevice) && kind.pseudo) {
             markEmpty(folder);  // kernel interfaces are not entered
-            ::close(fd);
+            posix::Sys().close(fd);
             return -1;
         }
         if (!ListOne(folder, fd)) {
-            ::close(fd);
+            posix::Sys().close(fd);
             return -1;
         }
         return fd;
     };
+    constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
     std::vector<Frame> stack;
+    std::size_t openCount = 0;
+    std::size_t lowestOpen = 0;  // no frame below this one holds a descriptor
     dev_t rootDevice = 0;
-    const int rootFd = openAndList(root, -1, 0, rootDevice);
+    ino_t rootInode = 0;
+    const bool rootTop = m_folders[root].top;
+    // A top folder is reached the way the caller named it (links followed); folders found by
+    // listing are never links.
+    const int rootFd = listOpened(
+        root, OpenFromTop(root, kFolderFlags | (rootTop ? 0 : O_NOFOLLOW)), rootTop, 0,
+        rootDevice, rootInode);
     if (rootFd < 0) {
         return;
     }
-    stack.push_back({root, rootFd, rootDevice, 0});
-    while (!stack.empty()) {
+    stack.push_back({root, rootFd, rootDevice, rootInode, 0, 0});
+    openCount = 1;
+    while (!stack.empty() && !m_cancelled) {
         Frame& frame = stack.back();
         const FolderRecord& record = m_folders[frame.folder];
         if (frame.next >= record.subCount) {
+            // Climbing back: the folder above gets its descriptor again if it gave it up.
+            const std::size_t depth = stack.size() - 1;
+            if (depth > 0 && stack[depth - 1].fd < 0 && stack[depth - 1].reopenError == 0) {
+                Frame& above = stack[depth - 1];
+                int fd = frame.fd >= 0 ? posix::OpenAt(frame.fd, "..", kFolderFlags) : -1;
+                struct stat status {};
+                if (fd >= 0 && (posix::Sys().fstat(fd, &status) != 0 ||
+                                status.st_dev != above.device || status.st_ino != above.inode)) {
+                    posix::Sys().close(fd);
+                    fd = -1;
+                }
+                if (fd < 0) {
+                    // Moved meanwhile, or the child itself was given up: from the top by names.
+                    fd = OpenFromTop(above.folder, kFolderFlags | O_NOFOLLOW);
+                    if (fd >= 0 && (posix::Sys().fstat(fd, &status) != 0 ||
+                                    status.st_dev != above.device ||
+                                    status.st_ino != above.inode)) {
+                        posix::Sys().close(fd);
+                        fd = -1;
+                        errno = ENOENT;
+                    }
+                }
+                if (fd < 0) {
+                    above.reopenError = errno != 0 ? errno : ENOENT;
+                } else {
+                    above.fd = fd;
+                    ++openCount;
+                    lowestOpen = std::min(lowestOpen, depth - 1);
+                }
+            }
             if (frame.fd >= 0) {
-                ::close(frame.fd);
+                posix::Sys().close(frame.fd);
+                --openCount;
             }
             stack.pop_back();
             continue;
         }
         const FolderId child = record.firstSub + frame.next++;
-        const int parentFd = frame.fd;
-        const dev_t parentDevice = frame.device;
+        if (frame.fd < 0) {
+            // This folder could not be opened again: its remaining subfolders cannot be reached.
+            MarkUnreadable(child, frame.reopenError);
+            continue;
+        }
+        if (!KeepGoing()) {
+            break;
+        }
         dev_t childDevice = 0;
-        int childFd = openAndList(child, parentFd, parentDevice, childDevice);
+        ino_t childInode = 0;
+        const int childFd =
+            listOpened(child, posix::OpenAt(frame.fd, NameAt(m_folders[child].name),
+                                            kFolderFlags | O_NOFOLLOW),
+                       false, frame.device, childDevice, childInode);
         if (childFd < 0) {
             continue;
         }
-        if (m_folders[child].subCount == 0 || stack.size() >= kMaxOpenLevels) {
-            ::close(childFd);
-            childFd = -1;
-            if (m_folders[child].subCount == 0) {
-                continue;
+        if (m_folders[child].subCount == 0) {
+            posix::Sys().close(childFd);
+            continue;
+        }
+        stack.push_back({child, childFd, childDevice, childInode, 0, 0});
+        ++openCount;
+        // Too many open: the shallowest open folder gives up its descriptor.
+        while (openCount > kMaxOpenDescriptors && lowestOpen < stack.size() - 1) {
+            Frame& shallow = stack[lowestOpen++];
+            if (shallow.fd >= 0) {
+                posix::Sys().close(shallow.fd);
+                shallow.fd = -1;
+                --openCount;
             }
         }
-        stack.push_back({child, childFd, childDevice, 0});
+    }
+    // A cancel leaves the rest unlisted.
+    for (const Frame& frame : stack) {
+        if (frame.fd >= 0) {
+            posix::Sys().close(frame.fd);
+        }
     }
 }
 
 double PosixFileSystem::FolderSize(FolderId folder) {
     Listed(folder);
-    // Post-order over the records, without recursion (trees may be deep).
+    // Post-order over the records, without recursion (trees may be deep). Folders that could
+    // not be read, and those a cancel left unlisted, count as empty.
     std::vector<std::pair<FolderId, bool>> stack{{folder, false}};
     while (!stack.empty()) {
         auto [at, expanded] = stack.back();
@@ -632,13 +825,13 @@ double PosixFileSystem::FolderSize(FolderId folder) {
             stack.pop_back();
             continue;
         }
-        if (record.listing == Listing::NotListed) {
+        if (record.listing == Listing::NotListed && !m_cancelled) {
             ListSubtree(at);
             continue;
         }
-        if (record.listing == Listing::Unreadable) {
-            record.total = Total::Failed;
-            record.failedAt = at;
+        if (record.listing != Listing::Listed) {
+            record.total = Total::Known;
+            record.totalBytes = 0;
             stack.pop_back();
             continue;
         }
@@ -654,32 +847,20 @@ double PosixFileSystem::FolderSize(FolderId folder) {
             continue;
         }
         std::uint64_t total = record.directBytes;
-        FolderId failedAt = kNoFolder;
         for (std::uint32_t i = 0; i < record.subCount; ++i) {
-            const FolderRecord& child = m_folders[record.firstSub + i];
-            if (child.total == Total::Failed) {
-                failedAt = failedAt == kNoFolder ? child.failedAt : failedAt;
-            } else {
-                total += child.totalBytes;
-            }
+            total += m_folders[record.firstSub + i].totalBytes;
         }
         FolderRecord& done = m_folders[at];
         done.totalBytes = total;
-        done.failedAt = failedAt;
-        done.total = failedAt == kNoFolder ? Total::Known : Total::Failed;
+        done.total = Total::Known;
         stack.pop_back();
     }
-    const FolderRecord& record = m_folders[folder];
-    if (record.total == Total::Failed) {
-        RaiseListingError(record.failedAt, m_folders[record.failedAt].error, "Size");
-    }
-    return static_cast<double>(record.totalBytes);
+    return static_cast<double>(m_folders[folder].totalBytes);
 }
 
 ItemFacts PosixFileSystem::GetFile(const std::string& path) {
     struct statx status {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, kFactsMask,
-                &status) != 0) {
+    if (StatPath(path, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, status) != 0) {
         throw posix::ErrorFromErrno(errno, "GetFile", path, errnum::kFileNotFound);
     }
     if (S_ISDIR(status.stx_mode)) {

@@ -474,6 +474,46 @@ TEST_F(FileRegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
     registry.RegCloseKey(key);
 }
 
+TEST_F(FileRegistryTest, DeletesOnlyAnExistingKeyWithoutSubKeys) {
+    FileRegistry registry(m_folder);
+    const HKEY leaf = Create(registry, "SOFTWARE\\Leaf");
+    EXPECT_EQ(Set(registry, leaf, "Value", REG_SZ, TextData("x")), ERROR_SUCCESS);
+    const HKEY parent = Create(registry, "SOFTWARE\\Parent\\Child");
+    EXPECT_EQ(registry.RegCloseKey(parent), ERROR_SUCCESS);
+
+    struct Case {
+        HKEY root;
+        std::string subKey;
+        LONG expected;
+    };
+    const Case cases[] = {
+        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent", ERROR_ACCESS_DENIED},  // still has a sub-key
+        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Missing", ERROR_FILE_NOT_FOUND},
+        {HKEY_LOCAL_MACHINE, "", ERROR_BAD_PATHNAME},
+        {HKEY_LOCAL_MACHINE, "a\\\\b", ERROR_BAD_PATHNAME},
+        {0x1234, "SOFTWARE\\Leaf", ERROR_INVALID_HANDLE},
+        {HKEY_LOCAL_MACHINE, "software\\leaf", ERROR_SUCCESS},  // any letter case
+        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Leaf", ERROR_FILE_NOT_FOUND},  // gone now
+        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent\\Child", ERROR_SUCCESS},
+        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent", ERROR_SUCCESS},  // its sub-key went first
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(registry.RegDeleteKey(c.root, c.subKey), c.expected) << c.subKey;
+    }
+    // The key is gone with its values, for this object and for a fresh one; its open handle
+    // now fails as deleted.
+    LONG error = 0;
+    EXPECT_EQ(Get(registry, leaf, "Value", &error), std::nullopt);
+    EXPECT_EQ(error, ERROR_KEY_DELETED);
+    FileRegistry fresh(m_folder);
+    HKEY key = 0;
+    EXPECT_EQ(fresh.RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Leaf", KEY_READ, key),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(fresh.RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE", KEY_READ, key), ERROR_SUCCESS);
+    EXPECT_EQ(fresh.RegCloseKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(registry.RegCloseKey(leaf), ERROR_SUCCESS);
+}
+
 TEST_F(FileRegistryTest, AKeyRemovedBehindAnOpenHandleFailsAsDeleted) {
     FileRegistry registry(m_folder);
     const HKEY key = Create(registry, "Gone");

@@ -454,6 +454,7 @@ void SortByColumn(ReportTable& table, int column) {
     std::vector<std::uint32_t> newOrder = StableOrder(texts, rows, order);
 
     table.SortKey(static_cast<int>(byCells ? cellColumn : keyColumn));
+    table.KeySource(byCells ? 0 : column);
     table.Order(order);
     table.Sorted(true);
     table.Reorder(newOrder);
@@ -461,6 +462,59 @@ void SortByColumn(ReportTable& table, int column) {
         if (!table.Cell(row, keyColumn).empty())
             table.SetCell(row, keyColumn, "");
     }
+}
+
+void PlaceRows(ReportTable& table) {
+    const std::size_t rows = table.RowCount();
+    if (!table.Sorted() || !table.SortChosen() || rows <= 1 || rows > UINT32_MAX)
+        return;
+    const int source = table.KeySource();
+    const std::size_t column =
+        source > 0 ? static_cast<std::size_t>(source) - 1 : static_cast<std::size_t>(table.SortKey());
+    if (table.SortKey() < 0 || column >= table.ColumnCount())
+        return;
+    const KeyRule rule = source > 0 ? RuleFor(source) : KeyRule{};
+    const platform::LocaleConventions& conventions = platform::CurrentConventions();
+
+    // The texts compared: the column's cells, or the keys a column click ordered the rows by.
+    PackedTexts exact;
+    exact.offsets.reserve(rows + 1);
+    for (std::size_t row = 0; row < rows; ++row) {
+        AppendKey(exact.bytes, table.Cell(row, column), rule, conventions);
+        exact.offsets.push_back(exact.bytes.size());
+    }
+    // First without regard to the case of ASCII letters, then texts that differ only in case
+    // by their bytes, then in the order the rows were added.
+    PackedTexts folded = exact;
+    for (char& ch : folded.bytes) {
+        if (ch >= 'A' && ch <= 'Z')
+            ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    const SortOrder order = table.Order();
+    std::vector<std::uint32_t> newOrder = StableOrder(folded, rows, order);
+    auto text = [](const PackedTexts& texts, std::uint32_t row) {
+        return std::string_view(texts.Data(row), texts.Size(row));
+    };
+    for (std::size_t first = 0; first < rows;) {
+        std::size_t last = first + 1;
+        while (last < rows && text(folded, newOrder[last]) == text(folded, newOrder[first]))
+            ++last;
+        if (last - first > 1) {
+            std::stable_sort(newOrder.begin() + static_cast<std::ptrdiff_t>(first),
+                             newOrder.begin() + static_cast<std::ptrdiff_t>(last),
+                             [&](std::uint32_t a, std::uint32_t b) {
+                                 return order == SortOrder::Ascending
+                                            ? text(exact, a) < text(exact, b)
+                                            : text(exact, b) < text(exact, a);
+                             });
+        }
+        first = last;
+    }
+    bool unchanged = true;
+    for (std::size_t i = 0; i < rows && unchanged; ++i)
+        unchanged = newOrder[i] == i;
+    if (!unchanged)
+        table.Reorder(newOrder);
 }
 
 }  // namespace quillet

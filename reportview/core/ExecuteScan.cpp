@@ -3,6 +3,7 @@
 // scan where it happened: the rows found so far stay and the status panel keeps its last text; a
 // drive that does not answer is first reported in a message box.
 #include "platform/Host.h"
+#include "reportview/core/ColumnSort.h"
 #include "reportview/core/ReportView.h"
 
 namespace quillet {
@@ -21,6 +22,22 @@ class ScanInProgress {
     bool& m_flag;
 };
 
+// Tells the views of the tables about the rows added so far when a scan ends, however it ends.
+class PublishOnExit {
+  public:
+    explicit PublishOnExit(std::initializer_list<ReportTable*> tables) : m_tables(tables) {}
+    ~PublishOnExit() {
+        for (ReportTable* table : m_tables) {
+            table->Publish();
+        }
+    }
+    PublishOnExit(const PublishOnExit&) = delete;
+    PublishOnExit& operator=(const PublishOnExit&) = delete;
+
+  private:
+    std::vector<ReportTable*> m_tables;
+};
+
 // Empties the duplicate search's name views and gives their memory back. The map is replaced
 // first, so it holds nothing of the memory that is given back.
 void ForgetNameViews(std::pmr::unordered_map<std::string_view, std::int32_t>& views,
@@ -31,10 +48,23 @@ void ForgetNameViews(std::pmr::unordered_map<std::string_view, std::int32_t>& vi
 
 }  // namespace
 
+void ReportView::YieldToHost() {
+    // The views may repaint while the host processes events: they learn of the new rows first.
+    m_lvFiles.Publish();
+    m_lvReport.Publish();
+    m_lvFolderReport.Publish();
+    platform::DoEvents();
+}
+
 void ReportView::NewFileSystem() {
     ForgetNameViews(m_nameViews, m_nameViewMemory);  // views of the old object's names
     m_oFileSystem.reset();  // the old records go before the new walk starts
     m_oFileSystem = m_fileSystemFactory();
+    // While the access object reads the disk, the host's events go on and a cancel stops it.
+    m_oFileSystem->SetPoll([this] {
+        platform::DoEvents();
+        return !m_bCancelScan;
+    });
 }
 
 void ReportView::ExecuteScan(const std::string& p_szPath) {
@@ -43,11 +73,14 @@ void ReportView::ExecuteScan(const std::string& p_szPath) {
         return;
     }
     ScanInProgress busy(m_bScanning);
+    PublishOnExit publish{&m_lvFiles, &m_lvReport, &m_lvFolderReport};
     m_oScanError.reset();
+    m_oUnreadableFolders.clear();
 
+    // The tables are emptied before the host may repaint, and the views are told of it.
     m_bStatusVisible = true;
-    platform::DoEvents();
     Clear();
+    YieldToHost();
     m_lFolderCount = 0;
     m_lFileCount = 0;
     m_dblMatchedSize = 0;
@@ -63,24 +96,68 @@ void ReportView::ExecuteScan(const std::string& p_szPath) {
         m_szCurrentPath = p_szPath;
         m_szRootPath = p_szPath;
         m_szStatus = "Scanning...";
-        platform::DoEvents();
-        const std::string kind = RunSearch();
-        if (m_bCancelScan) {
-            return;
-        }
-        BuildFolderReport(m_szCurrentPath, kind);
-        if (m_bCancelScan) {
-            return;
-        }
-        BuildDriveReport();
-        m_bStatusVisible = false;
-        m_bRescanRequired = false;
+        YieldToHost();
+        RunScanSteps();
     } catch (const platform::Error& error) {
         m_oScanError = error;
         if (error.Number() == platform::errnum::kDeviceUnavailable) {
             ReportDriveNotReady();
         }
     }
+    // However the scan ended, the host learns which folders it could not read.
+    if (m_oFileSystem) {
+        m_oUnreadableFolders = m_oFileSystem->UnreadableFolders();
+    }
+}
+
+void ReportView::RunScanSteps() {
+    std::string kind;
+    try {
+        kind = RunSearch();
+    } catch (...) {
+        PlaceRows(m_lvFiles);
+        throw;
+    }
+    // A sorted report places the new rows by its sort column and direction.
+    PlaceRows(m_lvFiles);
+    if (m_bCancelScan) {
+        return;
+    }
+    BuildFolderReport(m_szCurrentPath, kind);
+    if (m_bCancelScan) {
+        return;
+    }
+    BuildDriveReport();
+    m_bStatusVisible = false;
+    m_bRescanRequired = false;
+}
+
+void ReportView::ScanCurrentFolder() {
+    if (m_bScanning) {
+        return;
+    }
+    ScanInProgress busy(m_bScanning);
+    PublishOnExit publish{&m_lvFiles};
+    m_lvFiles.ClearRows();
+    m_lBranchFolders = 0;
+    m_lBranchFiles = 0;
+    m_dblBranchAllocated = 0;
+    // The folder report's totals stay as they were: only the report table is listed again.
+    const std::int32_t folderCount = m_lFolderCount;
+    const std::int32_t fileCount = m_lFileCount;
+    const double treeAllocated = m_dblTreeAllocated;
+    m_fileTypes.clear();
+    m_folderIcon.reset();
+    try {
+        NewFileSystem();
+        ScanFolder(m_szCurrentPath);
+    } catch (const platform::Error& error) {
+        m_oScanError = error;
+    }
+    PlaceRows(m_lvFiles);
+    m_lFolderCount = folderCount;
+    m_lFileCount = fileCount;
+    m_dblTreeAllocated = treeAllocated;
 }
 
 std::string ReportView::RunSearch() {

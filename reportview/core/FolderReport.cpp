@@ -25,7 +25,7 @@ std::string ShareOfDrive(double bytes, double driveTotal) {
 }  // namespace
 
 void ReportView::BuildFolderReport(const std::string& path, std::string_view kind) {
-    platform::DoEvents();
+    YieldToHost();
     // The scan's own access object serves its folder report too: what the walk read is not read
     // again. A folder report outside a scan gets a new one.
     if (!m_oFileSystem) {
@@ -38,12 +38,15 @@ void ReportView::BuildFolderReport(const std::string& path, std::string_view kin
     const platform::FolderId folder = fs.GetFolder(path);
     m_szFolderCaption = "Folder: " + fs.FolderName(folder);
 
+    // Without a cluster size (0 or less) there is no allocated space: its values stay empty.
+    const bool allocation = m_lClusterSize > 0;
     if (kind != "Folder") {
         AddPair(m_lvFolderReport, "File count: ", std::to_string(m_lFileCount));
         AddPair(m_lvFolderReport, "Size in folder: ", Kilobytes(m_dblMatchedSize));
-        AddPair(m_lvFolderReport, "Allocated size: ", Kilobytes(m_dblMatchedAllocated));
         AddPair(m_lvFolderReport,
-                "Lost space: ", Kilobytes(m_dblMatchedAllocated - m_dblMatchedSize));
+                "Allocated size: ", allocation ? Kilobytes(m_dblMatchedAllocated) : std::string());
+        AddPair(m_lvFolderReport, "Lost space: ",
+                allocation ? Kilobytes(m_dblMatchedAllocated - m_dblMatchedSize) : std::string());
         AddPair(m_lvFolderReport, "% of drive: ", ShareOfDrive(m_dblMatchedSize, drive.totalSize));
     } else {
         m_lFolderCount += static_cast<std::int32_t>(fs.SubFolderCount(folder));
@@ -58,9 +61,10 @@ void ReportView::BuildFolderReport(const std::string& path, std::string_view kin
         AddPair(m_lvFolderReport, "Folder count: ", std::to_string(m_lFolderCount));
         AddPair(m_lvFolderReport, "File count: ", std::to_string(m_lFileCount));
         AddPair(m_lvFolderReport, "Total size: ", total ? Kilobytes(*total) : std::string());
-        AddPair(m_lvFolderReport, "Allocated size: ", Kilobytes(m_dblTreeAllocated));
         AddPair(m_lvFolderReport,
-                "Lost space: ", total ? Kilobytes(m_dblTreeAllocated - *total) : std::string());
+                "Allocated size: ", allocation ? Kilobytes(m_dblTreeAllocated) : std::string());
+        AddPair(m_lvFolderReport, "Lost space: ",
+                total && allocation ? Kilobytes(m_dblTreeAllocated - *total) : std::string());
         AddPair(m_lvFolderReport,
                 "% of drive: ", total ? ShareOfDrive(*total, drive.totalSize) : std::string());
     }

@@ -48,13 +48,15 @@ void ReportView::DrillDown(const std::string& Item) {
         return;
     }
 
-    // The last row of that name is the one entered; any file row of that name refuses.
+    // Each row of that name is selected in turn: the last one is entered; any file row of that
+    // name refuses (and stays selected).
     std::optional<std::size_t> selected;
     for (std::size_t row = 0; row < m_lvFiles.RowCount(); ++row) {
         if (m_lvFiles.Text(row) != Item) {
             continue;
         }
         selected = row;
+        m_lvFiles.SelectItem(row);
         if (m_lvFiles.Cell(row, kTypeColumn) != platform::kFolderTypeName) {
             m_bStatusVisible = false;
             return;

@@ -9,6 +9,7 @@
 #include "platform/CodePage.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
+#include "platform/Host.h"
 #include "reportview/core/ReportColumns.h"
 #include "xml/CXmlElement.h"
 #include "xml/XMLDocument.h"
@@ -81,6 +82,8 @@ ReportTable EmptyLike(const ReportTable& layout) {
     table.SortKey(layout.SortKey());
     table.Order(layout.Order());
     table.Sorted(layout.Sorted());
+    table.KeySource(layout.KeySource());
+    table.SortChosen(layout.SortChosen());
     table.GridLines(layout.GridLines());
     return table;
 }
@@ -302,6 +305,7 @@ std::vector<clsFiles> LoadRecords(const lattamer::CXmlElement& root) {
     std::vector<clsFiles> records;
     records.reserve(static_cast<std::size_t>(root.NodeCount()));
     for (const std::shared_ptr<lattamer::CXmlElement>& child : root) {
+        platform::DoEvents();
         records.emplace_back().FromXML(*child);
     }
     return records;
@@ -322,6 +326,12 @@ StagedReport StageReport(std::string_view fileBytes, const ReportTable& filesLay
         }
         staged.root = document.Root();
     }
+    // Any well-formed XML would give some tree; only a `grid` is a report.
+    if (staged.root->Name() != "grid") {
+        throw platform::Error(platform::errnum::kInvalidFileFormat, "LoadFileToGrid",
+                              "Invalid file format: the outermost element is <" +
+                                  staged.root->Name() + ">, not <grid>: not a report file");
+    }
     const std::vector<clsFiles> records = LoadRecords(*staged.root);
 
     int columns[kShownReportColumns];
@@ -339,6 +349,7 @@ StagedReport StageReport(std::string_view fileBytes, const ReportTable& filesLay
         return std::string_view(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
     };
     for (const clsFiles& record : records) {
+        platform::DoEvents();
         const std::size_t row = files.AddRow({}, record.FileName(), record.Icon());
         set(row, kAltNameColumn, record.Alternate());
         set(row, kFoldersColumn, decimal(record.Folders()));

@@ -75,10 +75,18 @@ void WriteReportFile(const std::string& path, std::string_view bytes);
 void WriteReportFile(const std::string& path,
                      const std::function<void(const ByteSink& sink)>& produce);
 
-// The whole content of the file at `path`. A missing file raises 53 "File not found"; other
-// failures 70, 71 or 57 with the path and the system's reason; all from "LoadFileToGrid".
+// The whole content of the file at `path`. A missing file raises 53 "File not found"; what is not
+// a regular file (a folder, FIFO, device) 75 before anything is read; a file whose first bytes
+// show that it is not a report (LooksLikeReportStart) 321 "Invalid file format" before the rest
+// is read; other failures 70, 71 or 57 with the path and the system's reason; all from
+// "LoadFileToGrid". Memory that runs out raises std::bad_alloc.
 std::string ReadReportFile(const std::string& path);
 
+// Whether `bytes`, the start of a file (`whole`: all of it), may begin a report file: after an
+// optional byte-order mark and blanks, the start tag of `grid`, or a declaration or comment that
+// leaves the question to the outermost element. An empty file passes (the reader says why it
+// fails).
+bool LooksLikeReportStart(std::string_view bytes, bool whole);
 // One record per child element of `root`, whatever its name, in document order (clsFiles::FromXML:
 // 13 for a count or date that does not convert, 6 for a count beyond 32 bits).
 std::vector<clsFiles> LoadRecords(const lattamer::CXmlElement& root);

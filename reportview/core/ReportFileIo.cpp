@@ -1,6 +1,5 @@
-// Reading a report file whole, and replacing one safely: the new content goes to a temporary file
-// beside the target, which is flushed and then renamed over the target, so the target is at every
-// moment either the old file or the complete new one.
+// Reading a report file whole, and replacing one safely (platform/FileReplace.h): the target is
+// at every moment either the old file or the complete new one.
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -10,7 +9,10 @@
 #include <cstdlib>
 
 #include "platform/Error.h"
+#include "platform/FileReplace.h"
+#include "platform/Host.h"
 #include "platform/posix/PosixErrors.h"
+#include "platform/posix/SystemCalls.h"
 #include "reportview/core/ReportFile.h"
 
 namespace quillet {
@@ -32,57 +34,14 @@ class FileDescriptor {
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     ~FileDescriptor() {
         if (m_fd >= 0) {
-            ::close(m_fd);
+            platform::posix::Sys().close(m_fd);
         }
     }
     int Get() const noexcept { return m_fd; }
-    // Closes now and reports the result (a delayed write error may show only here).
-    int Close() noexcept {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
 
   private:
     int m_fd;
 };
-
-// The file that a save at `path` replaces: the target of a symbolic link, else `path` itself.
-std::string ResolveTarget(const std::string& path) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            std::string target(resolved);
-            std::free(resolved);
-            return target;
-        }
-    }
-    return path;
-}
-
-// Permissions for the new file: those of the file it replaces, or what the umask leaves of 0666.
-mode_t ModeFor(const std::string& target) {
-    struct stat info;
-    if (::stat(target.c_str(), &info) == 0) {
-        return info.st_mode & 07777;
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-void WriteAll(int fd, std::string_view bytes, const std::string& path) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw SaveError(errno, path);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
 
 }  // namespace
 
@@ -92,45 +51,58 @@ void WriteReportFile(const std::string& path, std::string_view bytes) {
 
 void WriteReportFile(const std::string& path,
                      const std::function<void(const ByteSink& sink)>& produce) {
-    const std::string target = ResolveTarget(path);
-    const std::size_t slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (name.empty()) {
-        throw SaveError(EISDIR, path);
+    std::string target;
+    const int error = platform::ReplaceFile(path, produce, {}, &target);
+    if (error == platform::kNotARegularFile) {
+        throw platform::Error(platform::errnum::kPathFileAccess, kSaveSource,
+                              "Path/File access error: " + target +
+                                  " is not a regular file and is left as it is");
     }
-    std::string temporary =
-        (slash == std::string::npos ? std::string() : folder) + "." + name + ".XXXXXX";
-    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.Get() < 0) {
-        throw SaveError(errno, path);
-    }
-    try {
-        if (::fchmod(file.Get(), ModeFor(target)) != 0) {
-            throw SaveError(errno, path);
-        }
-        produce([&](std::string_view bytes) { WriteAll(file.Get(), bytes, path); });
-        if (::fsync(file.Get()) != 0 || file.Close() != 0) {
-            throw SaveError(errno, path);
-        }
-        if (::rename(temporary.c_str(), target.c_str()) != 0) {
-            throw SaveError(errno, path);
-        }
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    // The rename is durable once the folder is flushed too; a folder that cannot be opened or
-    // flushed does not undo a save that has already happened.
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
+    if (error != 0) {
+        throw SaveError(error, path);
     }
 }
 
+bool LooksLikeReportStart(std::string_view bytes, bool whole) {
+    std::size_t at = 0;
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        at = 3;
+    }
+    while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\r' ||
+                                 bytes[at] == '\n')) {
+        ++at;
+    }
+    if (at == bytes.size()) {
+        return !whole || at == 0;  // more to come, or an empty file (the reader's own error)
+    }
+    if (bytes[at] != '<') {
+        return false;
+    }
+    ++at;
+    if (at == bytes.size()) {
+        return !whole;
+    }
+    if (bytes[at] == '?' || bytes[at] == '!') {
+        return true;  // a declaration or comment first: the outermost element decides later
+    }
+    constexpr std::string_view kRoot = "grid";
+    const std::string_view name = bytes.substr(at, kRoot.size());
+    if (name != kRoot.substr(0, name.size())) {
+        return false;
+    }
+    if (name.size() < kRoot.size() || at + kRoot.size() == bytes.size()) {
+        return !whole;
+    }
+    const char after = bytes[at + kRoot.size()];
+    return after == '>' || after == '/' || after == ' ' || after == '\t' || after == '\r' ||
+           after == '\n';
+}
+
 std::string ReadReportFile(const std::string& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const platform::posix::SystemCalls& sys = platform::posix::Sys();
+    // No waiting for a writer on a FIFO: what is not a regular file is refused right after opening.
+    FileDescriptor file(
+        platform::posix::OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.Get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             throw platform::RuntimeError(platform::errnum::kFileNotFound, kLoadSource);
@@ -138,25 +110,44 @@ std::string ReadReportFile(const std::string& path) {
         throw platform::posix::ErrorFromErrno(errno, kLoadSource, path,
                                               platform::errnum::kFileNotFound);
     }
-    struct stat info;
-    std::string bytes;
-    if (::fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode)) {
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    struct stat info {};
+    if (sys.fstat(file.Get(), &info) != 0) {
+        throw platform::posix::ErrorFromErrno(errno, kLoadSource, path,
+                                              platform::errnum::kFileNotFound);
     }
+    if (!S_ISREG(info.st_mode)) {
+        throw platform::Error(platform::errnum::kPathFileAccess, kLoadSource,
+                              "Path/File access error: " + path +
+                                  " is not a regular file, so it is not a report file");
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));  // may raise std::bad_alloc
     char buffer[1 << 16];
+    bool checked = false;
     for (;;) {
-        const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
+        const ssize_t got = sys.read(file.Get(), buffer, sizeof buffer);
         if (got < 0) {
-            if (errno == EINTR) {
+            if (errno == EINTR || errno == EAGAIN) {
                 continue;
             }
             throw platform::posix::ErrorFromErrno(errno, kLoadSource, path,
                                                   platform::errnum::kFileNotFound);
         }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+        // A file whose first bytes already show that it is not a report is refused before the
+        // rest of it is read.
+        if (!checked && (bytes.size() >= 64 || got == 0)) {
+            if (!LooksLikeReportStart(bytes, got == 0)) {
+                throw platform::Error(platform::errnum::kInvalidFileFormat, kLoadSource,
+                                      "Invalid file format: " + path +
+                                          " is not a report file (it does not begin with <grid>)");
+            }
+            checked = true;
+        }
         if (got == 0) {
             break;
         }
-        bytes.append(buffer, static_cast<std::size_t>(got));
+        platform::DoEvents();
     }
     return bytes;
 }

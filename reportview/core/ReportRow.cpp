@@ -136,7 +136,9 @@ void ReportView::AddReportRow(const ReportItem& item) {
     // 7-8.
     std::optional<double> allocated;
     if (item.isFolder) {
-        allocated = m_dblBranchAllocated;
+        if (m_lClusterSize > 0) {
+            allocated = m_dblBranchAllocated;
+        }
     } else if (size) {
         allocated = Try([&] { return AllocatedSize(*size, m_lClusterSize); });
     }

@@ -21,11 +21,123 @@ void AppendLength(std::vector<char>& arena, std::size_t length) {
 
 }  // namespace
 
+ReportTable::ReportTable(const ReportTable& other)
+    : m_columns(other.m_columns),
+      m_arena(other.m_arena),
+      m_refs(other.m_refs),
+      m_icons(other.m_icons),
+      m_rowCount(other.m_rowCount),
+      m_keyHashes(other.m_keyHashes),
+      m_sortKey(other.m_sortKey),
+      m_sortOrder(other.m_sortOrder),
+      m_sorted(other.m_sorted),
+      m_gridLines(other.m_gridLines),
+      m_keySource(other.m_keySource),
+      m_sortChosen(other.m_sortChosen),
+      m_selected(other.m_selected),
+      m_selectedItem(other.m_selectedItem) {}
+
+ReportTable::ReportTable(ReportTable&& other) noexcept {
+    TakeRows(other);
+}
+
+ReportTable& ReportTable::operator=(const ReportTable& other) {
+    if (this != &other) {
+        ReportTable copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+ReportTable& ReportTable::operator=(ReportTable&& other) noexcept {
+    if (this == &other)
+        return *this;
+    if (m_observer)
+        m_observer->TableAboutToBeReset(*this);
+    TakeRows(other);
+    if (m_observer)
+        m_observer->TableReset(*this);
+    return *this;
+}
+
+// Everything but the observer moves; the rows count as published (a reset tells them all).
+void ReportTable::TakeRows(ReportTable& other) noexcept {
+    m_columns = std::move(other.m_columns);
+    m_arena = std::move(other.m_arena);
+    m_refs = std::move(other.m_refs);
+    m_icons = std::move(other.m_icons);
+    m_rowCount = other.m_rowCount;
+    m_keyHashes = std::move(other.m_keyHashes);
+    m_sortKey = other.m_sortKey;
+    m_sortOrder = other.m_sortOrder;
+    m_sorted = other.m_sorted;
+    m_gridLines = other.m_gridLines;
+    m_keySource = other.m_keySource;
+    m_sortChosen = other.m_sortChosen;
+    m_selected = std::move(other.m_selected);
+    m_selectedItem = other.m_selectedItem;
+    m_publishedRows = m_rowCount;
+    // The other table is left empty and whole.
+    other.m_arena.assign(1, 0);
+    other.m_refs.clear();
+    other.m_icons.clear();
+    other.m_rowCount = 0;
+    other.m_keyHashes.clear();
+    other.m_selected.clear();
+    other.m_selectedItem.reset();
+    other.m_publishedRows = 0;
+}
+
+void ReportTable::Publish() {
+    if (m_publishedRows >= m_rowCount)
+        return;
+    const std::size_t first = m_publishedRows;
+    m_publishedRows = m_rowCount;
+    if (m_observer)
+        m_observer->RowsAppended(*this, first, m_rowCount - first);
+}
+
 void ReportTable::AddColumn(std::string key, std::string title, int width, Alignment alignment) {
+    if (m_observer)
+        m_observer->TableAboutToBeReset(*this);
     std::size_t oldStride = Stride();
     m_columns.push_back(ReportColumn{std::move(key), std::move(title), width, alignment});
     if (m_rowCount > 0)
         Restride(oldStride, Stride());
+    m_publishedRows = m_rowCount;
+    if (m_observer)
+        m_observer->TableReset(*this);
+}
+
+void ReportTable::SetColumnWidth(std::size_t index, int width) {
+    ReportColumn& column = m_columns.at(index);
+    if (column.width == width)
+        return;
+    column.width = width;
+    if (m_observer)
+        m_observer->ColumnChanged(*this, index);
+}
+
+void ReportTable::SortKey(int column) {
+    m_sortKey = column;
+    m_keySource = 0;
+    m_sortChosen = true;
+    if (m_observer)
+        m_observer->SortChanged(*this);
+}
+
+void ReportTable::Order(SortOrder order) {
+    m_sortOrder = order;
+    m_sortChosen = true;
+    if (m_observer)
+        m_observer->SortChanged(*this);
+}
+
+void ReportTable::Sorted(bool sorted) {
+    m_sorted = sorted;
+    m_sortChosen = true;
+    if (m_observer)
+        m_observer->SortChanged(*this);
 }
 
 int ReportTable::ColumnIndex(std::string_view key) const noexcept {
@@ -108,6 +220,7 @@ std::size_t ReportTable::AddRow(std::string_view key, std::string_view text, int
     std::size_t row = m_rowCount;
     m_refs.resize(m_refs.size() + Stride(), 0);
     m_icons.push_back(icon);
+    m_selected.push_back(false);
     ++m_rowCount;
     RefAt(row, 0) = Store(key);
     if (!key.empty())
@@ -132,14 +245,13 @@ void ReportTable::SetCell(std::size_t row, std::size_t column, std::string_view 
     if (Load(ref) == text)
         return;
     // Share the bytes of the cell above when it holds the same text.
-    if (row > 0) {
-        Ref above = RefAt(row - 1, column + 1);
-        if (Load(above) == text) {
-            ref = above;
-            return;
-        }
+    if (row > 0 && Load(RefAt(row - 1, column + 1)) == text) {
+        ref = RefAt(row - 1, column + 1);
+    } else {
+        ref = Store(text);
     }
-    ref = Store(text);
+    if (m_observer && row < m_publishedRows)
+        m_observer->CellChanged(*this, row, column);
 }
 
 std::string_view ReportTable::Key(std::size_t row) const {
@@ -148,27 +260,128 @@ std::string_view ReportTable::Key(std::size_t row) const {
     return Load(RefAt(row, 0));
 }
 
+void ReportTable::ForgetKey(std::string_view key) {
+    if (key.empty())
+        return;
+    auto it = m_keyHashes.find(HashKey(key));
+    if (it != m_keyHashes.end())
+        m_keyHashes.erase(it);
+}
+
 void ReportTable::RemoveRow(std::size_t row) {
     if (row >= m_rowCount)
         throw std::out_of_range("report table row");
-    std::string_view key = Key(row);
-    if (!key.empty()) {
-        auto it = m_keyHashes.find(HashKey(key));
-        if (it != m_keyHashes.end())
-            m_keyHashes.erase(it);
+    RemoveRows({row});
+}
+
+void ReportTable::RemoveRows(std::vector<std::size_t> rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (!rows.empty() && rows.back() >= m_rowCount)
+        throw std::out_of_range("report table row");
+    if (rows.empty())
+        return;
+    Publish();
+    if (m_observer)
+        m_observer->RowsAboutToBeRemoved(*this, rows);
+    // One pass: every kept row moves down over the removed ones before it.
+    const std::size_t stride = Stride();
+    std::size_t next = 0;  // position in `rows` of the next row to remove
+    std::size_t to = 0;
+    std::optional<std::size_t> selectedItem;
+    for (std::size_t from = 0; from < m_rowCount; ++from) {
+        if (next < rows.size() && rows[next] == from) {
+            ++next;
+            ForgetKey(Load(RefAt(from, 0)));
+            continue;
+        }
+        if (to != from) {
+            std::copy_n(m_refs.begin() + static_cast<std::ptrdiff_t>(from * stride), stride,
+                        m_refs.begin() + static_cast<std::ptrdiff_t>(to * stride));
+            m_icons[to] = m_icons[from];
+            m_selected[to] = m_selected[from];
+        }
+        if (m_selectedItem == from)
+            selectedItem = to;
+        ++to;
     }
-    auto first = m_refs.begin() + static_cast<std::ptrdiff_t>(row * Stride());
-    m_refs.erase(first, first + static_cast<std::ptrdiff_t>(Stride()));
-    m_icons.erase(m_icons.begin() + static_cast<std::ptrdiff_t>(row));
-    --m_rowCount;
+    m_rowCount = to;
+    m_refs.resize(to * stride);
+    m_icons.resize(to);
+    m_selected.resize(to);
+    m_selectedItem = selectedItem;
+    m_publishedRows = m_rowCount;
+    if (m_observer)
+        m_observer->RowsRemoved(*this, rows);
 }
 
 void ReportTable::ClearRows() {
+    if (m_observer)
+        m_observer->TableAboutToBeReset(*this);
     m_refs.clear();
     m_icons.clear();
     m_arena.assign(1, 0);
     m_keyHashes.clear();
+    m_selected.clear();
+    m_selectedItem.reset();
     m_rowCount = 0;
+    m_publishedRows = 0;
+    if (m_observer)
+        m_observer->TableReset(*this);
+}
+
+void ReportTable::SetSelected(std::size_t first, std::size_t count, bool selected) {
+    if (first > m_rowCount || count > m_rowCount - first)
+        throw std::out_of_range("report table row");
+    bool changed = false;
+    for (std::size_t row = first; row < first + count; ++row) {
+        if (m_selected[row] != selected) {
+            m_selected[row] = selected;
+            changed = true;
+        }
+    }
+    if (!selected && m_selectedItem && *m_selectedItem >= first && *m_selectedItem < first + count) {
+        m_selectedItem.reset();
+        changed = true;
+    }
+    if (changed && m_observer)
+        m_observer->SelectionChanged(*this);
+}
+
+void ReportTable::SelectItem(std::size_t row) {
+    if (row >= m_rowCount)
+        throw std::out_of_range("report table row");
+    std::fill(m_selected.begin(), m_selected.end(), false);
+    m_selected[row] = true;
+    m_selectedItem = row;
+    if (m_observer)
+        m_observer->SelectionChanged(*this);
+}
+
+void ReportTable::SelectedItem(std::optional<std::size_t> row) {
+    if (row && *row >= m_rowCount)
+        throw std::out_of_range("report table row");
+    if (row)
+        m_selected[*row] = true;
+    m_selectedItem = row;
+    if (m_observer)
+        m_observer->SelectionChanged(*this);
+}
+
+void ReportTable::ClearSelection() {
+    std::fill(m_selected.begin(), m_selected.end(), false);
+    m_selectedItem.reset();
+    if (m_observer)
+        m_observer->SelectionChanged(*this);
+}
+
+std::vector<std::size_t> ReportTable::SelectedRows() const {
+    std::vector<std::size_t> rows;
+    for (std::size_t row = 0; row < m_rowCount; ++row) {
+        if (m_selected[row])
+            rows.push_back(row);
+    }
+    return rows;
 }
 
 void ReportTable::Reorder(const std::vector<std::uint32_t>& order) {
@@ -180,6 +393,9 @@ void ReportTable::Reorder(const std::vector<std::uint32_t>& order) {
             throw std::invalid_argument("not a row order");
         placed[from] = true;
     }
+    Publish();
+    if (m_observer)
+        m_observer->RowsAboutToBeReordered(*this);
     // Follow each cycle of the permutation in place: a million-row report is reordered without a
     // second copy of its references, holding one row aside per cycle.
     const std::size_t stride = Stride();
@@ -191,6 +407,7 @@ void ReportTable::Reorder(const std::vector<std::uint32_t>& order) {
         Ref* refs = m_refs.data();
         std::copy_n(refs + start * stride, stride, held.begin());
         int heldIcon = m_icons[start];
+        bool heldSelected = m_selected[start];
         std::size_t slot = start;
         for (;;) {
             placed[slot] = true;
@@ -198,17 +415,30 @@ void ReportTable::Reorder(const std::vector<std::uint32_t>& order) {
             if (from == start) {
                 std::copy_n(held.begin(), stride, refs + slot * stride);
                 m_icons[slot] = heldIcon;
+                m_selected[slot] = heldSelected;
                 break;
             }
             std::copy_n(refs + from * stride, stride, refs + slot * stride);
             m_icons[slot] = m_icons[from];
+            m_selected[slot] = m_selected[from];
             slot = from;
         }
     }
+    if (m_selectedItem) {
+        for (std::size_t row = 0; row < m_rowCount; ++row) {
+            if (order[row] == *m_selectedItem) {
+                m_selectedItem = row;
+                break;
+            }
+        }
+    }
+    if (m_observer)
+        m_observer->RowsReordered(*this, order);
 }
 
 std::size_t ReportTable::MemoryUsage() const noexcept {
     return m_arena.capacity() + m_refs.capacity() * sizeof(Ref) + m_icons.capacity() * sizeof(int) +
+           m_selected.capacity() / 8 +
            m_keyHashes.size() * (sizeof(std::uint64_t) + 2 * sizeof(void*)) +
            m_keyHashes.bucket_count() * sizeof(void*);
 }

@@ -8,14 +8,52 @@
 // equal to the same column's cell in the row above shares its bytes (parents, types, attributes and
 // "0" counts repeat down a report). Texts are returned as std::string_view into the arena; a view
 // stays valid until the table is next changed.
+//
+// A view over the table (the GUI's item models) registers one ReportTableObserver and is told of
+// every change before and after it happens, so it never reads a row that is gone. Appended rows
+// are announced in batches: AddRow only stores the row, and Publish() tells the observer about the
+// rows added since the last announcement (the control publishes before it lets the host process
+// events, and at the end of each scan). A view shows RowCount() only as far as it was told.
+//
+// The table also keeps which rows are selected and which one is the selected item (the row a
+// drill-down or a click chose last); a view mirrors that selection both ways.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
 namespace quillet {
+
+class ReportTable;
+
+// Told of the changes of one table. Every "about to" call comes before the rows change, its pair
+// after; between the two the observer must not read the table.
+class ReportTableObserver {
+  public:
+    virtual ~ReportTableObserver() = default;
+    // Anything may change: the columns, every row (emptied, or replaced by a loaded report).
+    virtual void TableAboutToBeReset(const ReportTable&) {}
+    virtual void TableReset(const ReportTable&) {}
+    // Rows [first, first + count) were added at the end and may be read from now on.
+    virtual void RowsAppended(const ReportTable&, std::size_t /*first*/, std::size_t /*count*/) {}
+    // The same rows are about to stand in a new order; afterwards row i is the old row order[i].
+    virtual void RowsAboutToBeReordered(const ReportTable&) {}
+    virtual void RowsReordered(const ReportTable&, const std::vector<std::uint32_t>& /*order*/) {}
+    // The rows at `rows` (ascending, distinct) are about to leave the table / have left it.
+    virtual void RowsAboutToBeRemoved(const ReportTable&, const std::vector<std::size_t>& /*rows*/) {
+    }
+    virtual void RowsRemoved(const ReportTable&, const std::vector<std::size_t>& /*rows*/) {}
+    // One cell of a row the observer knows changed its text.
+    virtual void CellChanged(const ReportTable&, std::size_t /*row*/, std::size_t /*column*/) {}
+    // A column's width, or the sort column or direction, changed.
+    virtual void ColumnChanged(const ReportTable&, std::size_t /*column*/) {}
+    virtual void SortChanged(const ReportTable&) {}
+    // The selected rows or the selected item changed.
+    virtual void SelectionChanged(const ReportTable&) {}
+};
 
 enum class Alignment { Left, Right, Center };
 
@@ -32,11 +70,29 @@ enum class SortOrder { Ascending = 0, Descending = 1 };
 
 class ReportTable {
   public:
+    ReportTable() = default;
+    // A copy or a moved-from table starts without observer and with nothing to publish.
+    ReportTable(const ReportTable& other);
+    ReportTable(ReportTable&& other) noexcept;
+    // Taking another table's columns and rows keeps this table's observer, which is told of a
+    // reset (a loaded report replaces the one on screen this way).
+    ReportTable& operator=(const ReportTable& other);
+    ReportTable& operator=(ReportTable&& other) noexcept;
+    ~ReportTable() = default;
+
+    // --- the one observer (nullptr: none). Not owned; it must stay until it is replaced. ---
+    void SetObserver(ReportTableObserver* observer) noexcept { m_observer = observer; }
+    ReportTableObserver* Observer() const noexcept { return m_observer; }
+    // Tells the observer about the rows appended since the last announcement.
+    void Publish();
+    // Rows the observer has been told about (every other change publishes first).
+    std::size_t PublishedRowCount() const noexcept { return m_publishedRows; }
+
     // --- columns. Column positions count from 0 here; column 0 holds the row's text. ---
     void AddColumn(std::string key, std::string title, int width, Alignment alignment);
     std::size_t ColumnCount() const noexcept { return m_columns.size(); }
     const ReportColumn& Column(std::size_t index) const { return m_columns.at(index); }
-    void SetColumnWidth(std::size_t index, int width) { m_columns.at(index).width = width; }
+    void SetColumnWidth(std::size_t index, int width);
     // Index of the column with `key`, or -1.
     int ColumnIndex(std::string_view key) const noexcept;
 
@@ -53,20 +109,48 @@ class ReportTable {
     int Icon(std::size_t row) const { return m_icons.at(row); }
     bool ContainsKey(std::string_view key) const;
     void RemoveRow(std::size_t row);
+    // Removes the rows at the given positions (any order, repeats allowed) in one pass over the
+    // table; the others keep their order.
+    void RemoveRows(std::vector<std::size_t> rows);
     // Removes every row; columns and sort settings stay.
     void ClearRows();
     // Puts the rows in a new order: row i of the result is the old row order[i]. `order` must be a
     // permutation of 0..RowCount()-1.
     void Reorder(const std::vector<std::uint32_t>& order);
 
+    // --- selection ---
+    bool Selected(std::size_t row) const { return row < m_selected.size() && m_selected[row]; }
+    // Selects or deselects rows [first, first + count).
+    void SetSelected(std::size_t first, std::size_t count, bool selected);
+    void Selected(std::size_t row, bool selected) { SetSelected(row, 1, selected); }
+    // Makes `row` the only selected row and the selected item.
+    void SelectItem(std::size_t row);
+    void ClearSelection();
+    // The selected rows in table order.
+    std::vector<std::size_t> SelectedRows() const;
+    // The selected item: the row chosen last, while it is still selected.
+    std::optional<std::size_t> SelectedItem() const noexcept { return m_selectedItem; }
+    void SelectedItem(std::optional<std::size_t> row);
+
     // --- sort settings: the column (0-based) and direction rows are kept in, and whether sorting
     // is on. Setting them does not reorder; sorting is done by the control's column sort. ---
     int SortKey() const noexcept { return m_sortKey; }
-    void SortKey(int column) noexcept { m_sortKey = column; }
+    void SortKey(int column);
     SortOrder Order() const noexcept { return m_sortOrder; }
-    void Order(SortOrder order) noexcept { m_sortOrder = order; }
+    void Order(SortOrder order);
     bool Sorted() const noexcept { return m_sorted; }
-    void Sorted(bool sorted) noexcept { m_sorted = sorted; }
+    void Sorted(bool sorted);
+    // Whether the sort settings were chosen (by a column click, or by a host through SortKey,
+    // Order or Sorted) rather than left at BuildView's defaults. Rows a scan adds are placed by
+    // the settings only once they were chosen; until then a report lists its rows in the order
+    // the walk found them.
+    bool SortChosen() const noexcept { return m_sortChosen; }
+    void SortChosen(bool chosen) noexcept { m_sortChosen = chosen; }
+    // The report column (1..14) whose sort keys the rows were last ordered by, when a column click
+    // ordered them by the sort-key column (which is empty again afterwards); 0 otherwise. Rows a
+    // later scan adds are placed by these keys.
+    int KeySource() const noexcept { return m_keySource; }
+    void KeySource(int column) noexcept { m_keySource = column; }
     bool GridLines() const noexcept { return m_gridLines; }
     void GridLines(bool on) noexcept { m_gridLines = on; }
 
@@ -82,6 +166,8 @@ class ReportTable {
     Ref RefAt(std::size_t row, std::size_t slot) const;
     void Restride(std::size_t oldStride, std::size_t newStride);
     static std::uint64_t HashKey(std::string_view key) noexcept;
+    void ForgetKey(std::string_view key);
+    void TakeRows(ReportTable& other) noexcept;
 
     std::vector<ReportColumn> m_columns;
     std::vector<char> m_arena{0};  // starts with the empty text at offset 0
@@ -94,6 +180,12 @@ class ReportTable {
     SortOrder m_sortOrder = SortOrder::Ascending;
     bool m_sorted = false;
     bool m_gridLines = false;
+    int m_keySource = 0;
+    bool m_sortChosen = false;
+    std::vector<bool> m_selected;  // one flag per row
+    std::optional<std::size_t> m_selectedItem;
+    ReportTableObserver* m_observer = nullptr;
+    std::size_t m_publishedRows = 0;
 };
 
 }  // namespace quillet

@@ -99,6 +99,7 @@ void ReportView::BuildView() {
     m_lvFiles.SortKey(8);  // "Type"
     m_lvFiles.Order(SortOrder::Ascending);
     m_lvFiles.Sorted(true);
+    m_lvFiles.SortChosen(false);  // the defaults: rows stand as found until an order is chosen
     for (ReportTable* table : {&m_lvReport, &m_lvFolderReport}) {
         table->AddColumn("Col1", "", 900, Alignment::Left);
         table->AddColumn("Col2", "", 1000, Alignment::Right);

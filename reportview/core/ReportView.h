@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
@@ -115,6 +116,8 @@ class ReportView {
     const std::string& lblStatus() const noexcept { return m_szStatus; }
     const std::string& lblDrive() const noexcept { return m_szDriveCaption; }
     const std::string& lblFolder() const noexcept { return m_szFolderCaption; }
+    // The folder the report shows (the printed report's title names it).
+    const std::string& CurrentPath() const noexcept { return m_szCurrentPath; }
     // The status panel covers the report while it is shown: during a scan, after a cancelled or
     // failed one, and after Reset.
     bool StatusPanelVisible() const noexcept { return m_bStatusVisible; }
@@ -155,6 +158,21 @@ class ReportView {
     // GoUp: scans the parent of the folder that holds the first row. Going up to the drive root
     // "/" asks first; at the root itself, or without rows, nothing happens.
     void GoUp();
+    // Lists the folder the report shows again with the everything walk (after rows were dragged
+    // out of the report, which may have moved them): the report table is refilled and placed by
+    // its sort settings; the drive and folder tables stay. Ignored while a scan is running.
+    void ScanCurrentFolder();
+    // The file actions' Delete on the report table's selected rows, in table order. A row whose
+    // "Attributes" hold "Hid", "Sys", "Ali" or "Vol" is refused with a message each; the paths of
+    // the others ("Parent" + "/" + name) go to `deleteFiles` in one call, also when there are
+    // none (the host confirms once and moves them to its trash). Afterwards the selected rows
+    // whose files are gone leave the table; rows of a loaded report (without a key) stay.
+    // Returns the paths handed over. Ignored (nothing handed over) while a scan is running.
+    std::vector<std::string> DeleteSelectedFiles(
+        const std::function<void(const std::vector<std::string>&)>& deleteFiles);
+    // The folder the report shows (a drill-down appends to it) and the path of the last scan.
+    const std::string& CurrentPath() const noexcept { return m_szCurrentPath; }
+    const std::string& RootPath() const noexcept { return m_szRootPath; }
 
     // --- host seams ---
     void SetFileSystemFactory(FileSystemFactory factory);
@@ -162,6 +180,12 @@ class ReportView {
     bool IsScanning() const noexcept { return m_bScanning; }
     // The error that ended the last scan early, if one did (the scan itself never raises).
     const std::optional<platform::Error>& LastScanError() const noexcept { return m_oScanError; }
+    // The folders the last scan could not read (path and the system's reason), in the order the
+    // walk met them. Each counted as empty: the totals and shares hold what could be read. Empty
+    // after a load or a scan that read everything.
+    const std::vector<platform::UnreadableFolder>& UnreadableFolders() const noexcept {
+        return m_oUnreadableFolders;
+    }
 
     // --- computations shared by every walk ---
     // Bytes that a file of `size` bytes occupies in whole clusters of `clusterSize` bytes.
@@ -182,6 +206,8 @@ class ReportView {
   private:
     friend struct ReportViewTestAccess;
 
+    // Tells the table views of the rows added so far, then lets the host process its events.
+    void YieldToHost();
     // The everything walk.
     void ScanFolder(const std::string& path);
     void ScanFolderAt(platform::FolderId folder);
@@ -193,6 +219,8 @@ class ReportView {
     bool IsScanCancelled() const noexcept { return m_bCancelScan; }
     // Runs the walk that FileSearchType asks for; returns the result kind ("Folder" or "File").
     std::string RunSearch();
+    // The walk, then the folder and drive tables, each step only when no cancel came.
+    void RunScanSteps();
     // The filtered searches (ScanFiltered.cpp): one shared walk over the files that match a name
     // pattern, each search with its own test, totals and cancel text.
     enum class FileTest { Type, Size, PctOfDrive, Date, Duplicate };
@@ -253,6 +281,7 @@ class ReportView {
     double m_dblTreeAllocated = 0;
     bool m_bScanning = false;
     std::optional<platform::Error> m_oScanError;
+    std::vector<platform::UnreadableFolder> m_oUnreadableFolders;
 
     // Tables, captions, panels.
     ReportTable m_lvFiles;

@@ -90,10 +90,10 @@ void ReportView::CountNames(const std::string& path) {
             if (count < std::numeric_limits<std::int32_t>::max()) {
                 ++count;
             }
-            platform::DoEvents();
+            YieldToHost();
         }
         for (auto it = subFolders.rbegin(); it != subFolders.rend(); ++it) {
-            platform::DoEvents();
+            YieldToHost();
             pending.push_back(*it);
         }
     }

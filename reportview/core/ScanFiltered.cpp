@@ -169,7 +169,7 @@ bool ReportView::WalkMatchingFilesAt(platform::FolderId folder, FileTest test,
             return false;
         }
         m_szStatus = scanningText;
-        platform::DoEvents();
+        YieldToHost();
 
         bool passes = false;
         switch (test) {
@@ -251,15 +251,17 @@ bool ReportView::WalkMatchingFilesAt(platform::FolderId folder, FileTest test,
                 if (test != FileTest::Type || m_szFileExtension != "*.*") {
                     ++m_lFileCount;
                     m_dblMatchedSize += facts->size;
-                    m_dblMatchedAllocated += AllocatedSize(facts->size, m_lClusterSize);
+                    if (m_lClusterSize > 0) {
+                        m_dblMatchedAllocated += AllocatedSize(facts->size, m_lClusterSize);
+                    }
                 }
             }
         }
-        platform::DoEvents();
+        YieldToHost();
     }
 
     for (std::size_t i = 0; i < subFolderCount; ++i) {
-        platform::DoEvents();
+        YieldToHost();
         platform::FolderId sub = 0;
         try {
             sub = fs.SubFolder(folder, i);

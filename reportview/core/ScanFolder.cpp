@@ -36,7 +36,7 @@ void ReportView::ScanFolder(const std::string& path) {
         m_szStatus = "Scan of " + m_szCurrentPath + " cancelled.";
         return;
     }
-    platform::DoEvents();
+    YieldToHost();
     platform::FolderId folder = 0;
     try {
         folder = m_oFileSystem->GetFolder(path);
@@ -71,14 +71,15 @@ void ReportView::ScanFolderAt(platform::FolderId folder) {
             m_szStatus = "Scan of " + m_szCurrentPath + " cancelled.";
             return;
         }
-        platform::DoEvents();
+        YieldToHost();
         double size = 0;
         try {
             size = fs.FileSize(folder, i);
         } catch (const platform::Error&) {
             continue;  // a size that cannot be read adds nothing
         }
-        const double allocated = AllocatedSize(size, m_lClusterSize);
+        // Without a cluster size there is no allocated space to add up (it shows empty).
+        const double allocated = m_lClusterSize > 0 ? AllocatedSize(size, m_lClusterSize) : 0;
         if (topLevel) {
             ReportItem item;
             item.name = std::string(fs.FileName(folder, i));
@@ -107,7 +108,7 @@ void ReportView::ScanFolderAt(platform::FolderId folder) {
             m_szStatus = "Scan of " + m_szCurrentPath + " cancelled.";
             return;
         }
-        platform::DoEvents();
+        YieldToHost();
         platform::FolderId sub = 0;
         try {
             sub = fs.SubFolder(folder, i);
@@ -118,7 +119,7 @@ void ReportView::ScanFolderAt(platform::FolderId folder) {
         if (IsScanCancelled()) {
             m_szStatus = "Scan of " + m_szCurrentPath + " cancelled.";
         } else {
-            platform::DoEvents();
+            YieldToHost();
             ScanFolderAt(sub);
         }
         try {

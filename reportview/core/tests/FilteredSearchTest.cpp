@@ -432,7 +432,7 @@ TEST_F(FilteredSearchTest, ProgressNamesTheFolderBeingWalked) {
               expected);
 }
 
-TEST_F(FilteredSearchTest, UnreadableFoldersAndVanishedFilesAreLeftOutAndTheWalkGoesOn) {
+TEST_F(FilteredSearchTest, UnreadableFoldersCountAsEmptyVanishedFilesAreLeftOutAndTheWalkGoesOn) {
     BuildSampleTree();
     tree.Folder(inner).unreadable = true;
     tree.Folder(tree.kRoot).files[2].unreadable = true;  // Makefile
@@ -453,9 +453,11 @@ TEST_F(FilteredSearchTest, UnreadableFoldersAndVanishedFilesAreLeftOutAndTheWalk
         EXPECT_EQ(PairRows(view.lvFolderReport())[0][1], "6");
         EXPECT_EQ(view.lvReport().RowCount(), 7u);
         EXPECT_FALSE(view.StatusPanelVisible());
-        // The parent's total cannot be determined below an unreadable folder: the share stays
-        // empty, the rest of the row is there.
-        EXPECT_EQ(ReportRows(view)[2][7], "");
+        // The unreadable folder counts as empty in the parent's total, and the host learns of it.
+        EXPECT_EQ(ReportRows(view)[2][7], "50.00%");
+        ASSERT_EQ(view.UnreadableFolders().size(), 1u);
+        EXPECT_EQ(view.UnreadableFolders()[0].path, tree.PathOf(inner));
+        EXPECT_EQ(view.UnreadableFolders()[0].reason, "Permission denied");
         EXPECT_EQ(ReportRows(view)[4][7], "99.66%");
     }
 }

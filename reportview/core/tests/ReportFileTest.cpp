@@ -231,7 +231,7 @@ TEST_F(ReportFileTest, EmptyReportIsTwoLinesAndLoadsAsEmptyReport) {
         quillet::ReportFileText(quillet::BuildReportRecords(tables.Content(), m_icons));
     EXPECT_EQ(text, "<grid>\r\n</grid>\r\n");
 
-    for (const char* file : {"<grid>\r\n</grid>\r\n", "<grid/>", "<other a='1'>text</other>"}) {
+    for (const char* file : {"<grid>\r\n</grid>\r\n", "<grid/>", "<grid a='1'>text</grid>"}) {
         const StagedReport staged = tables.Stage(file);
         EXPECT_EQ(staged.lvFiles.RowCount(), 0u) << file;
         EXPECT_EQ(staged.lvFiles.ColumnCount(), 15u);
@@ -496,10 +496,10 @@ TEST_F(ReportFileTest, HandMadeFilesLoad) {
     // Rows named anything, fields in any order, unknown and misspelled children skipped, blanks
     // and line breaks between elements, a repeated field keeping its last value.
     const StagedReport staged = tables.Stage(
-        "junk before <report>\n  <row>\n    <parent>/p</parent>\n    <filename>one</filename>\n"
+        "junk before <grid>\n  <row>\n    <parent>/p</parent>\n    <filename>one</filename>\n"
         "    <FileName>ignored</FileName><unknown>x</unknown><filename>uno</filename>\n"
         "    <files>12</files>\n  </row>\n  <node><filename>two</filename>"
-        "<createtime>3/4/2021 5:06:07 AM</createtime></node>\n</report> trailing junk");
+        "<createtime>3/4/2021 5:06:07 AM</createtime></node>\n</grid> trailing junk");
     ASSERT_EQ(staged.lvFiles.RowCount(), 2u);
     EXPECT_EQ(staged.lvFiles.Text(0), "uno");
     EXPECT_EQ(staged.lvFiles.Cell(0, 1), std::string(14, '\0'));
@@ -575,8 +575,9 @@ TEST_F(ReportFileTest, MissingFileIsFileNotFound) {
         EXPECT_EQ(failure.source, "LoadFileToGrid");
         EXPECT_EQ(failure.description, "File not found");
     }
+    // A folder is no report file: refused before anything is read.
     const Failure folder = FailureOf([&] { quillet::ReadReportFile(m_folder); });
-    EXPECT_EQ(folder.number, 57u);
+    EXPECT_EQ(folder.number, 75u);
     EXPECT_NE(folder.description.find(m_folder.string()), std::string::npos);
 }
 
@@ -626,10 +627,10 @@ TEST_F(ReportFileTest, FailedSaveLeavesTheOldFileAsItWas) {
     EXPECT_EQ(ReadBytes(file), old);
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"report.xml"});
 
-    // The target is a folder: the rename is refused, the folder stays as it was.
+    // The target is a folder: refused, the folder stays as it was.
     fs::create_directory(m_folder / "taken.xml");
     const Failure taken = FailureOf([&] { quillet::WriteReportFile(m_folder / "taken.xml", "x"); });
-    EXPECT_EQ(taken.number, 57u);
+    EXPECT_EQ(taken.number, 75u);
     EXPECT_TRUE(fs::is_directory(m_folder / "taken.xml"));
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"report.xml", "taken.xml"}));
 

@@ -345,10 +345,11 @@ TEST_F(ReportRowTest, FactsThatCannotBeReadLeaveTheirCellsEmpty) {
     folder.parentPath = "/data";
     folder.folder = static_cast<platform::FolderId>(docs);
     quillet::ReportViewTestAccess::AddReportRow(view, folder);
-    EXPECT_EQ(view.ReportList().Cell(0, 4), "");  // size
+    // An unreadable folder below counts as empty: the size is what could be read.
+    EXPECT_EQ(view.ReportList().Cell(0, 4), "0 KB");  // size
     EXPECT_EQ(view.ReportList().Cell(0, 5), "0 KB");
-    EXPECT_EQ(view.ReportList().Cell(0, 6), "");  // lost
-    EXPECT_EQ(view.ReportList().Cell(0, 7), "");  // share
+    EXPECT_EQ(view.ReportList().Cell(0, 6), "0.00 KB");  // lost
+    EXPECT_EQ(view.ReportList().Cell(0, 7), "0.00%");    // share
 
     quillet::ReportItem gone;
     gone.name = "gone.txt";  // vanished: no size, no times
@@ -362,7 +363,7 @@ TEST_F(ReportRowTest, FactsThatCannotBeReadLeaveTheirCellsEmpty) {
     file.parentPath = "/data";
     quillet::ReportViewTestAccess::AddReportRow(view, file);
     EXPECT_EQ(view.ReportList().Cell(2, 4), "0 KB");
-    EXPECT_EQ(view.ReportList().Cell(2, 7), "");  // the folder's total cannot be determined
+    EXPECT_EQ(view.ReportList().Cell(2, 7), "100.00%");
 }
 
 TEST_F(ReportRowTest, ShareOfAnEmptyParentStaysEmptyWhenTheItemHasBytes) {

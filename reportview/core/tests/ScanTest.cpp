@@ -176,7 +176,7 @@ TEST_F(ScanTest, TrailingSeparatorMatchesNoParentButTheFolderTableIsBuilt) {
     EXPECT_FALSE(view.StatusPanelVisible());
 }
 
-TEST_F(ScanTest, UnreadableFoldersAreSkippedAndTheirTotalsLeftEmpty) {
+TEST_F(ScanTest, UnreadableFoldersCountAsEmptyAndAreListedForTheHost) {
     BuildSampleTree();
     tree.Folder(deep).unreadable = true;
     const int locked = tree.AddFolder(tree.kRoot, "locked");
@@ -185,27 +185,35 @@ TEST_F(ScanTest, UnreadableFoldersAreSkippedAndTheirTotalsLeftEmpty) {
     view.ExecuteScan("/data");
     const Rows rows = ReportRows(view);
     ASSERT_EQ(rows.size(), 6u);
-    // The scanned folder's total cannot be determined: no share in any row.
+    // What could be read is counted, so every row keeps its share.
     for (const auto& row : rows) {
-        EXPECT_EQ(row[7], "") << row[0];
+        EXPECT_NE(row[7], "") << row[0];
     }
-    EXPECT_EQ(rows[3], (std::vector<std::string>{"docs", "docs", "1", "2", "", "3 KB", "", "",
-                                                 "File Folder", "/data", "12:00:00 AM",
-                                                 "12:00:00 AM", "12:00:00 AM", "Directory "}));
+    // "docs" counts its readable files only; "locked" shows 0 KB.
+    EXPECT_EQ(rows[3], (std::vector<std::string>{"docs", "docs", "1", "2", "2 KB", "3 KB",
+                                                 "0.40 KB", "28.04%", "File Folder", "/data",
+                                                 "12:00:00 AM", "12:00:00 AM", "12:00:00 AM",
+                                                 "Directory "}));
     EXPECT_EQ(rows[5][0], "locked");
-    EXPECT_EQ(rows[5][2], "0");
-    EXPECT_EQ(rows[5][3], "0");
-    EXPECT_EQ(rows[5][4], "");
-    EXPECT_EQ(rows[5][5], "0 KB");
-    EXPECT_EQ(rows[1][4], "0 KB");
+    EXPECT_EQ(rows[5][4], "0 KB");
+    EXPECT_EQ(rows[5][7], "0.00%");
     EXPECT_EQ(PairRows(view.lvFolderReport()), (Rows{{"Folder count: ", "4"},
                                                      {"File count: ", "5"},
-                                                     {"Total size: ", ""},
+                                                     {"Total size: ", "7.48 KB"},
                                                      {"Allocated size: ", "8.50 KB"},
-                                                     {"Lost space: ", ""},
-                                                     {"% of drive: ", ""}}));
+                                                     {"Lost space: ", "1.02 KB"},
+                                                     {"% of drive: ", "0.00%"}}));
+    EXPECT_EQ(view.UnreadableFolders(),
+              (std::vector<platform::UnreadableFolder>{{"/data/docs/deep", "Permission denied"},
+                                                       {"/data/locked", "Permission denied"}}));
     EXPECT_EQ(view.lvReport().RowCount(), 7u);
     EXPECT_FALSE(view.StatusPanelVisible());
+
+    // The next scan that reads everything has nothing to tell.
+    tree.Folder(deep).unreadable = false;
+    tree.Folder(locked).unreadable = false;
+    view.ExecuteScan("/data");
+    EXPECT_TRUE(view.UnreadableFolders().empty());
 }
 
 TEST_F(ScanTest, CancelBeforeTheScanLeavesEmptyTablesAndTheCancelText) {

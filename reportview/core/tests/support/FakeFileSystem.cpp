@@ -1,5 +1,7 @@
 #include "FakeFileSystem.h"
 
+#include <algorithm>
+
 namespace quillet::testing {
 
 FakeTree::FakeTree(std::string rootPath) : m_rootPath(std::move(rootPath)) {
@@ -78,9 +80,14 @@ platform::ItemFacts FakeFileSystem::FolderFacts(platform::FolderId folder) {
 }
 
 const FakeFolder& FakeFileSystem::Readable(platform::FolderId folder) {
+    static const FakeFolder kEmpty;
     const FakeFolder& record = m_tree.Folders().at(folder);
     if (record.unreadable) {
-        throw platform::Error(platform::errnum::kPermissionDenied, "Folder", "Permission denied");
+        platform::UnreadableFolder noted{FolderPath(folder), "Permission denied"};
+        if (std::find(m_unreadable.begin(), m_unreadable.end(), noted) == m_unreadable.end()) {
+            m_unreadable.push_back(std::move(noted));
+        }
+        return kEmpty;
     }
     return record;
 }

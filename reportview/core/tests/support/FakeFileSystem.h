@@ -25,7 +25,7 @@ struct FakeFolder {
     int parent = -1;
     std::vector<FakeFile> files;  // in listing order
     std::vector<int> subFolders;  // in listing order
-    bool unreadable = false;
+    bool unreadable = false;  // lists as empty and is reported as "Permission denied"
     platform::ItemFacts facts;
 };
 
@@ -81,10 +81,13 @@ class FakeFileSystem final : public platform::FileSystem {
     std::string GetDriveName(const std::string& path) override;
     platform::DriveFacts GetDrive(const std::string& name) override;
     int DriveType(const std::string& name) override;
+    std::vector<platform::UnreadableFolder> UnreadableFolders() override { return m_unreadable; }
 
   private:
+    // The folder's record; an unreadable one lists as empty and is noted once.
     const FakeFolder& Readable(platform::FolderId folder);
     FakeTree& m_tree;
+    std::vector<platform::UnreadableFolder> m_unreadable;
 };
 
 // A type provider that names every extension "<ext> type" and counts how often it was asked.

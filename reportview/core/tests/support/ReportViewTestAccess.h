@@ -1,6 +1,9 @@
 #pragma once
 // Reaches the report control's private routines and scan state from its tests.
 
+#include <string>
+#include <utility>
+
 #include "reportview/core/ReportView.h"
 
 namespace quillet {
@@ -13,6 +16,12 @@ struct ReportViewTestAccess {
         view.m_lBranchFolders = folders;
         view.m_lBranchFiles = files;
         view.m_dblBranchAllocated = allocated;
+    }
+    static void SetCaptions(ReportView& view, std::string currentPath, std::string drive,
+                            std::string folder) {
+        view.m_szCurrentPath = std::move(currentPath);
+        view.m_szDriveCaption = std::move(drive);
+        view.m_szFolderCaption = std::move(folder);
     }
 };
 

@@ -1,0 +1,86 @@
+#include "analyst/Startup.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtWidgets/QApplication>
+
+#include <cstdio>
+#include <variant>
+
+#include "analyst/frmMain.h"
+#include "common/clsRegistry.h"
+#include "platform/Host.h"
+
+#if DUNMERE_REPORT_WIDGET
+#include "reportview/widget/QtHost.h"
+#endif
+
+std::string g_szVersion;
+
+namespace {
+
+const char* const kProductName = "Dunmere Analyst";
+
+std::string TextValue(const tarnwell::RegistryValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        return *text;
+    }
+    if (const auto* number = std::get_if<std::int32_t>(&value)) {
+        return std::to_string(*number);
+    }
+    return {};
+}
+
+}  // namespace
+
+namespace analyst {
+
+QWidget* ShowFirstWindow(const QString& folder) {
+    const tarnwell::clsRegistry registry;
+    g_szVersion = TextValue(registry.getKeyValue(kProductName, "Version"));
+    const std::string wizard = TextValue(registry.getKeyValue(kProductName, "Wizard"));
+    // "No" opens the main window; anything else (or nothing) asks for the scan wizard first. The
+    // wizard is its own window, built in with the help pages; until then the main window opens in
+    // its place as well.
+    (void)wizard;
+    auto* window = new frmMain();
+    if (!folder.isEmpty()) {
+        window->SelectFolder(folder);
+    }
+    window->show();
+    return window;
+}
+
+}  // namespace analyst
+
+int Main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(kProductName));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(kProductName));
+
+    QString folder;
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() > 2 || (arguments.size() == 2 && arguments[1].startsWith(QLatin1Char('-')))) {
+        std::fprintf(stderr, "usage: dunmere-analyst [FOLDER]\n");
+        return 2;
+    }
+    if (arguments.size() == 2) {
+        const QFileInfo info(arguments[1]);
+        if (!info.isDir()) {
+            std::fprintf(stderr, "dunmere-analyst: %s is not a folder\n",
+                         arguments[1].toLocal8Bit().constData());
+            return 2;
+        }
+        folder = QDir::cleanPath(info.absoluteFilePath());
+    }
+
+#if DUNMERE_REPORT_WIDGET
+    quillet::QtHost host;
+    platform::SetHost(&host);
+#endif
+    QWidget* window = analyst::ShowFirstWindow(folder);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    const int status = app.exec();
+    platform::SetHost(nullptr);
+    return status;
+}

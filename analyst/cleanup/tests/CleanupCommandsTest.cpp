@@ -1,0 +1,204 @@
+// The command logic alone, over a URL cache held in memory.
+#include "analyst/cleanup/CleanupCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "BrowserProfiles.h"
+#include "FakeUrlCache.h"
+#include "platform/Host.h"
+#include "platform/posix/FileRegistry.h"
+
+namespace {
+
+using cleanup::CleanKind;
+using fixtures::FakeUrlCache;
+using platform::NORMAL_CACHE_ENTRY;
+
+struct Shown {
+    std::string text;
+    int style;
+    std::string caption;
+};
+
+class RecordingHost : public platform::Host {
+  public:
+    int MessageBox(const std::string& text, int style, const std::string& caption) override {
+        shown.push_back({text, style, caption});
+        return (style & 0xf) == platform::mb::kYesNo ? answer : platform::mb::kOk;
+    }
+    int answer = platform::mb::kYes;
+    std::vector<Shown> shown;
+};
+
+class CleanupCommandsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_registry = std::make_unique<platform::FileRegistry>(m_folder.Path() / "registry");
+        platform::SetHost(&m_host);
+        platform::SetRegistry(m_registry.get());
+        platform::SetUrlCache(&m_cache);
+    }
+    void TearDown() override {
+        platform::SetHost(nullptr);
+        platform::SetRegistry(nullptr);
+        platform::SetUrlCache(nullptr);
+    }
+    void Entries(const std::vector<std::string>& urls) {
+        for (const std::string& url : urls) {
+            m_cache.entries.push_back({url, NORMAL_CACHE_ENTRY});
+        }
+    }
+    bool TypedUrlsExists() {
+        platform::HKEY key = 0;
+        const bool exists = m_registry->RegOpenKeyEx(platform::HKEY_CURRENT_USER,
+                                                     cleanup::kTypedUrlsKey, platform::KEY_READ,
+                                                     key) == platform::ERROR_SUCCESS;
+        m_registry->RegCloseKey(key);
+        return exists;
+    }
+
+    fixtures::TemporaryFolder m_folder;
+    RecordingHost m_host;
+    FakeUrlCache m_cache;
+    std::unique_ptr<platform::FileRegistry> m_registry;
+};
+
+TEST_F(CleanupCommandsTest, TheListHoldsOnlyEntriesWithBitZeroInCacheOrder) {
+    m_cache.entries = {
+        {"Cookie:a.example/", NORMAL_CACHE_ENTRY | platform::COOKIE_CACHE_ENTRY},
+        {"Visited: https://b.example/", platform::URLHISTORY_CACHE_ENTRY},  // no bit 0
+        {"https://c.example/", 0},
+        {"https://d.example/", platform::STICKY_CACHE_ENTRY},
+        {"https://e.example/", 3},
+        {"Visited: https://f.example/", NORMAL_CACHE_ENTRY | platform::URLHISTORY_CACHE_ENTRY},
+        {"Cookie:a.example/", NORMAL_CACHE_ENTRY},  // the same name again
+    };
+    std::vector<std::string> list = {"left over from before"};
+    cleanup::FillUrlCacheList(m_cache, list);
+    EXPECT_EQ(list, (std::vector<std::string>{"Cookie:a.example/", "https://e.example/",
+                                              "Visited: https://f.example/", "Cookie:a.example/"}));
+    EXPECT_EQ(m_cache.closes, 1);
+
+    m_cache.entries.clear();
+    cleanup::FillUrlCacheList(m_cache, list);
+    EXPECT_TRUE(list.empty()) << "an empty cache empties the list";
+    EXPECT_EQ(m_cache.closes, 1) << "no handle, nothing to close";
+}
+
+TEST_F(CleanupCommandsTest, EachCommandDeletesExactlyTheEntriesWithItsPrefix) {
+    const std::vector<std::string> urls = {
+        "Cookie:user@a.example/", "cookie:user@b.example/", "COOKIE:c/",      "Cookies",
+        "Cooki",                  "Visited: https://a.example/", "visited: https://b/",
+        "Visited:x",              "Visite",  "http://a.example/", "https://b.example/",
+        "HTTP://c.example/",      "ftp://d.example/", "httpx", " http://e.example/", "",
+    };
+    const struct {
+        CleanKind kind;
+        std::vector<std::string> deleted;
+    } cases[] = {
+        {CleanKind::Cookies, {"Cookie:user@a.example/", "Cookies"}},
+        {CleanKind::History, {"Visited: https://a.example/", "Visited:x"}},
+        {CleanKind::TemporaryInternetFiles,
+         {"http://a.example/", "https://b.example/", "httpx"}},
+    };
+    for (const auto& c : cases) {
+        m_cache.entries.clear();
+        m_cache.deleted.clear();
+        m_cache.insideRun.clear();
+        Entries(urls);
+        cleanup::RunFromMainWindow(c.kind);
+        EXPECT_EQ(m_cache.deleted, c.deleted) << cleanup::CommandFor(c.kind).prefix;
+        EXPECT_EQ(m_cache.insideRun, std::vector<bool>(c.deleted.size(), true))
+            << "the deletions come as one run";
+    }
+}
+
+TEST_F(CleanupCommandsTest, FailedDeletionsAreSkippedSilently) {
+    Entries({"https://a.example/", "https://b.example/", "https://c.example/"});
+    m_cache.failing = {"https://a.example/", "https://b.example/"};
+    cleanup::RunFromMainWindow(CleanKind::TemporaryInternetFiles);
+    EXPECT_EQ(m_cache.deleted,
+              (std::vector<std::string>{"https://a.example/", "https://b.example/",
+                                        "https://c.example/"}));
+    ASSERT_EQ(m_host.shown.size(), 1u) << "only the question";
+}
+
+TEST_F(CleanupCommandsTest, NoEndsTheCommandBeforeTheCacheIsRead) {
+    Entries({"Cookie:a/", "Visited: b", "http://c/"});
+    m_host.answer = platform::mb::kNo;
+    for (CleanKind kind : {CleanKind::Cookies, CleanKind::History, CleanKind::TemporaryInternetFiles}) {
+        cleanup::RunFromMainWindow(kind);
+    }
+    EXPECT_EQ(m_cache.enumerations, 0);
+    EXPECT_TRUE(m_cache.deleted.empty());
+    EXPECT_FALSE(TypedUrlsExists());
+    EXPECT_EQ(m_host.shown.size(), 3u);
+}
+
+TEST_F(CleanupCommandsTest, AnEmptyCacheFinishesSilentlyAndHistoryStillMakesTheKey) {
+    for (CleanKind kind : {CleanKind::Cookies, CleanKind::TemporaryInternetFiles}) {
+        cleanup::RunFromMainWindow(kind);
+    }
+    EXPECT_FALSE(TypedUrlsExists()) << "only History touches the key";
+    cleanup::RunFromMainWindow(CleanKind::History);
+    EXPECT_TRUE(TypedUrlsExists());
+    EXPECT_EQ(m_host.shown.size(), 3u) << "the three questions, nothing else";
+    EXPECT_TRUE(m_cache.deleted.empty());
+}
+
+TEST_F(CleanupCommandsTest, NoticesAreToldInOneBoxBeforeError1001) {
+    Entries({"Visited: https://a.example/"});
+    m_cache.notices = {"Firefox is running with the profile \"x\".", "The database y was skipped."};
+    fixtures::WriteBytes(m_folder.Path() / "blocked", "a file, not a folder");
+    platform::FileRegistry blocked(m_folder.Path() / "blocked" / "registry");
+    platform::SetRegistry(&blocked);
+    try {
+        cleanup::RunFromMainWindow(CleanKind::History);
+        ADD_FAILURE() << "error 1001 was not raised";
+    } catch (const platform::Error& error) {
+        EXPECT_EQ(error.Number(), cleanup::kUnableToCreateKey);
+        EXPECT_EQ(error.Number(), 1001u);
+        EXPECT_EQ(error.Description(), "Unable to create the registry key");
+    }
+    EXPECT_EQ(m_cache.deleted, std::vector<std::string>{"Visited: https://a.example/"});
+    ASSERT_EQ(m_host.shown.size(), 2u);
+    EXPECT_EQ(m_host.shown[1].style, platform::mb::kOkOnly | platform::mb::kExclamation);
+    EXPECT_EQ(m_host.shown[1].caption, "History Cleanup");
+    EXPECT_EQ(m_host.shown[1].text,
+              "Some browser data was left as it was:\n\nFirefox is running with the profile "
+              "\"x\".\n\nThe database y was skipped.");
+}
+
+TEST_F(CleanupCommandsTest, HistoryRenewsAnExistingKeyEmptyAndLeavesItsNeighbours) {
+    for (const char* path : {cleanup::kTypedUrlsKey, "Software\\Microsoft\\Internet Explorer\\Main"}) {
+        platform::HKEY key = 0;
+        ASSERT_EQ(m_registry->RegCreateKeyEx(platform::HKEY_CURRENT_USER, path,
+                                             platform::REG_OPTION_NON_VOLATILE,
+                                             platform::KEY_ALL_ACCESS, key, nullptr),
+                  platform::ERROR_SUCCESS);
+        const platform::BYTE data[] = {'x', 0};
+        ASSERT_EQ(m_registry->RegSetValueEx(key, "url1", platform::REG_SZ, data, 2),
+                  platform::ERROR_SUCCESS);
+        m_registry->RegCloseKey(key);
+    }
+    cleanup::RunFromMainWindow(CleanKind::History);
+    const struct {
+        const char* path;
+        platform::LONG value;
+    } cases[] = {
+        {cleanup::kTypedUrlsKey, platform::ERROR_FILE_NOT_FOUND},
+        {"Software\\Microsoft\\Internet Explorer\\Main", platform::ERROR_SUCCESS},
+    };
+    for (const auto& c : cases) {
+        platform::HKEY key = 0;
+        ASSERT_EQ(m_registry->RegOpenKeyEx(platform::HKEY_CURRENT_USER, c.path, platform::KEY_READ, key),
+                  platform::ERROR_SUCCESS);
+        EXPECT_EQ(m_registry->RegQueryValueEx(key, "url1", nullptr, nullptr, nullptr), c.value)
+            << c.path;
+        m_registry->RegCloseKey(key);
+    }
+}
+
+}  // namespace

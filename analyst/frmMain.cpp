@@ -1,0 +1,678 @@
+#include "analyst/frmMain.h"
+
+#include <QtCharts/QChartView>
+#include <QtCore/QDir>
+#include <QtCore/QSettings>
+#include <QtCore/QTimer>
+#include <QtCore/QUrl>
+#include <QtGui/QBitmap>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QDesktopServices>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPixmap>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QStatusBar>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+#include "analyst/FolderTree.h"
+#include "analyst/Startup.h"
+#include "analyst/Twips.h"
+#include "platform/DataFiles.h"
+#include "platform/Error.h"
+#include "platform/Formats.h"
+#include "platform/Host.h"
+#include "reportview/core/ReportView.h"
+
+#if DUNMERE_REPORT_WIDGET
+#include "reportview/widget/ControlFactory.h"
+#include "reportview/widget/ReportViewWidget.h"
+#else
+#include "platform/qt/MimeTypeProvider.h"
+#endif
+
+using analyst::ToPixelsX;
+using analyst::ToPixelsY;
+using analyst::ToTwipsX;
+using analyst::ToTwipsY;
+
+namespace {
+
+const QString kProductName = QStringLiteral("Dunmere Analyst");
+const QString kReportFilter = QStringLiteral("XML Documents (*.xml)");
+
+// The commands of the bar in id order: tool tip and the index of its picture in the strip.
+struct CommandSpec {
+    int id;
+    const char* toolTip;
+    int icon;
+};
+constexpr CommandSpec kCommands[] = {
+    {frmMain::cmdOpenFile, "Open File", 0},       {frmMain::cmdSaveFile, "Save File", 1},
+    {frmMain::cmdPrintReport, "Print Report", 2}, {frmMain::cmdScan, "Scan", 7},
+    {frmMain::cmdCancelScan, "Cancel Scan", 48},  {frmMain::cmdGoUp, "Go Up", 49},
+    {frmMain::cmdViewDriveReport, "View Drive Report", 16},
+    {frmMain::cmdScanWizard, "Scan Wizard", 51},
+};
+
+QString DefaultFileDialog(QWidget* owner, bool save) {
+    if (save) {
+        return QFileDialog::getSaveFileName(owner, QString(), QString(), kReportFilter);
+    }
+    return QFileDialog::getOpenFileName(owner, QString(), QString(), kReportFilter);
+}
+
+}  // namespace
+
+frmMain::frmMain(QWidget* parent) : QMainWindow(parent), m_fileDialog(DefaultFileDialog) {
+    setObjectName(QStringLiteral("frmMain"));
+    // Load, in its fixed order.
+    m_bLoading = true;
+    m_nCurrentTab = 1;
+    CreateControls();
+    BuildCommandBar();
+    InitMainWindow();
+    InitChart();
+    m_bLoading = false;
+}
+
+frmMain::~frmMain() {
+    // The report control's widget is a child and goes with the window; the core it may have
+    // borrowed from this window goes after it.
+    delete ReportView1;
+    ReportView1 = nullptr;
+}
+
+quillet::ReportView& frmMain::Report() {
+#if DUNMERE_REPORT_WIDGET
+    if (m_reportWidget) {
+        return m_reportWidget->Core();
+    }
+#endif
+    return *m_ownReport;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Controls
+
+void frmMain::CreateControls() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("frmMainClient"));
+    setCentralWidget(central);
+
+    tbCommandBar = new QToolBar(central);
+    tbCommandBar->setObjectName(QStringLiteral("tbCommandBar"));
+    tbCommandBar->setMovable(false);
+    tbCommandBar->setFloatable(false);
+
+    tvTreeView = new analyst::FolderTree(central);
+
+    picSplitter = new QWidget(central);
+    picSplitter->setObjectName(QStringLiteral("picSplitter"));
+    picSplitter->setCursor(Qt::SplitHCursor);
+    picSplitter->installEventFilter(this);
+    imgSplitter = new QFrame(central);
+    imgSplitter->setObjectName(QStringLiteral("imgSplitter"));
+    imgSplitter->setFrameShape(QFrame::VLine);
+    imgSplitter->setAutoFillBackground(true);
+    imgSplitter->setStyleSheet(QStringLiteral("background-color: #808080;"));
+    imgSplitter->hide();
+
+    tabBody = new QFrame(central);
+    tabBody->setObjectName(QStringLiteral("tabBody"));
+    tabBody->setFrameShape(QFrame::StyledPanel);
+    tabFeatures = new QTabBar(central);
+    tabFeatures->setObjectName(QStringLiteral("tabFeatures"));
+    tabFeatures->addTab(QStringLiteral("Scan Options"));
+    tabFeatures->addTab(QStringLiteral("Report"));
+    tabFeatures->addTab(QStringLiteral("Graph"));
+    tabFeatures->setDrawBase(false);
+    tabFeatures->setExpanding(false);
+    connect(tabFeatures, &QTabBar::currentChanged, this,
+            [this](int index) { OnTabClick(index + 1); });
+
+    for (int page = 1; page <= 3; ++page) {
+        frTabs[page] = new QFrame(central);
+        frTabs[page]->setObjectName(QStringLiteral("frTabs%1").arg(page));
+        frTabs[page]->setVisible(page == 1);
+    }
+    CreateOptionsPanel(frTabs[1]);
+    CreateReportControl(frTabs[2]);
+
+    chtGraph = new QChartView(frTabs[3]);
+    chtGraph->setObjectName(QStringLiteral("chtGraph"));
+    chtGraph->setRenderHint(QPainter::Antialiasing);
+    auto* graphLayout = new QVBoxLayout(frTabs[3]);
+    graphLayout->setContentsMargins(0, 0, 0, 0);
+    graphLayout->addWidget(chtGraph);
+
+    sbPanel1 = new QLabel(this);
+    sbPanel1->setObjectName(QStringLiteral("sbPanel1"));
+    sbPanel2 = new QLabel(this);
+    sbPanel2->setObjectName(QStringLiteral("sbPanel2"));
+    sbPanel2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    statusBar()->setObjectName(QStringLiteral("sbStatusBar"));
+    statusBar()->addWidget(sbPanel1, 85);
+    statusBar()->addWidget(sbPanel2, 15);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this,
+            [this] { sbPanel2->setText(ClockText()); });
+    Timer1->start();
+
+    CreateMenus();
+}
+
+void frmMain::CreateReportControl([[maybe_unused]] QWidget* page) {
+#if DUNMERE_REPORT_WIDGET
+    ReportView1 = quillet::CreateControl(QStringLiteral("Quillet.ReportView"), page);
+    m_reportWidget = qobject_cast<quillet::ReportViewWidget*>(ReportView1);
+#endif
+    if (!m_reportWidget) {
+        m_ownReport = std::make_unique<quillet::ReportView>();
+        m_ownReport->SetTypeProvider(std::make_shared<platform::MimeTypeProvider>());
+    }
+    if (ReportView1) {
+        ReportView1->setObjectName(QStringLiteral("ReportView1"));
+    }
+}
+
+void frmMain::CreateMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuFileOpen = file->addAction(QStringLiteral("&Open..."), this, [this] {
+        RunStep([this] { FileOpen(); });
+    });
+    mnuFileClose = file->addAction(QStringLiteral("&Close"), this, [this] { FileClose(); });
+    file->addSeparator();
+    mnuFileSave = file->addAction(QStringLiteral("&Save"), this, [this] { FileSave(); });
+    mnuFileSaveAs = file->addAction(QStringLiteral("Save &As..."), this, [this] { FileSave(); });
+    file->addSeparator();
+    mnuFilePrint = file->addAction(QStringLiteral("&Print..."), this, [this] { FilePrint(); });
+    file->addSeparator();
+    mnuFileExit = file->addAction(QStringLiteral("E&xit"), this, [this] { close(); });
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    mnuTreeViewMode[0] =
+        view->addAction(QStringLiteral("&Tree View"), this, [this] { ViewTreeViewMode(0); });
+    mnuTreeViewMode[1] =
+        view->addAction(QStringLiteral("&Drive View"), this, [this] { ViewTreeViewMode(1); });
+    for (QAction* item : mnuTreeViewMode) {
+        item->setCheckable(true);
+    }
+    mnuTreeViewMode[0]->setChecked(true);
+    view->addSeparator();
+    mnuViewDriveReport =
+        view->addAction(QStringLiteral("&Drive Report"), this, [this] { ViewDriveReport(); });
+    mnuViewDriveReport->setCheckable(true);
+    mnuViewDriveReport->setChecked(false);
+    mnuViewDriveReport->setEnabled(false);
+
+    QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+    QMenu* wizards = tools->addMenu(QStringLiteral("&Wizards..."));
+    mnuToolsScanWizard =
+        wizards->addAction(QStringLiteral("&Scan Wizard..."), this, [this] { ToolsScanWizard(); });
+    tools->addSeparator();
+    mnuToolsGoUp = tools->addAction(QStringLiteral("&Go Up"), this, [this] { ToolsGoUp(); });
+    mnuToolsScan = tools->addAction(QStringLiteral("S&can"), this, [this] { RequestScan(); });
+    tools->addSeparator();
+    QMenu* clean = tools->addMenu(QStringLiteral("&Clean Files..."));
+    mnuToolsCleanCookies = clean->addAction(QStringLiteral("&Cookies"));
+    mnuToolsCleanHistory = clean->addAction(QStringLiteral("&History"));
+    mnuToolsCleanTemporary = clean->addAction(QStringLiteral("&Temporary Internet Files"));
+    tools->addSeparator();
+    mnuToolsOpenFileManager = tools->addAction(QStringLiteral("&Open File Manager"), this,
+                                               [this] { ToolsOpenFileManager(); });
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    mnuHelpContents = help->addAction(QStringLiteral("&Contents"));
+    mnuHelpSearch = help->addAction(QStringLiteral("&Search For Help On..."));
+    help->addSeparator();
+    QMenu* web = help->addMenu(QStringLiteral("Tarnwell on the &Web..."));
+    mnuHelpHomePage = web->addAction(QStringLiteral("&Tarnwell Home Page"), this, [] {
+        QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.tarnwell.example/")));
+    });
+    help->addSeparator();
+    mnuHelpAbout = help->addAction(QStringLiteral("&About "));
+
+    // The browser cleanup, the help window, the about box and the scan wizard come with their own
+    // parts of the program; until those are built in, their items are shown but unavailable.
+    for (QAction* item : {mnuToolsCleanCookies, mnuToolsCleanHistory, mnuToolsCleanTemporary,
+                          mnuHelpContents, mnuHelpSearch, mnuHelpAbout, mnuToolsScanWizard}) {
+        item->setEnabled(false);
+    }
+}
+
+void frmMain::BuildCommandBar() {
+    // The strip of 32-pixel pictures on screens of 24 bits or more, else the 16-pixel one. Each
+    // picture is a square cell of the strip's height; magenta is the transparent colour.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const bool deep = screen && screen->depth() >= 24;
+    QPixmap strip(QString::fromStdString(platform::DataFilePath(deep ? "32.bmp" : "16.bmp")));
+    if (!strip.isNull()) {
+        strip.setMask(strip.createMaskFromColor(QColor(255, 0, 255)));
+    }
+    const int cell = strip.isNull() ? 0 : strip.height();
+    if (cell > 0) {
+        tbCommandBar->setIconSize(QSize(std::min(cell, 24), std::min(cell, 24)));
+    }
+    for (const CommandSpec& spec : kCommands) {
+        auto* action = new QAction(this);
+        action->setToolTip(QString::fromLatin1(spec.toolTip));
+        action->setText(QString::fromLatin1(spec.toolTip));
+        action->setData(spec.id);
+        if (cell > 0 && (spec.icon + 1) * cell <= strip.width()) {
+            action->setIcon(QIcon(strip.copy(spec.icon * cell, 0, cell, cell)));
+        }
+        const int id = spec.id;
+        connect(action, &QAction::triggered, this, [this, id] { OnCommandBarCommand(id); });
+        m_commands[spec.id] = action;
+        tbCommandBar->addAction(action);
+    }
+    tbCommandBar->adjustSize();
+}
+
+QAction* frmMain::CommandAction(int id) const {
+    const auto it = m_commands.find(id);
+    return it == m_commands.end() ? nullptr : it->second;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Load
+
+void frmMain::InitMainWindow() {
+    // 1. 5 % from the top left of the screen, 90 % of its width and height.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        setMinimumSize(area.width() / 2, area.height() / 2);
+        setGeometry(area.x() + area.width() * 5 / 100, area.y() + area.height() * 5 / 100,
+                    area.width() * 90 / 100, area.height() * 90 / 100);
+    }
+    // 2. The panes at the folder tree's design width, then the options page.
+    LayoutPanes(3075);
+    SizeOptionControls();
+    // 3.-5. The lists of the options panel.
+    LoadFieldList();
+    LoadOptionLists();
+    LoadFileTypes();
+    // 6. The report's columns.
+    Report().BuildView();
+    // 7. Caption: the product name, a blank and the installed version.
+    setWindowTitle(kProductName + QStringLiteral(" ") + QString::fromStdString(g_szVersion));
+    // 8. Search the last ... days by default.
+    optDays->setChecked(true);
+    OnDateOption();
+    // 9. No page but the options before a report exists.
+    tabFeatures->setEnabled(false);
+    // 10. Both date pickers at today.
+    txtStartDate->setDate(QDate::currentDate());
+    txtEndDate->setDate(QDate::currentDate());
+    // 11. No drive report before a report exists.
+    CommandAction(cmdViewDriveReport)->setEnabled(false);
+    // 12.
+    SetStatusText(QStringLiteral("Ready"));
+    sbPanel2->setText(ClockText());
+
+    QString home = QDir::homePath();
+    tvTreeView->SelectPath(home);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+void frmMain::LayoutPanes(double x) {
+    QWidget* client = centralWidget();
+    // 1. At least 1500 twips, at most a quarter of the window's outer width (the quarter wins).
+    if (x < 1500) {
+        x = 1500;
+    }
+    const double quarter = ToTwipsX(this, frameGeometry().width()) / 4.0;
+    if (x > quarter) {
+        x = quarter;
+    }
+    m_sngSplitterX = x;
+    const double innerWidth = ToTwipsX(client, client->width());
+    const double innerHeight = ToTwipsY(client, client->height());
+    // 2. The status bar's panels share its width 85 : 15 (set as stretch factors at creation).
+    // 3.-4. The folder tree, 500 twips below the command bar.
+    const double extent = ToTwipsY(client, tbCommandBar->sizeHint().height());
+    const double treeWidth = x - 50;
+    const double treeTop = extent + 500;
+    const double treeHeight = innerHeight - (extent + 500);
+    tvTreeView->setGeometry(0, ToPixelsY(client, treeTop), ToPixelsX(client, treeWidth),
+                            ToPixelsY(client, treeHeight));
+    // 5. The tab strip right of the splitter, as high as the tree.
+    const double tabLeft = x + 0.01 * x;
+    const double tabWidth = innerWidth - 1.04 * treeWidth;
+    const QRect tabRect(ToPixelsX(client, tabLeft), ToPixelsY(client, treeTop),
+                        ToPixelsX(client, tabWidth), ToPixelsY(client, treeHeight));
+    const int barHeight = tabFeatures->sizeHint().height();
+    tabFeatures->setGeometry(tabRect.x(), tabRect.y(), tabRect.width(), barHeight);
+    tabBody->setGeometry(tabRect.x(), tabRect.y() + barHeight - 1, tabRect.width(),
+                         std::max(0, tabRect.height() - barHeight + 1));
+    // 6. The pages inside the tab strip: 5 % down (never over the tabs themselves), 2 % in,
+    // 99 % wide and 94 % high.
+    const int pageTop = std::max(tabRect.y() + tabRect.height() * 5 / 100, tabRect.y() + barHeight + 2);
+    const int pageBottom = tabRect.y() + tabRect.height() * 5 / 100 + tabRect.height() * 94 / 100;
+    const int pageLeft = tabRect.x() + tabRect.width() * 2 / 100;
+    const int pageWidth = std::min(tabRect.width() * 99 / 100, tabRect.right() - 2 - pageLeft);
+    for (int page = 1; page <= 3; ++page) {
+        frTabs[page]->setGeometry(pageLeft, pageTop, pageWidth, std::max(0, pageBottom - pageTop));
+        frTabs[page]->raise();
+    }
+    // 7. The splitter's grab area between tree and tab strip.
+    picSplitter->setGeometry(ToPixelsX(client, x) - 2, ToPixelsY(client, treeTop),
+                             std::max(4, tabRect.x() - ToPixelsX(client, x) + 4),
+                             ToPixelsY(client, treeHeight));
+    imgSplitter->setGeometry(picSplitter->x(), picSplitter->y(), imgSplitter->width(),
+                             picSplitter->height());
+    picSplitter->raise();
+}
+
+void frmMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // The minimum size (half the screen each way) is kept by the window's minimum size.
+    tbCommandBar->setGeometry(0, 0, centralWidget()->width(), tbCommandBar->sizeHint().height());
+    LayoutPanes(m_sngSplitterX);
+    SizeOptionControls();
+}
+
+void frmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    LayoutPanes(m_sngSplitterX);
+    SizeOptionControls();
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != picSplitter) {
+        return QMainWindow::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        imgSplitter->setGeometry(picSplitter->x(), picSplitter->y(),
+                                 std::max(2, picSplitter->width() / 2),
+                                 std::max(0, picSplitter->height() - ToPixelsY(this, 20)));
+        imgSplitter->show();
+        imgSplitter->raise();
+        m_bMovingSplitter = true;
+        return true;
+    }
+    case QEvent::MouseMove:
+        if (m_bMovingSplitter) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const int left = picSplitter->x() + static_cast<int>(mouse->position().x());
+            const int low = ToPixelsX(this, 100);
+            const int high = width() - ToPixelsX(this, 100);
+            imgSplitter->move(std::clamp(left, low, std::max(low, high)), imgSplitter->y());
+        }
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (m_bMovingSplitter) {
+            LayoutPanes(ToTwipsX(centralWidget(), imgSplitter->x()));
+            SizeOptionControls();
+            imgSplitter->hide();
+            m_bMovingSplitter = false;
+        }
+        return true;
+    default:
+        return QMainWindow::eventFilter(watched, event);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Page switching, status bar, folder tree
+
+void frmMain::SelectTab(int index) {
+    if (index < 1 || index > 3) {
+        return;
+    }
+    if (tabFeatures->currentIndex() == index - 1) {
+        OnTabClick(index);
+    } else {
+        tabFeatures->setCurrentIndex(index - 1);
+    }
+}
+
+void frmMain::OnTabClick(int index) {
+    if (index == m_nCurrentTab || m_bCancelRequested) {
+        // The page stays: the tab strip shows the page that is shown.
+        const QSignalBlocker block(tabFeatures);
+        tabFeatures->setCurrentIndex(m_nCurrentTab - 1);
+        return;
+    }
+    for (int page = 1; page <= 3; ++page) {
+        frTabs[page]->setVisible(page == index);
+    }
+    const bool graph = index == 3;
+    CommandAction(cmdScan)->setEnabled(!graph);
+    CommandAction(cmdViewDriveReport)->setEnabled(!graph);
+    m_nCurrentTab = index;
+}
+
+QString frmMain::SelectedFolderPath() const {
+    return tvTreeView->SelectedPath();
+}
+
+bool frmMain::SelectFolder(const QString& path) {
+    return tvTreeView->SelectPath(path);
+}
+
+QString frmMain::StatusText() const {
+    return sbPanel1->text();
+}
+
+void frmMain::SetStatusText(const QString& text) {
+    sbPanel1->setText(text);
+}
+
+QString frmMain::ClockText() const {
+    return QString::fromStdString(platform::FormatGeneralDate(platform::Now()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void frmMain::RunStep(const std::function<void()>& step, bool reportErrors) {
+    try {
+        step();
+    } catch (const std::exception& error) {
+        if (reportErrors) {
+            OnReportError(error);
+        }
+    }
+}
+
+void frmMain::OnReportError(const std::exception& error) {
+    QString text;
+    if (const auto* raised = dynamic_cast<const platform::Error*>(&error)) {
+        text = QStringLiteral("Error %1: %2")
+                   .arg(QString::fromStdString(
+                            raised->Number() >= 0x80040000u
+                                ? "0x" + QString::number(raised->Number(), 16).toUpper().toStdString()
+                                : std::to_string(raised->Number())),
+                        QString::fromStdString(raised->Description()));
+    } else {
+        text = QString::fromUtf8(error.what());
+    }
+    platform::MessageBox(text.toStdString(), platform::mb::kOkOnly | platform::mb::kExclamation,
+                         kProductName.toStdString());
+}
+
+void frmMain::OnCommandBarCommand(int id) {
+    // Each step of a command runs whatever the step before it did. A report file that cannot be
+    // read or written is still told to the user, as from the menu.
+    switch (id) {
+    case cmdOpenFile:
+        RunStep([this] { FileOpen(); }, true);
+        m_bAskToSave = true;
+        break;
+    case cmdSaveFile:
+        RunStep([this] { SaveReportAs(); }, true);
+        m_bAskToSave = false;
+        break;
+    case cmdPrintReport:
+        RunStep([this] { FilePrint(); });
+        break;
+    case cmdScan:
+        ScanCommand();
+        break;
+    case cmdCancelScan:
+        CancelScanCommand();
+        break;
+    case cmdGoUp:
+        if (Report().IsScanning()) {
+            break;  // a navigation during a scan is ignored, and the chart keeps what it shows
+        }
+        RunStep([this] { ToolsGoUp(); });
+        RunStep([this] { RefreshChart(); });
+        break;
+    case cmdViewDriveReport:
+        RunStep([this] { ViewDriveReport(); });
+        break;
+    case cmdScanWizard:
+        RunStep([this] { ToolsScanWizard(); });
+        m_bAskToSave = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void frmMain::FileOpen() {
+    const QString name = m_fileDialog(this, false);
+    if (name.isEmpty()) {
+        return;
+    }
+    m_bAskToSave = true;
+    Report().LoadFileToGrid(name.toStdString());
+}
+
+bool frmMain::SaveReportAs() {
+    const QString name = m_fileDialog(this, true);
+    if (name.isEmpty()) {
+        return false;
+    }
+    Report().SaveGridToFile(name.toStdString());
+    return true;
+}
+
+void frmMain::FileSave() {
+    RunStep([this] { SaveReportAs(); }, true);
+}
+
+void frmMain::FilePrint() {
+#if DUNMERE_REPORT_WIDGET
+    if (m_reportWidget) {
+        try {
+            m_reportWidget->PrintReport();
+        } catch (const std::exception& error) {
+            OnReportError(error);
+        }
+    }
+#endif
+}
+
+void frmMain::FileClose() {
+    if (m_bAskToSave) {
+        const int answer = platform::MessageBox(
+            "Do you want to save before closing?",
+            platform::mb::kYesNo | platform::mb::kQuestion | 256 /* No is the default */,
+            kProductName.toStdString());
+        if (answer == platform::mb::kYes) {
+            RunStep([this] { SaveReportAs(); }, true);
+        }
+    }
+    Report().Reset();
+    lstFields->setEnabled(false);
+    tabFeatures->setEnabled(false);
+    m_bAskToSave = false;
+}
+
+void frmMain::ViewTreeViewMode(int index) {
+    tvTreeView->SetRootMode(index == 0 ? analyst::FolderTree::Mode::Tree
+                                       : analyst::FolderTree::Mode::Drives);
+    mnuTreeViewMode[1 - index]->setChecked(false);
+    mnuTreeViewMode[index]->setChecked(true);
+}
+
+void frmMain::ViewDriveReport() {
+#if DUNMERE_REPORT_WIDGET
+    if (m_reportWidget) {
+        m_reportWidget->ToggleDriveReport();
+    } else {
+        Report().ToggleDriveReport();
+    }
+#else
+    Report().ToggleDriveReport();
+#endif
+    mnuViewDriveReport->setChecked(!mnuViewDriveReport->isChecked());
+}
+
+void frmMain::ToolsGoUp() {
+    Report().GoUp();
+}
+
+void frmMain::ToolsScanWizard() {
+    // The scan wizard is its own window; it is opened here once it is built in.
+}
+
+void frmMain::ToolsOpenFileManager() {
+    const QString folder = SelectedFolderPath();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder.isEmpty() ? QDir::homePath() : folder));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Unload
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    if (Report().IsScanning()) {
+        // The scan runs inside a command of this window: stop it, and close once it has returned.
+        m_bCloseAfterScan = true;
+        Report().CancelScan(true);
+        event->ignore();
+        return;
+    }
+    // 1. The program's other windows, the most recently opened first.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        QWidget* window = *it;
+        if (window != this && window->isVisible() && window->isWindow()) {
+            window->close();
+        }
+    }
+    // 2.-3. The placement, unless minimised.
+    if (!isMinimized()) {
+        StoreWindowPlacement();
+    }
+    Timer1->stop();
+    event->accept();
+}
+
+void frmMain::StoreWindowPlacement() {
+    QSettings settings(kProductName, kProductName);
+    settings.beginGroup(QStringLiteral("Settings"));
+    const QRect frame = frameGeometry();
+    const QRect inner = geometry();
+    settings.setValue(QStringLiteral("MainLeft"),
+                      QString::number(std::lround(ToTwipsX(this, frame.x()))));
+    settings.setValue(QStringLiteral("MainTop"),
+                      QString::number(std::lround(ToTwipsY(this, frame.y()))));
+    settings.setValue(QStringLiteral("MainWidth"),
+                      QString::number(std::lround(ToTwipsX(this, std::max(frame.width(), inner.width())))));
+    settings.setValue(QStringLiteral("MainHeight"),
+                      QString::number(std::lround(ToTwipsY(this, std::max(frame.height(), inner.height())))));
+    settings.endGroup();
+}

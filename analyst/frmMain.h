@@ -1,0 +1,248 @@
+#pragma once
+// The main window: the folder tree on the left, a movable splitter, and on the right the tab strip
+// with its three pages: "Scan Options" (the options panel), "Report" (the report control) and
+// "Graph" (the result chart). A command bar of eight commands lies above them, a status bar of two
+// panels below; the menu bar holds File, View, Tools and Help.
+//
+// The window owns every control on it, the report control included (made by name through the
+// control factory). Layout rules are in twips and applied to measured sizes. The routines live in
+// files by topic: frmMain.cpp (load, layout, menus, commands, page switching, unload),
+// frmMainOptions.cpp (the options panel), frmMainScan.cpp (the scan request and Cancel Scan),
+// frmMainChart.cpp (the chart).
+//
+// Other windows (the scan wizard) drive it through its public members: show it, SelectTab(2),
+// SelectedFolderPath(), ReportView1 / Report(), CreateChart(), RefreshChart(), lstFields,
+// tabFeatures and SetStatusText().
+
+#include <QtCore/QString>
+#include <QtWidgets/QMainWindow>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QRadioButton;
+class QTabBar;
+class QTimer;
+class QToolBar;
+class QChart;
+class QChartView;
+class QPieSeries;
+class QPieSlice;
+
+namespace quillet {
+class ReportView;
+class ReportViewWidget;
+}  // namespace quillet
+
+namespace analyst {
+class FolderTree;
+}
+
+class frmMain : public QMainWindow {
+    Q_OBJECT
+  public:
+    explicit frmMain(QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // Command-bar command ids.
+    enum Command {
+        cmdOpenFile = 900,
+        cmdSaveFile = 901,
+        cmdPrintReport = 902,
+        cmdScan = 903,
+        cmdCancelScan = 904,
+        cmdGoUp = 905,
+        cmdViewDriveReport = 906,
+        cmdScanWizard = 907,
+    };
+
+    // How the window asks for a report file's name: `save` chooses between the save and the open
+    // dialog; "" means the dialog ended without a name. Tests install their own.
+    using FileDialog = std::function<QString(QWidget* owner, bool save)>;
+    void SetFileDialog(FileDialog dialog) { m_fileDialog = std::move(dialog); }
+
+    // --- the report control ---
+    // The control on the "Report" page (nullptr where the control's library is not built in).
+    QWidget* ReportView1 = nullptr;
+    // The control's Qt-free core: its settings, tables and methods.
+    quillet::ReportView& Report();
+
+    // --- what other windows use ---
+    // Selects page `index` of the tab strip (1 "Scan Options", 2 "Report", 3 "Graph") as a click
+    // would; page switching then decides whether the page changes.
+    void SelectTab(int index);
+    int CurrentTab() const noexcept { return m_nCurrentTab; }
+    QString SelectedFolderPath() const;
+    bool SelectFolder(const QString& path);
+    QString StatusText() const;
+    void SetStatusText(const QString& text);
+    QString ClockText() const;
+
+    // --- routines of the window ---
+    void LayoutPanes(double x);
+    void SizeOptionControls();
+    // The splitter position the panes were last laid out at, in twips, after its limits.
+    double SplitterPosition() const noexcept { return m_sngSplitterX; }
+    void BuildCommandBar();
+    void InitMainWindow();
+    void LoadFieldList();
+    void LoadOptionLists();
+    void LoadFileTypes();
+    void ShowOptionFrames(bool fileTypes, bool fileSize, bool fileDate, bool percentage,
+                          bool duplicates);
+    void InitChart();
+    void CreateChart();
+    void RefreshChart();
+    void OnChartPointClick(int series, int point);
+    void RequestScan();
+    void OnCommandBarCommand(int id);
+    // The command-bar button of command `id`.
+    QAction* CommandAction(int id) const;
+
+    // Menu commands.
+    void FileOpen();
+    void FileClose();
+    void FileSave();
+    void FilePrint();
+    void ViewTreeViewMode(int index);
+    void ViewDriveReport();
+    void ToolsGoUp();
+    void ToolsScanWizard();
+    void ToolsOpenFileManager();
+
+    // How many folders the last scan could not read (they count as empty in the report).
+    std::size_t UnreadFolderCount();
+
+    bool AskToSave() const noexcept { return m_bAskToSave; }
+    bool CancelRequested() const noexcept { return m_bCancelRequested; }
+
+    // The chart's slices: label and value of each, in order.
+    QPieSeries* ChartSeries() const noexcept { return m_chartSeries; }
+    // The report row behind slice `slice`, or -1 for the slice of the remaining rows.
+    int ChartRowOfSlice(int slice) const;
+
+    // --- controls ---
+    analyst::FolderTree* tvTreeView = nullptr;
+    QWidget* picSplitter = nullptr;  // the splitter's grab area
+    QFrame* imgSplitter = nullptr;   // the bar shown while the splitter is dragged
+    QTabBar* tabFeatures = nullptr;
+    QFrame* tabBody = nullptr;
+    std::array<QFrame*, 4> frTabs{};  // pages 1..3
+    QToolBar* tbCommandBar = nullptr;
+    QLabel* sbPanel1 = nullptr;
+    QLabel* sbPanel2 = nullptr;
+    QTimer* Timer1 = nullptr;
+    QChartView* chtGraph = nullptr;
+
+    // The options panel.
+    QGroupBox* frScanOptions = nullptr;
+    QLabel* lblFields = nullptr;
+    QListWidget* lstFields = nullptr;
+    QLabel* lblClusterSize = nullptr;
+    QComboBox* cboClusterSize = nullptr;
+    QLabel* lblSearchTypes = nullptr;
+    QComboBox* cboSearchTypes = nullptr;
+    QFrame* frFileTypes = nullptr;
+    QLabel* lblFileTypes = nullptr;
+    QComboBox* cboFileType = nullptr;
+    QFrame* frFileSize = nullptr;
+    QLabel* lblFileSize = nullptr;
+    QComboBox* cboSizeOp = nullptr;
+    QLineEdit* txtSize = nullptr;
+    QLabel* lblSizeUnit = nullptr;
+    QFrame* frFileDate = nullptr;
+    QLabel* lblFileDate = nullptr;
+    QComboBox* cboDateType = nullptr;
+    QRadioButton* optMonths = nullptr;
+    QRadioButton* optDays = nullptr;
+    QRadioButton* optBetween = nullptr;
+    QLineEdit* txtMonths = nullptr;
+    QLineEdit* txtDays = nullptr;
+    QLabel* lblMonths = nullptr;
+    QLabel* lblDays = nullptr;
+    QDateEdit* txtStartDate = nullptr;
+    QLabel* lblAnd = nullptr;
+    QDateEdit* txtEndDate = nullptr;
+    QFrame* frPercentage = nullptr;
+    QLabel* lblPercentage = nullptr;
+    QComboBox* cboPercentage = nullptr;
+    QLineEdit* txtPercentage = nullptr;
+    QLabel* lblPercentUnit = nullptr;
+    QFrame* frDups = nullptr;
+
+    // Menus.
+    QAction* mnuFileOpen = nullptr;
+    QAction* mnuFileClose = nullptr;
+    QAction* mnuFileSave = nullptr;
+    QAction* mnuFileSaveAs = nullptr;
+    QAction* mnuFilePrint = nullptr;
+    QAction* mnuFileExit = nullptr;
+    std::array<QAction*, 2> mnuTreeViewMode{};
+    QAction* mnuViewDriveReport = nullptr;
+    QAction* mnuToolsScanWizard = nullptr;
+    QAction* mnuToolsGoUp = nullptr;
+    QAction* mnuToolsScan = nullptr;
+    QAction* mnuToolsCleanCookies = nullptr;
+    QAction* mnuToolsCleanHistory = nullptr;
+    QAction* mnuToolsCleanTemporary = nullptr;
+    QAction* mnuToolsOpenFileManager = nullptr;
+    QAction* mnuHelpContents = nullptr;
+    QAction* mnuHelpSearch = nullptr;
+    QAction* mnuHelpHomePage = nullptr;
+    QAction* mnuHelpAbout = nullptr;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void CreateControls();
+    void CreateMenus();
+    void CreateOptionsPanel(QWidget* page);
+    void CreateReportControl(QWidget* page);
+    void OnTabClick(int index);
+    void OnSearchTypeChange();
+    void OnClusterSizeChange();
+    void OnFieldCheck(QListWidgetItem* item);
+    void OnDateOption();
+    void CheckNumberField(QLineEdit* field, const QString& message);
+    void ScanCommand();
+    void CancelScanCommand();
+    void OnReportError(const std::exception& error);
+    bool SaveReportAs();
+    void RunStep(const std::function<void()>& step, bool reportErrors = false);
+    void StoreWindowPlacement();
+    void OnSliceClicked(QPieSlice* slice);
+
+    // Window state.
+    bool m_bAskToSave = false;
+    bool m_bCancelRequested = false;
+    bool m_bLoading = false;
+    int m_nCurrentTab = 1;
+    bool m_bMovingSplitter = false;
+    bool m_bCloseAfterScan = false;
+    double m_sngSplitterX = 3075;
+
+    FileDialog m_fileDialog;
+    std::unique_ptr<quillet::ReportView> m_ownReport;  // when no control widget is built in
+    quillet::ReportViewWidget* m_reportWidget = nullptr;
+    QChart* m_chart = nullptr;
+    QPieSeries* m_chartSeries = nullptr;
+    std::vector<int> m_chartRows;  // slice -> report row, -1 for the remaining rows
+    std::map<int, QAction*> m_commands;
+};

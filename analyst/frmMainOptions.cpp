@@ -1,0 +1,352 @@
+// The "Scan Options" page of the main window: search type and its option frames, cluster size,
+// the report-column list, the file-type list, the date options and the checks on number fields.
+
+#include <QtCore/QDate>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QRadioButton>
+
+#include <array>
+
+#include "analyst/FileTypes.h"
+#include "analyst/ScanRequest.h"
+#include "analyst/Twips.h"
+#include "analyst/frmMain.h"
+#include "platform/Host.h"
+#include "reportview/core/ReportView.h"
+
+namespace {
+
+struct ClusterEntry {
+    const char* text;
+    std::int32_t bytes;
+};
+constexpr ClusterEntry kClusterSizes[] = {
+    {".5 KB", 512}, {"2 KB", 2048}, {"4 KB", 4096}, {"8 KB", 8192}, {"16 KB", 16384}, {"32 KB", 32768},
+};
+
+struct FieldEntry {
+    const char* text;
+    bool checked;
+};
+constexpr FieldEntry kFields[] = {
+    {"Name", true},      {"Alternate Name", false}, {"Folders", false}, {"Files", false},
+    {"Size", true},      {"Allocated", true},       {"Lost", true},     {"% of Folder", true},
+    {"Type", true},      {"Parent", false},         {"Created", true},  {"Accessed", true},
+    {"Modified", true},  {"Attributes", true},
+};
+
+QLabel* NewLabel(const QString& text, QWidget* parent, const char* name) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+QComboBox* NewList(QWidget* parent, const char* name) {
+    auto* list = new QComboBox(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    list->setEditable(false);
+    return list;
+}
+
+QLineEdit* NewField(QWidget* parent, const char* name) {
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(QString::fromLatin1(name));
+    return field;
+}
+
+QFrame* NewOptionFrame(QWidget* parent, const char* name) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QString::fromLatin1(name));
+    return frame;
+}
+
+QDateEdit* NewPicker(QWidget* parent, const char* name) {
+    auto* picker = new QDateEdit(parent);
+    picker->setObjectName(QString::fromLatin1(name));
+    picker->setCalendarPopup(true);
+    return picker;
+}
+
+// Places `widget` at twips measures relative to its parent.
+void Place(QWidget* widget, double left, double top, double width, double height) {
+    const QWidget* ref = widget->parentWidget();
+    widget->setGeometry(analyst::ToPixelsX(ref, left), analyst::ToPixelsY(ref, top),
+                        std::max(0, analyst::ToPixelsX(ref, width)),
+                        std::max(0, analyst::ToPixelsY(ref, height)));
+}
+
+double TwipsWidth(const QWidget* widget) {
+    return analyst::ToTwipsX(widget, widget->width());
+}
+double TwipsHeight(const QWidget* widget) {
+    return analyst::ToTwipsY(widget, widget->height());
+}
+double HintHeight(const QWidget* widget) {
+    return analyst::ToTwipsY(widget, widget->sizeHint().height());
+}
+
+}  // namespace
+
+void frmMain::CreateOptionsPanel(QWidget* page) {
+    frScanOptions = new QGroupBox(QStringLiteral("Scan Options:"), page);
+    frScanOptions->setObjectName(QStringLiteral("frScanOptions"));
+    QWidget* f = frScanOptions;
+
+    lblFields = NewLabel(QStringLiteral("Fields available after scan:"), f, "lblFields");
+    lstFields = new QListWidget(f);
+    lstFields->setObjectName(QStringLiteral("lstFields"));
+    connect(lstFields, &QListWidget::itemChanged, this,
+            [this](QListWidgetItem* item) { OnFieldCheck(item); });
+
+    lblClusterSize = NewLabel(QStringLiteral("Cluster size:"), f, "lblClusterSize");
+    cboClusterSize = NewList(f, "cboClusterSize");
+    lblSearchTypes = NewLabel(QStringLiteral("Search type:"), f, "lblSearchTypes");
+    cboSearchTypes = NewList(f, "cboSearchTypes");
+
+    frFileTypes = NewOptionFrame(f, "frFileTypes");
+    lblFileTypes = NewLabel(QStringLiteral("Available file types: "), frFileTypes, "lblFileTypes");
+    cboFileType = NewList(frFileTypes, "cboFileType");
+    cboFileType->setMaxVisibleItems(20);
+
+    frFileSize = NewOptionFrame(f, "frFileSize");
+    lblFileSize = NewLabel(QStringLiteral("Enter a file size: "), frFileSize, "lblFileSize");
+    cboSizeOp = NewList(frFileSize, "cboSizeOp");
+    txtSize = NewField(frFileSize, "txtSize");
+    lblSizeUnit = NewLabel(QStringLiteral("KB"), frFileSize, "lblSizeUnit");
+
+    frFileDate = NewOptionFrame(f, "frFileDate");
+    lblFileDate = NewLabel(QStringLiteral("Select a date field and enter date parameters: "),
+                           frFileDate, "lblFileDate");
+    cboDateType = NewList(frFileDate, "cboDateType");
+    optMonths = new QRadioButton(QStringLiteral("in the last"), frFileDate);
+    optMonths->setObjectName(QStringLiteral("optMonths"));
+    optDays = new QRadioButton(QStringLiteral("in the last"), frFileDate);
+    optDays->setObjectName(QStringLiteral("optDays"));
+    optBetween = new QRadioButton(QStringLiteral("between"), frFileDate);
+    optBetween->setObjectName(QStringLiteral("optBetween"));
+    txtMonths = NewField(frFileDate, "txtMonths");
+    lblMonths = NewLabel(QStringLiteral("months"), frFileDate, "lblMonths");
+    txtDays = NewField(frFileDate, "txtDays");
+    lblDays = NewLabel(QStringLiteral("days"), frFileDate, "lblDays");
+    txtStartDate = NewPicker(frFileDate, "txtStartDate");
+    lblAnd = NewLabel(QStringLiteral("and"), frFileDate, "lblAnd");
+    txtEndDate = NewPicker(frFileDate, "txtEndDate");
+
+    frPercentage = NewOptionFrame(f, "frPercentage");
+    lblPercentage = NewLabel(QStringLiteral("Enter a percentage: "), frPercentage, "lblPercentage");
+    cboPercentage = NewList(frPercentage, "cboPercentage");
+    txtPercentage = NewField(frPercentage, "txtPercentage");
+    lblPercentUnit = NewLabel(QStringLiteral("%"), frPercentage, "lblPercentUnit");
+
+    frDups = NewOptionFrame(f, "frDups");
+
+    connect(cboSearchTypes, &QComboBox::currentIndexChanged, this,
+            [this] { OnSearchTypeChange(); });
+    connect(cboClusterSize, &QComboBox::currentIndexChanged, this,
+            [this] { OnClusterSizeChange(); });
+    for (QRadioButton* option : {optMonths, optDays, optBetween}) {
+        connect(option, &QRadioButton::toggled, this, [this](bool on) {
+            if (on) {
+                OnDateOption();
+            }
+        });
+    }
+    connect(txtMonths, &QLineEdit::textChanged, this,
+            [this] { CheckNumberField(txtMonths, analyst::kMonthsMessage); });
+    connect(txtPercentage, &QLineEdit::textChanged, this,
+            [this] { CheckNumberField(txtPercentage, analyst::kPercentageMessage); });
+    connect(txtSize, &QLineEdit::textChanged, this,
+            [this] { CheckNumberField(txtSize, analyst::kSizeMessage); });
+}
+
+void frmMain::LoadFieldList() {
+    const QSignalBlocker block(lstFields);
+    lstFields->clear();
+    for (const FieldEntry& field : kFields) {
+        auto* item = new QListWidgetItem(QString::fromLatin1(field.text), lstFields);
+        item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        item->setCheckState(field.checked ? Qt::Checked : Qt::Unchecked);
+    }
+    lstFields->setCurrentRow(0);
+    lstFields->setEnabled(false);
+}
+
+void frmMain::LoadOptionLists() {
+    cboSearchTypes->addItems({analyst::kSearchByFileType, analyst::kSearchByFileSize,
+                              analyst::kSearchByFileDate, analyst::kSearchByPercentage,
+                              analyst::kSearchForDuplicates});
+    for (QComboBox* op : {cboSizeOp, cboPercentage}) {
+        op->addItems({QStringLiteral("at least"), QStringLiteral("at most")});
+        op->setCurrentIndex(0);
+    }
+    txtSize->setText(QStringLiteral("0"));
+    cboDateType->addItems(
+        {QStringLiteral("Created"), QStringLiteral("Last Accessed"), QStringLiteral("Last Modified")});
+    cboDateType->setCurrentIndex(0);
+    txtPercentage->setText(QStringLiteral("0"));
+    for (const ClusterEntry& entry : kClusterSizes) {
+        cboClusterSize->addItem(QString::fromLatin1(entry.text));
+    }
+    cboSearchTypes->setCurrentIndex(0);
+    OnSearchTypeChange();
+    cboClusterSize->setCurrentIndex(0);
+    OnClusterSizeChange();
+}
+
+void frmMain::LoadFileTypes() {
+    cboFileType->clear();
+    QStringList entries = analyst::FileTypeEntries();
+    entries.prepend(analyst::kAllFilesEntry);
+    cboFileType->addItems(entries);
+    cboFileType->setCurrentIndex(0);
+}
+
+void frmMain::ShowOptionFrames(bool fileTypes, bool fileSize, bool fileDate, bool percentage,
+                               bool duplicates) {
+    frFileTypes->setVisible(fileTypes);
+    frFileSize->setVisible(fileSize);
+    frFileDate->setVisible(fileDate);
+    frPercentage->setVisible(percentage);
+    frDups->setVisible(duplicates);
+}
+
+void frmMain::OnSearchTypeChange() {
+    const QString type = cboSearchTypes->currentText();
+    if (type == analyst::kSearchByFileType) {
+        ShowOptionFrames(true, false, false, false, false);
+    } else if (type == analyst::kSearchByFileSize) {
+        ShowOptionFrames(false, true, false, false, false);
+    } else if (type == analyst::kSearchByFileDate) {
+        ShowOptionFrames(false, false, true, false, false);
+    } else if (type == analyst::kSearchByPercentage) {
+        ShowOptionFrames(false, false, false, true, false);
+    } else if (type == analyst::kSearchForDuplicates) {
+        ShowOptionFrames(false, false, false, false, true);
+    }
+}
+
+void frmMain::OnClusterSizeChange() {
+    const QString text = cboClusterSize->currentText();
+    for (const ClusterEntry& entry : kClusterSizes) {
+        if (text == QLatin1String(entry.text)) {
+            Report().ClusterSize(entry.bytes);
+            return;
+        }
+    }
+}
+
+void frmMain::OnFieldCheck(QListWidgetItem* item) {
+    if (m_bLoading || !item) {
+        return;
+    }
+    const int index = lstFields->row(item);
+    if (index < 0) {
+        return;
+    }
+    const int width = item->checkState() == Qt::Checked ? 1200 : 0;
+    Report().ReportList().SetColumnWidth(static_cast<std::size_t>(index), width);
+#if DUNMERE_REPORT_WIDGET
+    if (ReportView1) {
+        ReportView1->update();
+    }
+#endif
+}
+
+void frmMain::OnDateOption() {
+    const QString windowColour = QStringLiteral("background-color: palette(base);");
+    const QString faceColour = QStringLiteral("background-color: palette(button);");
+    auto enable = [&](QLineEdit* field, bool on) {
+        if (!on) {
+            field->clear();
+        }
+        field->setEnabled(on);
+        field->setStyleSheet(on ? windowColour : faceColour);
+    };
+    const bool months = optMonths->isChecked();
+    const bool days = optDays->isChecked();
+    const bool between = optBetween->isChecked();
+    enable(txtMonths, months);
+    enable(txtDays, days);
+    txtStartDate->setEnabled(between);
+    txtEndDate->setEnabled(between);
+}
+
+void frmMain::CheckNumberField(QLineEdit* field, const QString& message) {
+    if (analyst::IsNonNumeric(field->text())) {
+        platform::MessageBox(message.toStdString(), platform::mb::kOkOnly | platform::mb::kCritical,
+                             "Dunmere Analyst");
+    }
+}
+
+void frmMain::SizeOptionControls() {
+    QFrame* page = frTabs[1];
+    if (!page) {
+        return;
+    }
+    const double pw = TwipsWidth(page);
+    const double ph = TwipsHeight(page);
+    // The report control fills page 2 below a thin margin.
+    if (ReportView1) {
+        Place(ReportView1, 0, 0.04 * ph, TwipsWidth(frTabs[2]), 0.96 * ph);
+    }
+    // The options frame and what lies directly on it.
+    Place(frScanOptions, 0, 0, 0.995 * pw, ph);
+    const double fw = TwipsWidth(frScanOptions);
+    const double fh = TwipsHeight(frScanOptions);
+    const double labelHeight = HintHeight(lblFields);
+    Place(lblFields, 0.7 * fw, 0.03 * ph, 0.28 * fw, labelHeight);
+    const double fieldsTop = 0.03 * ph + labelHeight;
+    Place(lstFields, 0.7 * fw, fieldsTop, 0.24 * fw, 0.4 * fh);
+    Place(lblClusterSize, 0.015 * fw, 0.03 * ph, 0.4 * fw, labelHeight);
+    const double listHeight = HintHeight(cboClusterSize);
+    Place(cboClusterSize, 0.015 * fw, fieldsTop, 0.4 * fw, listHeight);
+    Place(lblSearchTypes, 0.015 * fw, 0.15 * ph, 0.4 * fw, labelHeight);
+    Place(cboSearchTypes, 0.015 * fw, 0.15 * ph + labelHeight, 0.4 * fw, listHeight);
+    for (QFrame* frame : {frFileTypes, frFileSize, frFileDate, frPercentage, frDups}) {
+        Place(frame, 0.015 * fw, 0.25 * ph, 0.4 * pw, 0.6 * ph);
+    }
+
+    // Inside the option frames (every one the same size).
+    const double ow = TwipsWidth(frFileTypes);
+    const double oh = TwipsHeight(frFileTypes);
+    const double listTop = std::max(0.1 * oh, 0.05 * oh + labelHeight);
+    for (QLabel* label : {lblFileTypes, lblFileSize, lblFileDate, lblPercentage}) {
+        Place(label, 0, 0.05 * oh, ow, labelHeight);
+    }
+    Place(cboFileType, 0, listTop, 0.99 * ow, listHeight);
+
+    const double opWidth = 0.4 * ow;
+    for (auto [list, field, unit] : {std::array<QWidget*, 3>{cboSizeOp, txtSize, lblSizeUnit},
+                                     std::array<QWidget*, 3>{cboPercentage, txtPercentage,
+                                                             lblPercentUnit}}) {
+        Place(list, 0, listTop, opWidth, listHeight);
+        Place(field, opWidth + 0.1 * ow, listTop, 0.4 * ow, listHeight);
+        Place(unit, opWidth + 0.4 * ow + 0.12 * ow, listTop, 0.1 * ow, listHeight);
+    }
+
+    Place(cboDateType, 0, listTop, opWidth, listHeight);
+    // The options one below the other, never closer than a line.
+    const double step = std::max(0.1 * oh, listHeight + 60);
+    const double daysTop = std::max(0.2 * oh, listTop + step);
+    const double monthsTop = daysTop + step;
+    const double betweenTop = monthsTop + step;
+    const double andTop = betweenTop + step;
+    Place(optDays, 0, daysTop, opWidth, listHeight);
+    Place(optMonths, 0, monthsTop, opWidth, listHeight);
+    Place(optBetween, 0, betweenTop, opWidth, listHeight);
+    const double fieldLeft = 0.8 * opWidth;
+    const double fieldWidth = 0.2 * ow;
+    Place(txtDays, fieldLeft, daysTop, fieldWidth, listHeight);
+    Place(txtMonths, fieldLeft, monthsTop, fieldWidth, listHeight);
+    Place(lblDays, opWidth + 0.8 * fieldWidth, daysTop, 0.2 * ow, listHeight);
+    Place(lblMonths, opWidth + 0.8 * fieldWidth, monthsTop, 0.2 * ow, listHeight);
+    Place(txtStartDate, fieldLeft, betweenTop, 0.4 * ow, listHeight);
+    Place(lblAnd, 0.2 * opWidth, andTop, 0.4 * ow, listHeight);
+    Place(txtEndDate, fieldLeft, andTop, 0.4 * ow, listHeight);
+}

@@ -1,0 +1,139 @@
+// The scan request of the main window: the Scan command with its refusal of network-share
+// folders, RequestScan (the options panel into the report control's search settings, the scan,
+// and the window's state after it), and the Cancel Scan handshake.
+
+#include <QtCore/QDir>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTabBar>
+
+#include <cstdlib>
+
+#include "analyst/ScanRequest.h"
+#include "analyst/frmMain.h"
+#include "platform/Host.h"
+#include "reportview/core/ReportView.h"
+
+namespace analyst {
+
+// The folder that holds the user's links to shares on other machines, followed by a separator,
+// or "" when there is none: the desktop's virtual-file-system mounts under the runtime folder.
+QString NetworkSharesFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) {
+        return {};
+    }
+    const QString folder = QDir::cleanPath(QString::fromLocal8Bit(runtime) + QStringLiteral("/gvfs"));
+    return folder + QLatin1Char('/');
+}
+
+// True when `path` lies in the network-shares folder `shares` (compared without regard to case,
+// as the folder's own name may be written either way).
+bool IsNetworkSharePath(const QString& path, const QString& shares) {
+    if (shares.isEmpty()) {
+        return false;
+    }
+    const QString withSeparator = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    return withSeparator.contains(shares, Qt::CaseInsensitive);
+}
+
+}  // namespace analyst
+
+void frmMain::ScanCommand() {
+    if (Report().IsScanning()) {
+        return;  // a Scan during a scan is ignored; the running scan goes on
+    }
+    try {
+        m_bCancelRequested = false;
+        Report().CancelScan(false);
+    } catch (...) {
+    }
+    if (analyst::IsNetworkSharePath(SelectedFolderPath(), analyst::NetworkSharesFolder())) {
+        platform::MessageBox(
+            "The selected folder is a link to a share on another machine. Please expand the "
+            "selected folder and select a sub folder to scan.",
+            platform::mb::kOkOnly | platform::mb::kInformation, "Dunmere Analyst");
+        return;
+    }
+    RunStep([this] { RequestScan(); });
+    m_bAskToSave = true;
+}
+
+void frmMain::RequestScan() {
+    quillet::ReportView& report = Report();
+    if (report.IsScanning()) {
+        return;  // a request while a scan runs is ignored, so two results never mix
+    }
+    // 1. What is being searched for.
+    SetStatusText(cboSearchTypes->currentText() + QStringLiteral("."));
+    // 2. The search settings from the options panel.
+    analyst::ScanChoice choice;
+    choice.searchType = cboSearchTypes->currentText();
+    choice.fileTypeIndex = cboFileType->currentIndex();
+    choice.fileTypeEntry = cboFileType->currentText();
+    choice.sizeOperator = cboSizeOp->currentText();
+    choice.sizeText = txtSize->text();
+    choice.dateField = cboDateType->currentText();
+    choice.dateOption = optMonths->isChecked()  ? analyst::DateOption::Months
+                        : optDays->isChecked() ? analyst::DateOption::Days
+                                               : analyst::DateOption::Between;
+    choice.monthsText = txtMonths->text();
+    choice.daysText = txtDays->text();
+    choice.fromDate = txtStartDate->date();
+    choice.toDate = txtEndDate->date();
+    choice.percentageOperator = cboPercentage->currentText();
+    choice.percentageText = txtPercentage->text();
+    if (const std::optional<QString> refusal = analyst::WriteSearchProperties(choice, report)) {
+        platform::MessageBox(refusal->toStdString(), platform::mb::kOkOnly | platform::mb::kCritical,
+                             "Dunmere Analyst");
+        return;
+    }
+    // 3.-4. The report page, then the scan of the selected folder.
+    SelectTab(2);
+    report.ExecuteScan(SelectedFolderPath().toStdString());
+    // 5. The window after the scan.
+    if (m_bCancelRequested) {
+        lstFields->setEnabled(false);
+        m_bCancelRequested = false;
+        report.CancelScan(false);
+        mnuViewDriveReport->setEnabled(false);
+        mnuViewDriveReport->setChecked(false);
+        CommandAction(cmdViewDriveReport)->setEnabled(false);
+    } else {
+        CreateChart();
+        RefreshChart();
+        lstFields->setEnabled(true);
+        tabFeatures->setEnabled(true);
+        QString status = QStringLiteral("Search completed.");
+        const std::size_t unread = UnreadFolderCount();
+        if (unread == 1) {
+            status += QStringLiteral(" 1 folder could not be read.");
+        } else if (unread > 1) {
+            status += QStringLiteral(" %1 folders could not be read.").arg(unread);
+        }
+        SetStatusText(status);
+        mnuViewDriveReport->setEnabled(true);
+        mnuViewDriveReport->setChecked(true);
+        CommandAction(cmdViewDriveReport)->setEnabled(m_nCurrentTab != 3);
+    }
+    if (m_bCloseAfterScan) {
+        m_bCloseAfterScan = false;
+        close();
+    }
+}
+
+void frmMain::CancelScanCommand() {
+    RunStep([this] { m_bCancelRequested = true; });
+    RunStep([this] { Report().CancelScan(true); });
+    RunStep([this] { tabFeatures->setEnabled(true); });
+    RunStep([this] { CreateChart(); });
+    RunStep([this] { m_bAskToSave = false; });
+}
+
+std::size_t frmMain::UnreadFolderCount() {
+    // The folders the last scan could not read come with the control's list of them.
+    return 0;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The system calls of the POSIX layer, reached through one table so that tests can make any of
+// them fail (EACCES, EIO, ENOSPC, ESTALE, ENAMETOOLONG, EINTR, a short write ...) without a real
+// fault on a real disk. The product always runs with the real calls; a test replaces entries for
+// its own length with ScopedSystemCalls and gets the old table back when that ends.
+//
+// Every entry has the signature of the call it stands for and sets errno as it does.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace platform::posix {
+
+struct SystemCalls {
+    int (*openat)(int dirfd, const char* path, int flags, mode_t mode);
+    int (*close)(int fd);
+    // Reads directory entries (struct dirent64) of the open folder `fd` into `buffer`.
+    ssize_t (*getdents64)(int fd, void* buffer, std::size_t size);
+    int (*statx)(int dirfd, const char* path, int flags, unsigned mask, struct statx* status);
+    int (*fstat)(int fd, struct stat* status);
+    ssize_t (*read)(int fd, void* buffer, std::size_t size);
+    ssize_t (*write)(int fd, const void* buffer, std::size_t size);
+    int (*fsync)(int fd);
+    int (*fchmod)(int fd, mode_t mode);
+    int (*renameat)(int fromDir, const char* from, int toDir, const char* to);
+    int (*unlinkat)(int dirfd, const char* path, int flags);
+};
+
+// The table in use.
+const SystemCalls& Sys() noexcept;
+// The real calls of the system.
+const SystemCalls& RealSystemCalls() noexcept;
+
+// Puts `calls` in use until it goes out of scope (tests only; not thread-safe).
+class ScopedSystemCalls {
+  public:
+    explicit ScopedSystemCalls(const SystemCalls& calls) noexcept;
+    ~ScopedSystemCalls();
+    ScopedSystemCalls(const ScopedSystemCalls&) = delete;
+    ScopedSystemCalls& operator=(const ScopedSystemCalls&) = delete;
+
+  private:
+    SystemCalls m_previous;
+};
+
+// The same calls with EINTR retried, and whole writes: what the layer itself uses.
+int OpenAt(int dirfd, const char* path, int flags, mode_t mode = 0);
+// Writes all of `size` bytes, going on after short writes and EINTR; -1 with errno on failure.
+ssize_t WriteAll(int fd, const void* buffer, std::size_t size);
+
+}  // namespace platform::posix

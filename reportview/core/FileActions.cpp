@@ -1,0 +1,87 @@
+// The file actions' Delete on the report table: refuse the protected rows, hand the other paths to
+// the host's trash in one request, and take out of the table only the rows whose files are gone.
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include <string>
+#include <vector>
+
+#include "platform/Host.h"
+#include "reportview/core/ReportColumns.h"
+#include "reportview/core/ReportView.h"
+
+namespace quillet {
+
+namespace {
+
+// Message boxes of the control library's own carry its title.
+constexpr const char* kLibraryTitle = "Quillet";
+
+// The attribute words that make a row protected, as they begin in an "Attributes" cell.
+bool IsProtected(std::string_view attributes) {
+    for (const char* word : {"Hid", "Sys", "Ali", "Vol"}) {
+        if (attributes.find(word) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether anything (a file, a folder, a dangling link) is still at `path`.
+bool Exists(const std::string& path) {
+    struct stat facts {};
+    return ::lstat(path.c_str(), &facts) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+std::string JoinPath(std::string_view parent, std::string_view name) {
+    std::string path(parent);
+    if (path.empty() || path.back() != '/') {
+        path += '/';
+    }
+    path += name;
+    return path;
+}
+
+}  // namespace
+
+std::vector<std::string> ReportView::DeleteSelectedFiles(
+    const std::function<void(const std::vector<std::string>&)>& deleteFiles) {
+    if (m_bScanning) {
+        return {};
+    }
+    std::vector<std::string> paths;
+    for (std::size_t row : m_lvFiles.SelectedRows()) {
+        const std::string name(m_lvFiles.Text(row));
+        if (m_lvFiles.ColumnCount() > kAttributesColumn &&
+            IsProtected(m_lvFiles.Cell(row, kAttributesColumn))) {
+            platform::MessageBox(
+                name + " is a system file and cannot be deleted through Dunmere Pro.",
+                platform::mb::kOkOnly | platform::mb::kInformation, kLibraryTitle);
+            continue;
+        }
+        const std::string_view parent =
+            m_lvFiles.ColumnCount() > kParentColumn ? m_lvFiles.Cell(row, kParentColumn) : "";
+        paths.push_back(JoinPath(parent, name));
+    }
+    if (deleteFiles) {
+        deleteFiles(paths);
+    }
+    // Only rows whose files are gone now leave the table: a refused row, a file the user kept or
+    // one the trash could not take stays. Rows of a loaded report have no key and always stay.
+    std::vector<std::size_t> gone;
+    for (std::size_t row : m_lvFiles.SelectedRows()) {
+        if (m_lvFiles.Key(row).empty()) {
+            continue;
+        }
+        const std::string_view parent =
+            m_lvFiles.ColumnCount() > kParentColumn ? m_lvFiles.Cell(row, kParentColumn) : "";
+        if (!Exists(JoinPath(parent, m_lvFiles.Text(row)))) {
+            gone.push_back(row);
+        }
+    }
+    m_lvFiles.RemoveRows(std::move(gone));
+    return paths;
+}
+
+}  // namespace quillet

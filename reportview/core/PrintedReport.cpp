@@ -1,0 +1,314 @@
+// The printed report: header, ruled table pages and footers over a DrawingSurface.
+#include "reportview/core/PrintedReport.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace quillet {
+
+namespace {
+
+constexpr double kTableFontSize = 6;
+constexpr double kFooterFontSize = 8;
+constexpr double kSummaryFontSize = 8;
+
+// A column the table shows: the host hides columns by a width of 0; our tables mark the list's
+// own default width with kDefaultWidth, which is shown.
+bool IsShown(const ReportColumn& column) {
+    return column.width > 0 || column.width == kDefaultWidth;
+}
+
+// Byte length of the UTF-8 prefix made of the first `count` code points of `text`.
+std::size_t CodePointStart(std::string_view text, std::size_t count) {
+    std::size_t position = 0;
+    while (count > 0 && position < text.size()) {
+        ++position;
+        while (position < text.size() &&
+               (static_cast<unsigned char>(text[position]) & 0xC0) == 0x80) {
+            ++position;
+        }
+        --count;
+    }
+    return position;
+}
+
+std::size_t CodePointCount(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text) {
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return count;
+}
+
+// Label and value of row `row` (from 1) of a two-column table, when the table has that row.
+std::optional<std::pair<std::string_view, std::string_view>> SummaryCell(const ReportTable& table,
+                                                                         std::size_t row) {
+    if (row < 1 || row > table.RowCount() || table.ColumnCount() < 2) {
+        return std::nullopt;
+    }
+    return std::make_pair(table.Cell(row - 1, 0), table.Cell(row - 1, 1));
+}
+
+// Step 3 of the pages: the table heading at `y`, ended by a line end.
+void PrintHeading(DrawingSurface& printer, const ReportTable& table,
+                  const std::vector<float>& widths, const PageGeometry& g, double y) {
+    double x = g.L + 60;
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+        if (widths[c] <= 0) {
+            continue;
+        }
+        const std::string title = FitText(printer, table.Column(c).title, widths[c]);
+        if (table.Column(c).alignment == Alignment::Left) {
+            printer.CurrentX(x);
+        } else {
+            printer.CurrentX(x + widths[c] - printer.TextWidth(title) - 60);
+        }
+        printer.CurrentY(y);
+        printer.Print(title, false);
+        x += widths[c];
+    }
+    printer.Print("", true);
+}
+
+// Step 4: the rule under the heading and the page frame. Returns the row height; `y` becomes the
+// position of the first row.
+double RuleUnderHeading(DrawingSurface& printer, const PageGeometry& g, double& y) {
+    const double rh = printer.TextHeight("X") + 10;
+    y = printer.CurrentY() + rh / 2;
+    printer.Line(g.L, y, g.R, y);
+    y += rh / 2;
+    printer.Line(g.L, g.T, g.R, g.B, true);
+    return rh;
+}
+
+// The rules between the shown columns of a page that is followed by another (they stand where
+// the columns end, also beyond R).
+void ColumnRules(DrawingSurface& printer, const std::vector<float>& widths, const PageGeometry& g,
+                 double top) {
+    double x = g.L + 30;
+    for (std::size_t c = 0; c + 2 < widths.size(); ++c) {
+        if (widths[c] > 0) {
+            x += widths[c];
+            printer.Line(x, top, x, g.B);
+        }
+    }
+}
+
+// The rules of the last page: a column that would end past R gets its rule at R instead.
+void LastPageColumnRules(DrawingSurface& printer, const std::vector<float>& widths,
+                         const PageGeometry& g, double top) {
+    double x = g.L + 30;
+    for (std::size_t c = 0; c + 2 < widths.size(); ++c) {
+        if (widths[c] <= 0) {
+            continue;
+        }
+        if (x + widths[c] > g.R) {
+            printer.Line(g.R, g.T, g.R, g.B);
+        } else {
+            x += widths[c];
+            printer.Line(x, top, x, g.B);
+        }
+    }
+}
+
+void PrintFooter(DrawingSurface& printer, const PageGeometry& g) {
+    printer.CurrentX(g.L);
+    printer.CurrentY(g.B + 500);
+    printer.FontSize(kFooterFontSize);
+    printer.FontItalic(true);
+    printer.Print(PageFooterText(printer.Page()), true);
+}
+
+void TableFont(DrawingSurface& printer) {
+    printer.FontSize(kTableFontSize);
+    printer.FontItalic(false);
+}
+
+}  // namespace
+
+PageGeometry ComputePageGeometry(const DrawingSurface& printer) {
+    PageGeometry g;
+    g.W = printer.ScaleWidth();
+    g.H = printer.ScaleHeight();
+    g.L = 0.1 * g.W;
+    g.R = 0.9 * g.W;
+    g.T = 0.1 * g.H;
+    g.B = 0.9 * g.H;
+    g.HB = 0.19 * g.H;
+    g.Q = g.W / 4;
+    return g;
+}
+
+std::string FitText(const DrawingSurface& printer, std::string_view text, double width) {
+    if (printer.TextWidth(text) <= width) {
+        return std::string(text);
+    }
+    // Removing last characters until the text fits gives the longest prefix that fits, since a
+    // prefix is never wider than a longer one. Search for it by halves: a long text in a narrow
+    // column must not cost one measurement per character.
+    std::size_t fits = 0;                        // prefixes of this many characters fit
+    std::size_t tooWide = CodePointCount(text);  // ... and of this many do not
+    while (tooWide - fits > 1) {
+        const std::size_t middle = fits + (tooWide - fits) / 2;
+        if (printer.TextWidth(text.substr(0, CodePointStart(text, middle))) <= width) {
+            fits = middle;
+        } else {
+            tooWide = middle;
+        }
+    }
+    const std::string_view prefix = text.substr(0, CodePointStart(text, fits));
+    // The empty text is what remains when not even one character fits.
+    return printer.TextWidth(prefix) <= width ? std::string(prefix) : std::string();
+}
+
+std::vector<float> PrintColumnWidths(const DrawingSurface& printer, const ReportTable& table) {
+    std::vector<float> widths(table.ColumnCount(), 0.0F);
+    for (std::size_t c = 0; c < table.ColumnCount(); ++c) {
+        const ReportColumn& column = table.Column(c);
+        if (!IsShown(column)) {
+            continue;
+        }
+        double widest = printer.TextWidth(column.title);
+        std::string_view previous;
+        bool measured = false;
+        for (std::size_t row = 0; row < table.RowCount(); ++row) {
+            const std::string_view cell = table.Cell(row, c);
+            // A cell equal to the one above shares its bytes in the table: same text, same width.
+            if (measured && cell.data() == previous.data() && cell.size() == previous.size()) {
+                continue;
+            }
+            widest = std::max(widest, printer.TextWidth(cell));
+            previous = cell;
+            measured = true;
+        }
+        widths[c] = static_cast<float>(widest + 100);
+    }
+    return widths;
+}
+
+std::string PageFooterText(int page) {
+    return "Page " + std::to_string(page) + " | Analysis brought to you by Dunmere Analyst.";
+}
+
+void PrintReportHeader(DrawingSurface& printer, const ReportView& view,
+                       platform::DateTime printedAt) {
+    printer.Orientation(DrawingSurface::kLandscape);
+    const PageGeometry g = ComputePageGeometry(printer);
+
+    printer.CurrentX(g.L);
+    printer.CurrentY(0);
+    printer.FontSize(20);
+    printer.FontItalic(true);
+    printer.Print("Scan Analysis Report - " + view.CurrentPath(), true);
+
+    printer.CurrentX(g.L);
+    printer.FontSize(12);
+    printer.FontItalic(false);
+    printer.Print("Scan performed: " + platform::FormatGeneralDate(printedAt), true);
+
+    printer.FontSize(10);
+    printer.CurrentX(g.L + 60);
+    printer.CurrentY(g.T + 60);
+    printer.Print(view.lblDrive(), false);
+    printer.CurrentX(g.W / 2);
+    printer.CurrentY(g.T + 60);
+    printer.Print(view.lblFolder(), true);
+
+    // The summary block: which row of which table stands in each cell of its lines.
+    struct Cell {
+        bool drive;
+        std::size_t row;
+    };
+    using Line = std::array<Cell, 4>;
+    static constexpr std::array<Line, 3> kLines = {{
+        {{{true, 1}, {true, 5}, {false, 1}, {false, 3}}},
+        {{{true, 2}, {true, 6}, {false, 2}, {false, 4}}},
+        {{{true, 3}, {true, 7}, {false, 6}, {false, 5}}},
+    }};
+    const std::array<double, 4> columnX = {g.L + 60, g.Q, 2 * g.Q, 3 * g.Q};
+    auto printCell = [&](const Cell& cell, double x, double y) {
+        const auto entry =
+            SummaryCell(cell.drive ? view.lvReport() : view.lvFolderReport(), cell.row);
+        if (!entry) {
+            return;
+        }
+        printer.CurrentX(x);
+        printer.CurrentY(y);
+        printer.Print(entry->first, false);
+        printer.Print(entry->second, false);
+    };
+    printer.FontSize(kSummaryFontSize);
+    for (const Line& line : kLines) {
+        const double y = printer.CurrentY();
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            printCell(line[i], columnX[i], y);
+        }
+        printer.CurrentY(y);
+        printer.Print("", true);
+    }
+    const double y = printer.CurrentY();
+    printCell({true, 4}, g.L + 60, y);
+    printer.CurrentY(y);
+    printer.Print("", true);
+    printer.Print("", true);
+
+    printer.Line(g.L, g.T, g.R, g.HB, true);
+}
+
+void PrintReportPages(DrawingSurface& printer, const ReportView& view) {
+    const ReportTable& table = view.ReportList();
+    TableFont(printer);
+    const PageGeometry g = ComputePageGeometry(printer);
+    const std::vector<float> widths = PrintColumnWidths(printer, table);
+
+    double top = g.HB;  // where the column rules of the page start
+    PrintHeading(printer, table, widths, g, g.HB + 60);
+    double y = 0;
+    double rh = RuleUnderHeading(printer, g, y);
+
+    for (std::size_t row = 0; row < table.RowCount(); ++row) {
+        if (y + 1.5 * rh > g.B) {
+            ColumnRules(printer, widths, g, top);
+            PrintFooter(printer, g);
+            printer.NewPage();
+            printer.Orientation(DrawingSurface::kLandscape);
+            TableFont(printer);
+            top = g.T;
+            PrintHeading(printer, table, widths, g, g.T + 60);
+            rh = RuleUnderHeading(printer, g, y);
+        }
+        const float firstWidth = widths.empty() ? 0.0F : widths[0];
+        printer.CurrentX(g.L + 60);
+        printer.CurrentY(y);
+        printer.Print(FitText(printer, table.Text(row), firstWidth), false);
+        double x = g.L + 60 + firstWidth;
+        for (std::size_t c = 1; c < widths.size(); ++c) {
+            if (widths[c] <= 0) {
+                continue;
+            }
+            const std::string text = FitText(printer, table.Cell(row, c), widths[c]);
+            if (table.Column(c).alignment == Alignment::Left) {
+                printer.CurrentX(x);
+            } else {
+                printer.CurrentX(x + widths[c] - printer.TextWidth(text) - 60);
+            }
+            printer.CurrentY(y);
+            printer.Print(text, false);
+            x += widths[c];
+        }
+        y += 1.5 * rh;
+    }
+
+    LastPageColumnRules(printer, widths, g, top);
+    PrintFooter(printer, g);
+    printer.EndDoc();
+}
+
+void PrintWholeReport(DrawingSurface& printer, const ReportView& view,
+                      platform::DateTime printedAt) {
+    PrintReportHeader(printer, view, printedAt);
+    PrintReportPages(printer, view);
+}
+
+}  // namespace quillet
