@@ -190,7 +190,20 @@ std::pair<int, std::string> RunRegister(const fs::path& folder) {
         output += buffer;
     }
     const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    // The lines about the system-information program are SystemInfoToolTest's business.
+    std::string productKeyLines;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        end = end == std::string::npos ? output.size() : end + 1;
+        const std::string line = output.substr(start, end - start);
+        if (line.rfind("System information:", 0) != 0 &&
+            line.find("system-information program") == std::string::npos) {
+            productKeyLines += line;
+        }
+        start = end;
+    }
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, productKeyLines};
 }
 
 TEST_F(ProductKeyTest, TheInstallationProgramSeedsOnceAndThenLeavesTheKeyAlone) {

@@ -452,13 +452,19 @@ LONG FileRegistry::RegDeleteKey(HKEY key, const std::string& subKey) {
         return ERROR_ACCESS_DENIED;  // the roots always exist
     }
     return Modify([&](StoreContents& contents, bool& changed) {
-        if (!contents.Exists(base->path)) {
+        const StoreContents current = Layered(contents);
+        if (!current.Exists(base->path)) {
             return ERROR_KEY_DELETED;
         }
-        if (!contents.Exists(*path)) {
+        if (!current.Exists(*path)) {
             return ERROR_FILE_NOT_FOUND;
         }
-        if (contents.HasSubKeys(*path)) {
+        // A key with sub-keys, or one the machine-wide layer holds (which the user's store
+        // cannot take away), stays.
+        if (current.HasSubKeys(*path) || !contents.Exists(*path)) {
+            return ERROR_ACCESS_DENIED;
+        }
+        if (!m_machineFile.empty() && ReadStore(m_machineFile).contents.Exists(*path)) {
             return ERROR_ACCESS_DENIED;
         }
         contents.Remove(*path);

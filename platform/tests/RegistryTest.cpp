@@ -674,6 +674,26 @@ TEST_F(MachineLayerTest, TheUsersValuesWinAndEveryChangeGoesToTheUsersStore) {
     EXPECT_NE(ReadFile(m_folder / "registry.txt").find("Dunmere Analyst\\Sub]"), std::string::npos);
 }
 
+TEST_F(MachineLayerTest, OnlyKeysOfTheUsersOwnCanBeDeleted) {
+    FileRegistry registry(m_folder, m_machine);
+    HKEY key = Create(registry, std::string(kProductKey) + "\\Mine");
+    registry.RegCloseKey(key);
+    const struct {
+        std::string path;
+        LONG expected;
+    } cases[] = {
+        {kProductKey, ERROR_ACCESS_DENIED},  // has a sub-key of the user's
+        {std::string(kProductKey) + "\\Mine", ERROR_SUCCESS},
+        {kProductKey, ERROR_ACCESS_DENIED},  // the machine's key stays
+        {"SOFTWARE\\Tarnwell\\Nothing", ERROR_FILE_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(registry.RegDeleteKey(HKEY_LOCAL_MACHINE, c.path), c.expected) << c.path;
+    }
+    EXPECT_EQ(ReadFile(m_machine / "registry.txt"), m_machineText);
+    EXPECT_NE(Open(registry, KEY_QUERY_VALUE), 0u);
+}
+
 TEST_F(MachineLayerTest, AMachineLayerThatIsMissingOrNotAStoreReadsAsEmpty) {
     const struct {
         const char* name;
