@@ -170,8 +170,7 @@ class ReportView {
     // Returns the paths handed over. Ignored (nothing handed over) while a scan is running.
     std::vector<std::string> DeleteSelectedFiles(
         const std::function<void(const std::vector<std::string>&)>& deleteFiles);
-    // The folder the report shows (a drill-down appends to it) and the path of the last scan.
-    const std::string& CurrentPath() const noexcept { return m_szCurrentPath; }
+    // The path of the last scan (CurrentPath above is the folder the report shows).
     const std::string& RootPath() const noexcept { return m_szRootPath; }
 
     // --- host seams ---
