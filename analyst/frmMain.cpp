@@ -194,7 +194,7 @@ void frmMain::CreateReportControl([[maybe_unused]] QWidget* page) {
 void frmMain::CreateMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     mnuFileOpen = file->addAction(QStringLiteral("&Open..."), this, [this] {
-        RunStep([this] { FileOpen(); });
+        RunStep([this] { FileOpen(); }, true);
     });
     mnuFileClose = file->addAction(QStringLiteral("&Close"), this, [this] { FileClose(); });
     file->addSeparator();
@@ -206,6 +206,7 @@ void frmMain::CreateMenus() {
     mnuFileExit = file->addAction(QStringLiteral("E&xit"), this, [this] { close(); });
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    // Each item checks itself and unchecks the other (ViewTreeViewMode).
     mnuTreeViewMode[0] =
         view->addAction(QStringLiteral("&Tree View"), this, [this] { ViewTreeViewMode(0); });
     mnuTreeViewMode[1] =
@@ -215,8 +216,11 @@ void frmMain::CreateMenus() {
     }
     mnuTreeViewMode[0]->setChecked(true);
     view->addSeparator();
-    mnuViewDriveReport =
-        view->addAction(QStringLiteral("&Drive Report"), this, [this] { ViewDriveReport(); });
+    mnuViewDriveReport = view->addAction(QStringLiteral("&Drive Report"), this, [this] {
+        // The item's own check flipped with the click; ViewDriveReport flips it once itself.
+        mnuViewDriveReport->setChecked(!mnuViewDriveReport->isChecked());
+        ViewDriveReport();
+    });
     mnuViewDriveReport->setCheckable(true);
     mnuViewDriveReport->setChecked(false);
     mnuViewDriveReport->setEnabled(false);

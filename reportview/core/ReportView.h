@@ -168,8 +168,8 @@ class ReportView {
     // Returns the paths handed over. Ignored (nothing handed over) while a scan is running.
     std::vector<std::string> DeleteSelectedFiles(
         const std::function<void(const std::vector<std::string>&)>& deleteFiles);
-    // The folder the report shows (a drill-down appends to it; the printed report's title names it)
-    // and the path of the last scan.
+    // The folder the report shows (a drill-down appends to it; the printed report's title names
+    // it) and the path of the last scan.
     const std::string& CurrentPath() const noexcept { return m_szCurrentPath; }
     const std::string& RootPath() const noexcept { return m_szRootPath; }
 

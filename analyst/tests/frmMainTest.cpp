@@ -1,0 +1,523 @@
+// The main window: its state after load, the availability of commands and controls through scans,
+// cancels, File > Close and page switches, the panes' layout limits, menus and command bar,
+// File > Close's question, the stored placement, and the commands that reach the report control.
+
+#include "analyst/frmMain.h"
+
+#include <QtCharts/QChartView>
+#include <QtCharts/QPieSeries>
+#include <QtCore/QDir>
+#include <QtCore/QSettings>
+#include <QtGui/QScreen>
+#include <QtWidgets/QLabel>
+#include <QtCore/QUrl>
+#include <QtGui/QDesktopServices>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QTreeView>
+
+#include <cstdlib>
+
+#include "analyst/FolderTree.h"
+#include "analyst/Twips.h"
+#include "analyst/tests/support/WindowTestSupport.h"
+#include "reportview/core/ReportView.h"
+
+namespace {
+
+using namespace analyst_test;
+
+// Records the URLs the window asks the desktop to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+  public:
+    QList<QUrl> opened;
+  public slots:
+    void Open(const QUrl& url) { opened.push_back(url); }
+};
+
+class MainWindowTest : public WindowTest {
+  public:
+    void SetUp() override {
+        WindowTest::SetUp();
+        tree = Root() / "tree";
+        WriteFile(tree / "big" / "a.bin", 1024 * 1024);
+        WriteFile(tree / "small" / "b.bin", 13 * 1024);
+        fs::create_directories(tree / "empty");
+    }
+
+    // Everything the availability table speaks of, as one line for readable failures.
+    static std::string Availability(frmMain& window) {
+        std::string text;
+        text += "tabs=" + std::to_string(window.tabFeatures->isEnabled());
+        text += " fields=" + std::to_string(window.lstFields->isEnabled());
+        text += " driveMenu=" + std::to_string(window.mnuViewDriveReport->isEnabled()) + "/" +
+                std::to_string(window.mnuViewDriveReport->isChecked());
+        text += " cmd906=" + std::to_string(window.CommandAction(frmMain::cmdViewDriveReport)->isEnabled());
+        text += " cmd903=" + std::to_string(window.CommandAction(frmMain::cmdScan)->isEnabled());
+        text += " status=" + window.StatusText().toStdString();
+        return text;
+    }
+
+    void Scan(frmMain& window) {
+        ASSERT_TRUE(window.SelectFolder(QString::fromStdString(tree.string())));
+        window.OnCommandBarCommand(frmMain::cmdScan);
+    }
+
+    fs::path tree;
+};
+
+TEST_F(MainWindowTest, LoadGivesTheDescribedStartingState) {
+    g_szVersion = "2.5 beta";
+    auto window = NewWindow();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Dunmere Analyst 2.5 beta"));
+    EXPECT_EQ(window->CurrentTab(), 1);
+    EXPECT_TRUE(window->frTabs[1]->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->frTabs[2]->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->frTabs[3]->isVisibleTo(window.get()));
+    EXPECT_EQ(window->Report().ClusterSize(), 512);
+    EXPECT_EQ(window->cboSearchTypes->currentText(), QStringLiteral("Search by file type"));
+    EXPECT_EQ(window->cboFileType->currentIndex(), 0);
+    EXPECT_TRUE(window->mnuTreeViewMode[0]->isChecked());
+    EXPECT_FALSE(window->mnuTreeViewMode[1]->isChecked());
+    EXPECT_EQ(window->SelectedFolderPath(), QDir::homePath());
+    EXPECT_FALSE(!window->chtGraph->isHidden());
+    // The report's columns are built, the unchecked entries' columns hidden (width 0).
+    EXPECT_EQ(window->Report().ReportList().ColumnCount(), 15u);
+    // Nothing from loading reached the report's column widths.
+    for (int entry = 0; entry < 14; ++entry) {
+        EXPECT_EQ(window->Report().ReportList().Column(static_cast<std::size_t>(entry)).width ==
+                      0,
+                  window->lstFields->item(entry)->checkState() == Qt::Unchecked)
+            << entry;
+    }
+
+    g_szVersion.clear();
+    EXPECT_EQ(NewWindow()->windowTitle(), QStringLiteral("Dunmere Analyst "));
+}
+
+TEST_F(MainWindowTest, AvailabilityFollowsScansCancelsCloseAndPages) {
+    struct Case {
+        const char* name;
+        std::function<void(MainWindowTest&, frmMain&)> act;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"after load", [](MainWindowTest&, frmMain&) {},
+         "tabs=0 fields=0 driveMenu=0/0 cmd906=0 cmd903=1 status=Ready"},
+        {"completed scan", [](MainWindowTest& t, frmMain& w) { t.Scan(w); },
+         "tabs=1 fields=1 driveMenu=1/1 cmd906=1 cmd903=1 status=Search completed."},
+        {"cancelled scan",
+         [](MainWindowTest& t, frmMain& w) {
+             t.host.onEvents = [&w, &t] {
+                 t.host.onEvents = nullptr;
+                 w.OnCommandBarCommand(frmMain::cmdCancelScan);
+             };
+             t.Scan(w);
+         },
+         "tabs=1 fields=0 driveMenu=0/0 cmd906=0 cmd903=1 status=Search by file type."},
+        {"completed scan, then File > Close",
+         [](MainWindowTest& t, frmMain& w) {
+             t.Scan(w);
+             t.host.answers = {platform::mb::kNo};
+             w.FileClose();
+         },
+         "tabs=0 fields=0 driveMenu=1/1 cmd906=1 cmd903=1 status=Search completed."},
+        {"completed scan, then the Graph page",
+         [](MainWindowTest& t, frmMain& w) {
+             t.Scan(w);
+             w.SelectTab(3);
+         },
+         "tabs=1 fields=1 driveMenu=1/1 cmd906=0 cmd903=0 status=Search completed."},
+        {"Graph page, then the Report page",
+         [](MainWindowTest& t, frmMain& w) {
+             t.Scan(w);
+             w.SelectTab(3);
+             w.SelectTab(2);
+         },
+         "tabs=1 fields=1 driveMenu=1/1 cmd906=1 cmd903=1 status=Search completed."},
+        {"Graph page, then the options page, no report",
+         [](MainWindowTest&, frmMain& w) {
+             w.SelectTab(3);
+             w.SelectTab(1);
+         },
+         "tabs=0 fields=0 driveMenu=0/0 cmd906=1 cmd903=1 status=Ready"},
+    };
+    for (const Case& c : cases) {
+        auto window = NewWindow();
+        c.act(*this, *window);
+        host.onEvents = nullptr;
+        EXPECT_EQ(Availability(*window), c.expected) << c.name;
+    }
+}
+
+TEST_F(MainWindowTest, CancelRequestHoldsThePageUntilTheNextScan) {
+    auto window = NewWindow();
+    window->OnCommandBarCommand(frmMain::cmdCancelScan);
+    EXPECT_TRUE(window->CancelRequested());
+    EXPECT_TRUE(window->Report().CancelScan());
+    EXPECT_TRUE(window->tabFeatures->isEnabled());
+    EXPECT_TRUE(!window->chtGraph->isHidden());
+    window->SelectTab(3);
+    EXPECT_EQ(window->CurrentTab(), 1) << "page switches wait while a cancel is pending";
+    EXPECT_EQ(window->tabFeatures->currentIndex(), 0);
+    // The Scan command clears both flags and scans normally.
+    Scan(*window);
+    EXPECT_FALSE(window->CancelRequested());
+    EXPECT_FALSE(window->Report().CancelScan());
+    EXPECT_EQ(window->StatusText(), QStringLiteral("Search completed."));
+    EXPECT_EQ(window->Report().ReportList().RowCount(), 3u);
+}
+
+TEST_F(MainWindowTest, ScanAndCloseDuringAScanWaitForIt) {
+    auto window = NewWindow();
+    ASSERT_TRUE(window->SelectFolder(QString::fromStdString(tree.string())));
+    window->show();
+    int inner = 0;
+    host.onEvents = [&] {
+        if (inner++ == 0) {
+            window->cboSearchTypes->setCurrentIndex(4);  // a different request is ignored
+            window->OnCommandBarCommand(frmMain::cmdScan);
+            window->RequestScan();
+            EXPECT_FALSE(window->CancelRequested());
+            window->close();  // closing waits for the scan, which it cancels
+            EXPECT_TRUE(window->isVisible());
+        }
+    };
+    window->OnCommandBarCommand(frmMain::cmdScan);
+    host.onEvents = nullptr;
+    EXPECT_EQ(window->Report().FileSearchType(), quillet::SearchForEverything);
+    EXPECT_FALSE(window->isVisible()) << "the window closed once the scan had returned";
+}
+
+TEST_F(MainWindowTest, LayoutPanesKeepsTheSplitterWithinItsLimits) {
+    struct Case {
+        const char* name;
+        int windowWidthPixels;
+        double requested;
+        double expectedQuarterShare;  // expected x as a share of the outer width, or 0
+        double expected;              // expected x in twips when the share is 0
+    };
+    const std::vector<Case> cases = {
+        {"200 twips is raised to 1500", 1000, 200, 0, 1500},
+        {"3075 twips stays", 1000, 3075, 0, 3075},
+        {"past a quarter is held at the quarter", 1000, 9000, 0.25, 0},
+        {"narrower than 6000 twips: the quarter beats the minimum", 300, 200, 0.25, 0},
+    };
+    for (const Case& c : cases) {
+        auto window = NewWindow();
+        window->setMinimumSize(0, 0);
+        window->resize(c.windowWidthPixels, 500);
+        window->LayoutPanes(c.requested);
+        const double outer = analyst::ToTwipsX(window.get(), window->frameGeometry().width());
+        const double expected = c.expectedQuarterShare > 0 ? outer * c.expectedQuarterShare : c.expected;
+        EXPECT_NEAR(window->SplitterPosition(), expected, 1e-6) << c.name;
+        EXPECT_NEAR(analyst::ToTwipsX(window.get(), window->tvTreeView->width()), expected - 50, 15)
+            << c.name;
+    }
+}
+
+TEST_F(MainWindowTest, WindowIsNeverSmallerThanHalfTheScreen) {
+    auto window = NewWindow();
+    window->show();
+    window->resize(50, 50);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window->width(), screen.width() / 2);
+    EXPECT_EQ(window->height(), screen.height() / 2);
+}
+
+TEST_F(MainWindowTest, MenusCarryEveryCaptionWithItsAccessKey) {
+    auto window = NewWindow();
+    QStringList seen;
+    std::function<void(QMenu*, const QString&)> walk = [&](QMenu* menu, const QString& path) {
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) {
+                continue;
+            }
+            seen.push_back(path + action->text());
+            if (action->menu()) {
+                walk(action->menu(), path + action->text() + QStringLiteral(" > "));
+            }
+        }
+    };
+    for (QAction* top : window->menuBar()->actions()) {
+        seen.push_back(top->text());
+        walk(top->menu(), top->text() + QStringLiteral(" > "));
+    }
+    const QStringList expected = {
+        "&File", "&File > &Open...", "&File > &Close", "&File > &Save", "&File > Save &As...",
+        "&File > &Print...", "&File > E&xit",
+        "&View", "&View > &Tree View", "&View > &Drive View", "&View > &Drive Report",
+        "&Tools", "&Tools > &Wizards...", "&Tools > &Wizards... > &Scan Wizard...",
+        "&Tools > &Go Up", "&Tools > S&can", "&Tools > &Clean Files...",
+        "&Tools > &Clean Files... > &Cookies", "&Tools > &Clean Files... > &History",
+        "&Tools > &Clean Files... > &Temporary Internet Files", "&Tools > &Open File Manager",
+        "&Help", "&Help > &Contents", "&Help > &Search For Help On...",
+        "&Help > Tarnwell on the &Web...", "&Help > Tarnwell on the &Web... > &Tarnwell Home Page",
+        "&Help > &About ",
+    };
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(MainWindowTest, CommandBarHoldsTheEightCommandsWithTheirPictures) {
+    auto window = NewWindow();
+    const QList<QAction*> actions = window->tbCommandBar->actions();
+    const QStringList tips = {"Open File", "Save File", "Print Report", "Scan",
+                              "Cancel Scan", "Go Up", "View Drive Report", "Scan Wizard"};
+    ASSERT_EQ(actions.size(), tips.size());
+    for (int i = 0; i < actions.size(); ++i) {
+        EXPECT_EQ(actions[i]->toolTip(), tips[i]);
+        EXPECT_EQ(actions[i]->data().toInt(), 900 + i);
+        EXPECT_FALSE(actions[i]->icon().isNull()) << tips[i].toStdString();
+    }
+}
+
+TEST_F(MainWindowTest, FileCloseAsksOnlyAfterAScanOrAnOpen) {
+    struct Case {
+        const char* name;
+        std::function<void(MainWindowTest&, frmMain&)> act;
+        bool asks;
+    };
+    const std::vector<Case> cases = {
+        {"fresh window", [](MainWindowTest&, frmMain&) {}, false},
+        {"after a scan", [](MainWindowTest& t, frmMain& w) { t.Scan(w); }, true},
+        {"after command 900 with the dialog cancelled",
+         [](MainWindowTest& t, frmMain& w) {
+             t.dialogAnswer.clear();
+             w.OnCommandBarCommand(frmMain::cmdOpenFile);
+         },
+         true},
+        {"after a scan and command 901", [](MainWindowTest& t, frmMain& w) {
+             t.Scan(w);
+             t.dialogAnswer.clear();
+             w.OnCommandBarCommand(frmMain::cmdSaveFile);
+         },
+         false},
+        {"after a scan and File > Close", [](MainWindowTest& t, frmMain& w) {
+             t.Scan(w);
+             t.host.answers = {platform::mb::kNo};
+             w.FileClose();
+             t.host.shown.clear();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        auto window = NewWindow();
+        c.act(*this, *window);
+        host.shown.clear();
+        host.answers = {platform::mb::kNo};
+        window->FileClose();
+        if (c.asks) {
+            ASSERT_EQ(host.shown.size(), 1u) << c.name;
+            EXPECT_EQ(host.shown[0].text, "Do you want to save before closing?");
+            EXPECT_EQ(host.shown[0].caption, "Dunmere Analyst");
+            EXPECT_EQ(host.shown[0].style, platform::mb::kYesNo | platform::mb::kQuestion | 256);
+        } else {
+            EXPECT_TRUE(host.shown.empty()) << c.name;
+        }
+        EXPECT_FALSE(window->AskToSave());
+        EXPECT_TRUE(window->Report().StatusPanelVisible()) << "the report is reset";
+        host.answers.clear();
+    }
+}
+
+TEST_F(MainWindowTest, FileCloseWithYesSavesTheReportFirst) {
+    auto window = NewWindow();
+    Scan(*window);
+    const fs::path saved = Root() / "saved.xml";
+    dialogAnswer = QString::fromStdString(saved.string());
+    host.answers = {platform::mb::kYes};
+    window->FileClose();
+    EXPECT_TRUE(fs::exists(saved));
+    EXPECT_EQ(dialogCalls, std::vector<bool>{true});
+}
+
+TEST_F(MainWindowTest, OpenAndSaveGoThroughTheControlAndReportItsErrors) {
+    auto window = NewWindow();
+    Scan(*window);
+    const fs::path saved = Root() / "report.xml";
+    dialogAnswer = QString::fromStdString(saved.string());
+    window->FileSave();
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_TRUE(host.shown.empty());
+
+    // A damaged file: the message names the error, the report stays as it was.
+    const fs::path bad = Root() / "bad.xml";
+    std::ofstream(bad) << "<grid><node";
+    dialogAnswer = QString::fromStdString(bad.string());
+    EXPECT_ANY_THROW(window->FileOpen());
+    EXPECT_EQ(window->Report().ReportList().RowCount(), 3u);
+    window->mnuFileOpen->trigger();
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0].text.rfind("Error ", 0), 0u) << host.shown[0].text;
+    EXPECT_EQ(host.shown[0].caption, "Dunmere Analyst");
+    EXPECT_EQ(window->Report().ReportList().RowCount(), 3u);
+
+    // The saved file loads back; the tab strip keeps its state and the page does not change.
+    host.shown.clear();
+    dialogAnswer = QString::fromStdString(saved.string());
+    window->mnuFileOpen->trigger();
+    EXPECT_TRUE(host.shown.empty());
+    EXPECT_TRUE(window->Report().RescanRequired());
+    EXPECT_EQ(window->Report().ReportList().RowCount(), 3u);
+    EXPECT_TRUE(window->AskToSave());
+
+    // A file that cannot be written: the message is shown from the command bar as well.
+    host.shown.clear();
+    dialogAnswer = QString::fromStdString((Root() / "missing" / "x.xml").string());
+    window->OnCommandBarCommand(frmMain::cmdSaveFile);
+    EXPECT_EQ(host.shown.size(), 1u);
+    EXPECT_FALSE(window->AskToSave());
+}
+
+TEST_F(MainWindowTest, PlacementIsStoredOnlyWhenNotMinimised) {
+    struct Case {
+        const char* name;
+        Qt::WindowState state;
+        bool stored;
+    };
+    for (const Case& c : {Case{"normal", Qt::WindowNoState, true},
+                          Case{"maximised", Qt::WindowMaximized, true},
+                          Case{"minimised", Qt::WindowMinimized, false}}) {
+        QSettings("Dunmere Analyst", "Dunmere Analyst").clear();
+        auto window = NewWindow();
+        window->show();
+        window->setWindowState(c.state);
+        window->close();
+        QSettings settings("Dunmere Analyst", "Dunmere Analyst");
+        settings.beginGroup("Settings");
+        EXPECT_EQ(settings.contains("MainWidth"), c.stored) << c.name;
+        if (c.stored) {
+            for (const char* key : {"MainLeft", "MainTop", "MainWidth", "MainHeight"}) {
+                bool number = false;
+                settings.value(key).toString().toLong(&number);
+                EXPECT_TRUE(number) << c.name << " " << key;
+            }
+            EXPECT_NEAR(settings.value("MainWidth").toString().toDouble(),
+                        analyst::ToTwipsX(window.get(), window->frameGeometry().width()), 15);
+        }
+    }
+}
+
+TEST_F(MainWindowTest, StoredPlacementDoesNotMoveTheNextWindow) {
+    QSettings settings("Dunmere Analyst", "Dunmere Analyst");
+    settings.setValue("Settings/MainLeft", "15");
+    settings.setValue("Settings/MainWidth", "3000");
+    settings.sync();
+    auto window = NewWindow();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window->geometry().width(), screen.width() * 90 / 100);
+    EXPECT_EQ(window->geometry().x(), screen.x() + screen.width() * 5 / 100);
+}
+
+TEST_F(MainWindowTest, DriveReportItemTogglesThePanelAndItsCheck) {
+    auto window = NewWindow();
+    Scan(*window);
+    ASSERT_TRUE(window->Report().DriveReportVisible());
+    window->mnuViewDriveReport->trigger();
+    EXPECT_FALSE(window->Report().DriveReportVisible());
+    EXPECT_FALSE(window->mnuViewDriveReport->isChecked());
+    window->OnCommandBarCommand(frmMain::cmdViewDriveReport);
+    EXPECT_TRUE(window->Report().DriveReportVisible());
+    EXPECT_TRUE(window->mnuViewDriveReport->isChecked());
+}
+
+TEST_F(MainWindowTest, TreeAndDriveViewsSwapTheirChecksAndKeepTheFolder) {
+    auto window = NewWindow();
+    ASSERT_TRUE(window->SelectFolder(QString::fromStdString(tree.string())));
+    window->mnuTreeViewMode[1]->trigger();
+    EXPECT_EQ(window->tvTreeView->RootMode(), analyst::FolderTree::Mode::Drives);
+    EXPECT_FALSE(window->mnuTreeViewMode[0]->isChecked());
+    EXPECT_TRUE(window->mnuTreeViewMode[1]->isChecked());
+    EXPECT_EQ(window->SelectedFolderPath().toStdString(), tree.string());
+    // The top level holds mount points only, "/" among them.
+    QAbstractItemModel* model = window->tvTreeView->model();
+    bool hasRoot = false;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString name = model->index(row, 0).data().toString();
+        EXPECT_TRUE(name.startsWith('/')) << name.toStdString();
+        EXPECT_FALSE(name == "/proc" || name == "/sys") << name.toStdString();
+        hasRoot = hasRoot || name == "/";
+    }
+    EXPECT_TRUE(hasRoot);
+    window->mnuTreeViewMode[0]->trigger();
+    EXPECT_TRUE(window->mnuTreeViewMode[0]->isChecked());
+    EXPECT_FALSE(window->mnuTreeViewMode[1]->isChecked());
+    EXPECT_EQ(window->SelectedFolderPath().toStdString(), tree.string());
+}
+
+TEST_F(MainWindowTest, GoUpFromTheMenuKeepsTheChartAndTheCommandRefreshesIt) {
+    auto window = NewWindow();
+    ASSERT_TRUE(window->SelectFolder(QString::fromStdString((tree / "big").string())));
+    window->OnCommandBarCommand(frmMain::cmdScan);
+    ASSERT_EQ(window->ChartSeries()->count(), 1);
+    window->mnuToolsGoUp->trigger();
+    EXPECT_EQ(window->Report().ReportList().RowCount(), 3u);
+    EXPECT_EQ(window->ChartSeries()->count(), 1) << "the menu leaves the chart as it was";
+    window->Report().DrillDown("big");
+    window->OnCommandBarCommand(frmMain::cmdGoUp);
+    EXPECT_EQ(window->ChartSeries()->count(), 3) << "command 905 refreshes it";
+}
+
+TEST_F(MainWindowTest, OpenFileManagerOpensTheSelectedFolder) {
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler("file", &recorder, "Open");
+    auto window = NewWindow();
+    ASSERT_TRUE(window->SelectFolder(QString::fromStdString(tree.string())));
+    window->mnuToolsOpenFileManager->trigger();
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(recorder.opened.size(), 1);
+    EXPECT_EQ(recorder.opened[0], QUrl::fromLocalFile(QString::fromStdString(tree.string())));
+}
+
+TEST_F(MainWindowTest, ScanCommandRefusesAFolderOfNetworkShares) {
+    const fs::path runtime = Root() / "runtime";
+    const fs::path share = runtime / "gvfs" / "smb-share:server=host,share=data";
+    WriteFile(share / "sub" / "f.bin", 2048);
+    const char* before = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = before ? before : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+
+    auto window = NewWindow();
+    ASSERT_TRUE(window->SelectFolder(QString::fromStdString(share.string())));
+    window->OnCommandBarCommand(frmMain::cmdScan);
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0].text,
+              "The selected folder is a link to a share on another machine. Please expand the "
+              "selected folder and select a sub folder to scan.");
+    EXPECT_EQ(host.shown[0].style, platform::mb::kInformation);
+    EXPECT_EQ(window->StatusText(), QStringLiteral("Ready"));
+    EXPECT_EQ(window->Report().ReportList().RowCount(), 0u);
+    EXPECT_FALSE(window->AskToSave());
+
+    // A folder whose path only holds the folder's name is scanned; so is the share from the menu.
+    const fs::path lookalike = Root() / "gvfs";
+    WriteFile(lookalike / "x.bin", 10);
+    ASSERT_TRUE(window->SelectFolder(QString::fromStdString(lookalike.string())));
+    window->OnCommandBarCommand(frmMain::cmdScan);
+    EXPECT_EQ(window->StatusText(), QStringLiteral("Search completed."));
+    ASSERT_TRUE(window->SelectFolder(QString::fromStdString(share.string())));
+    window->mnuToolsScan->trigger();
+    EXPECT_EQ(window->Report().ReportList().RowCount(), 1u);
+    EXPECT_EQ(host.shown.size(), 1u);
+
+    if (before) {
+        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
+}
+
+TEST_F(MainWindowTest, ClockShowsTheGeneralDate) {
+    auto window = NewWindow();
+    const QString clock = window->sbPanel2->text();
+    EXPECT_TRUE(platform::ParseGeneralDate(clock.toStdString()).has_value()) << clock.toStdString();
+}
+
+}  // namespace
+
+#include "frmMainTest.moc"

@@ -1,0 +1,123 @@
+#pragma once
+// What the main program's offscreen tests share: a recording host (answers message boxes from a
+// script, runs a hook while a scan processes events), a registry and settings of their own in a
+// temporary folder, and small fixture trees.
+
+#include <QtCore/QSettings>
+#include <QtCore/QStandardPaths>
+#include <QtWidgets/QApplication>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analyst/Startup.h"
+#include "analyst/frmMain.h"
+#include "common/clsRegistry.h"
+#include "platform/Formats.h"
+#include "platform/Host.h"
+#include "platform/Registry.h"
+#include "platform/posix/FileRegistry.h"
+
+namespace analyst_test {
+
+namespace fs = std::filesystem;
+
+struct Message {
+    std::string text;
+    int style = 0;
+    std::string caption;
+};
+
+// Records every message box and answers from `answers` (then with the first button). `onEvents`
+// runs at each event-processing call while a scan works, at most once per call.
+struct RecordingHost : platform::Host {
+    std::vector<Message> shown;
+    std::deque<int> answers;
+    std::function<void()> onEvents;
+    int eventCalls = 0;
+
+    void DoEvents() override {
+        ++eventCalls;
+        if (onEvents) {
+            auto hook = onEvents;
+            hook();
+        }
+    }
+    int MessageBox(const std::string& text, int style, const std::string& caption) override {
+        shown.push_back({text, style, caption});
+        if (!answers.empty()) {
+            const int answer = answers.front();
+            answers.pop_front();
+            return answer;
+        }
+        return (style & 7) == platform::mb::kYesNo ? platform::mb::kYes : platform::mb::kOk;
+    }
+};
+
+inline fs::path MakeTempFolder(const char* stem) {
+    std::string pattern = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
+    const char* made = ::mkdtemp(pattern.data());
+    EXPECT_NE(made, nullptr);
+    return made ? fs::path(made) : fs::path();
+}
+
+inline void WriteFile(const fs::path& path, std::uintmax_t size) {
+    fs::create_directories(path.parent_path());
+    { std::ofstream out(path); }
+    fs::resize_file(path, size);  // sparse: the size without the disk space
+}
+
+// A test with its own registry (product key present), its own settings file, US English
+// conventions and a recording host.
+class WindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        QStandardPaths::setTestModeEnabled(true);
+        platform::SetConventions(platform::UsEnglishConventions());
+        m_root = MakeTempFolder("analyst-test");
+        // Per-user settings (the window placement) of this test alone.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString((m_root / "settings").string()));
+        m_registry = std::make_unique<platform::FileRegistry>(m_root / "registry");
+        platform::SetRegistry(m_registry.get());
+        tarnwell::clsRegistry().CreateKey(tarnwell::HKEY_LOCAL_MACHINE, "Dunmere Analyst");
+        platform::SetHost(&host);
+        g_szVersion = "1.0";
+    }
+    void TearDown() override {
+        platform::SetHost(nullptr);
+        platform::SetRegistry(nullptr);
+        std::error_code ignored;
+        fs::remove_all(m_root, ignored);
+    }
+  public:
+    fs::path Root() const { return m_root; }
+
+    // A window made as the program makes it, with file dialogs answered by `dialogAnswer`.
+    std::unique_ptr<frmMain> NewWindow() {
+        auto window = std::make_unique<frmMain>();
+        window->SetFileDialog([this](QWidget*, bool save) {
+            dialogCalls.push_back(save);
+            return dialogAnswer;
+        });
+        return window;
+    }
+
+    RecordingHost host;
+    QString dialogAnswer;
+    std::vector<bool> dialogCalls;
+
+  private:
+    fs::path m_root;
+    std::unique_ptr<platform::FileRegistry> m_registry;
+};
+
+}  // namespace analyst_test
