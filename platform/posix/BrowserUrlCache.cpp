@@ -799,10 +799,11 @@ struct BrowserUrlCache::State {
                 }
                 AddDatabase(StoreKind::ChromiumCookies, index, "Cookies");
                 AddDatabase(StoreKind::ChromiumHistory, index, "History");
-                AddCache(StoreKind::ChromiumCache, index, profileFolder, "Cache/Cache_Data",
-                         seenCaches);
-                AddCache(StoreKind::ChromiumCache, index, root.cache / name, "Cache/Cache_Data",
-                         seenCaches);
+                // Cache_Data since 2021; the entries lay directly in Cache before.
+                for (const char* cache : {"Cache/Cache_Data", "Cache"}) {
+                    AddCache(StoreKind::ChromiumCache, index, profileFolder, cache, seenCaches);
+                    AddCache(StoreKind::ChromiumCache, index, root.cache / name, cache, seenCaches);
+                }
             }
         }
     }
