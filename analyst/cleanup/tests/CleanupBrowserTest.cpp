@@ -78,8 +78,8 @@ std::map<std::string, std::string> Files(const fs::path& folder) {
     if (after == before) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "the bytes differ (" << after.size() << " against "
-                                         << before.size() << " bytes)";
+    return ::testing::AssertionFailure()
+           << "the bytes differ (" << after.size() << " against " << before.size() << " bytes)";
 }
 
 class CleanupBrowserTest : public ::testing::Test {
@@ -165,7 +165,8 @@ class CleanupBrowserTest : public ::testing::Test {
                                 "1/0/_dk_https://example.com https://example.com "
                                 "https://example.com/app.js");
         WriteChromiumCacheEntry(m_chromiumCache, "fedcba9876543210", "http://example.com/x.css");
-        WriteChromiumCacheEntry(m_chromiumCache, "00000000aaaaaaaa", "chrome://settings/strings.js");
+        WriteChromiumCacheEntry(m_chromiumCache, "00000000aaaaaaaa",
+                                "chrome://settings/strings.js");
         WriteBytes(m_chromiumCache / "index", "fake index");
         WriteBytes(m_chromiumCache / "index-dir" / "the-real-index", "real index");
         // An older profile keeps its entries directly in Cache.
@@ -255,12 +256,13 @@ TEST_F(CleanupBrowserTest, HistoryDeletesVisitsAndUnreferencedPagesAndRenewsType
     cleanup::RunFromMainWindow(CleanKind::History);
 
     const fs::path places = m_firefox / "places.sqlite";
-    EXPECT_EQ(Rows(places, "SELECT count(*) FROM moz_historyvisits"), std::vector<std::string>{"0"});
+    EXPECT_EQ(Rows(places, "SELECT count(*) FROM moz_historyvisits"),
+              std::vector<std::string>{"0"});
     // The bookmarked page stays, no longer visited; the page never visited stays as it was.
-    EXPECT_EQ(Rows(places, "SELECT id, url, visit_count, last_visit_date FROM moz_places ORDER BY id"),
-              (std::vector<std::string>{"2|https://example.com/b|0|NULL",
-                                        "3|https://mozilla.org/|0|NULL",
-                                        "5|https://example.com/search?q=%s|0|NULL"}));
+    EXPECT_EQ(
+        Rows(places, "SELECT id, url, visit_count, last_visit_date FROM moz_places ORDER BY id"),
+        (std::vector<std::string>{"2|https://example.com/b|0|NULL", "3|https://mozilla.org/|0|NULL",
+                                  "5|https://example.com/search?q=%s|0|NULL"}));
     EXPECT_EQ(Rows(places, "SELECT id, fk, title FROM moz_bookmarks ORDER BY id"),
               (std::vector<std::string>{"1|NULL|", "2|2|B", "3|3|Mozilla"}));
     EXPECT_EQ(Rows(places, "SELECT count(*) FROM moz_inputhistory"), std::vector<std::string>{"0"});
@@ -272,8 +274,8 @@ TEST_F(CleanupBrowserTest, HistoryDeletesVisitsAndUnreferencedPagesAndRenewsType
     const fs::path history = m_chromium / "History";
     EXPECT_EQ(Rows(history, "SELECT id, url FROM urls"),
               std::vector<std::string>{"3|https://never.example/"});
-    for (const char* table : {"visits", "visit_source", "keyword_search_terms", "segments",
-                              "segment_usage"}) {
+    for (const char* table :
+         {"visits", "visit_source", "keyword_search_terms", "segments", "segment_usage"}) {
         EXPECT_EQ(Rows(history, std::string("SELECT count(*) FROM ") + table),
                   std::vector<std::string>{"0"})
             << table;
@@ -299,12 +301,13 @@ TEST_F(CleanupBrowserTest, TemporaryInternetFilesDeletesTheWebEntriesOfBothCache
     EXPECT_TRUE(fs::exists(entries / "0E3F")) << "another scheme stays";
     EXPECT_TRUE(fs::exists(entries / "0F4A")) << "a file that is no entry stays";
     EXPECT_TRUE(fs::exists(m_firefoxCache / "index"));
-    for (const char* gone : {"0123456789abcdef_0", "0123456789abcdef_1", "fedcba9876543210_0",
-                             "fedcba9876543210_1", "../aaaaaaaaaaaaaaaa_0", "../aaaaaaaaaaaaaaaa_1"}) {
+    for (const char* gone :
+         {"0123456789abcdef_0", "0123456789abcdef_1", "fedcba9876543210_0", "fedcba9876543210_1",
+          "../aaaaaaaaaaaaaaaa_0", "../aaaaaaaaaaaaaaaa_1"}) {
         EXPECT_FALSE(fs::exists(m_chromiumCache / gone)) << gone;
     }
-    for (const char* kept : {"00000000aaaaaaaa_0", "00000000aaaaaaaa_1", "index",
-                             "index-dir/the-real-index"}) {
+    for (const char* kept :
+         {"00000000aaaaaaaa_0", "00000000aaaaaaaa_1", "index", "index-dir/the-real-index"}) {
         EXPECT_TRUE(fs::exists(m_chromiumCache / kept)) << kept;
     }
     EXPECT_TRUE(Same(ReadBytes(m_chromium / "Network/Cookies"), cookies));
@@ -343,7 +346,8 @@ TEST_F(CleanupBrowserTest, NoDeletesNothingAndAsksTheCommandsQuestion) {
 TEST_F(CleanupBrowserTest, ARunningFirefoxProfileIsSkippedUntouchedAndNamed) {
     MakeFirefox();
     MakeChromium();
-    for (CleanKind kind : {CleanKind::Cookies, CleanKind::History, CleanKind::TemporaryInternetFiles}) {
+    for (CleanKind kind :
+         {CleanKind::Cookies, CleanKind::History, CleanKind::TemporaryInternetFiles}) {
         RunningFirefox running(m_firefox);
         const auto profile = FileContents(m_firefox);
         const auto cache = FileContents(m_firefoxCache);
@@ -417,11 +421,13 @@ TEST_F(CleanupBrowserTest, ADamagedOrUnknownDatabaseIsSkippedUnchangedWithItsNam
 
     EXPECT_TRUE(Same(ReadBytes(m_firefox / "cookies.sqlite"), damaged));
     EXPECT_TRUE(Same(ReadBytes(m_chromium / "Network/Cookies"), unknown));
-    EXPECT_EQ(Rows(m_home / ".config/google-chrome/Profile 1/Cookies", "SELECT count(*) FROM cookies"),
-              std::vector<std::string>{"0"});
+    EXPECT_EQ(
+        Rows(m_home / ".config/google-chrome/Profile 1/Cookies", "SELECT count(*) FROM cookies"),
+        std::vector<std::string>{"0"});
     ASSERT_EQ(m_host.shown.size(), 2u);
     const std::string& notice = m_host.shown[1].text;
-    EXPECT_TRUE(Contains(notice, (m_firefox / "cookies.sqlite").string() + " was skipped")) << notice;
+    EXPECT_TRUE(Contains(notice, (m_firefox / "cookies.sqlite").string() + " was skipped"))
+        << notice;
     EXPECT_TRUE(Contains(notice, "damaged")) << notice;
     EXPECT_TRUE(Contains(notice, (m_chromium / "Network/Cookies").string() + " was skipped"))
         << notice;
@@ -471,7 +477,8 @@ TEST_F(CleanupBrowserTest, NoSymbolicLinkLeadsOutOfAProfile) {
 }
 
 TEST_F(CleanupBrowserTest, WithoutBrowsersEveryCommandFinishesSilently) {
-    for (CleanKind kind : {CleanKind::Cookies, CleanKind::History, CleanKind::TemporaryInternetFiles}) {
+    for (CleanKind kind :
+         {CleanKind::Cookies, CleanKind::History, CleanKind::TemporaryInternetFiles}) {
         m_host.shown.clear();
         cleanup::RunFromMainWindow(kind);
         EXPECT_EQ(m_host.shown.size(), 1u);
@@ -580,8 +587,8 @@ TEST_F(CleanupBrowserTest, MalformedCacheFilesAreNeitherListedNorDeleted) {
     } chromium[] = {
         {"1111111111111111_0", ""},
         {"2222222222222222_0", "X" + chromiumValid.substr(1)},  // wrong magic
-        {"3333333333333333_0",
-         chromiumValid.substr(0, 12) + std::string("\xff\xff\xff\x7f", 4) + chromiumValid.substr(16)},
+        {"3333333333333333_0", chromiumValid.substr(0, 12) + std::string("\xff\xff\xff\x7f", 4) +
+                                   chromiumValid.substr(16)},
         {"not-an-entry_0", chromiumValid},
     };
     for (const auto& c : chromium) {
@@ -595,13 +602,11 @@ TEST_F(CleanupBrowserTest, MalformedCacheFilesAreNeitherListedNorDeleted) {
         return !url.starts_with("Cookie:") && !url.starts_with("Visited: ");
     });
     std::sort(cached.begin(), cached.end());
-    EXPECT_EQ(cached, (std::vector<std::string>{"chrome://settings/strings.js",
-                                                "http://example.com/logo.png",
-                                                "http://example.com/x.css",
-                                                "https://example.com/app.js",
-                                                "https://example.com/app.js",
-                                                "https://example.com/old.js",
-                                                "moz-extension://abc/icon.png"}));
+    EXPECT_EQ(cached, (std::vector<std::string>{
+                          "chrome://settings/strings.js", "http://example.com/logo.png",
+                          "http://example.com/x.css", "https://example.com/app.js",
+                          "https://example.com/app.js", "https://example.com/old.js",
+                          "moz-extension://abc/icon.png"}));
     cleanup::RunFromMainWindow(CleanKind::TemporaryInternetFiles);
     for (const auto& f : firefox) {
         EXPECT_TRUE(fs::exists(entries / f.name)) << f.name;
