@@ -36,11 +36,10 @@
 #include "platform/Host.h"
 #include "reportview/core/ReportView.h"
 
+#include "platform/qt/MimeTypeProvider.h"
 #if DUNMERE_REPORT_WIDGET
 #include "reportview/widget/ControlFactory.h"
 #include "reportview/widget/ReportViewWidget.h"
-#else
-#include "platform/qt/MimeTypeProvider.h"
 #endif
 
 using analyst::ToPixelsX;
