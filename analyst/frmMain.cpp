@@ -30,6 +30,8 @@
 #include "analyst/FolderTree.h"
 #include "analyst/Startup.h"
 #include "analyst/Twips.h"
+#include "analyst/cleanup/CleanupCommands.h"
+#include "analyst/help/Help.h"
 #include "platform/DataFiles.h"
 #include "platform/Error.h"
 #include "platform/Formats.h"
@@ -234,30 +236,32 @@ void frmMain::CreateMenus() {
     mnuToolsScan = tools->addAction(QStringLiteral("S&can"), this, [this] { RequestScan(); });
     tools->addSeparator();
     QMenu* clean = tools->addMenu(QStringLiteral("&Clean Files..."));
-    mnuToolsCleanCookies = clean->addAction(QStringLiteral("&Cookies"));
-    mnuToolsCleanHistory = clean->addAction(QStringLiteral("&History"));
-    mnuToolsCleanTemporary = clean->addAction(QStringLiteral("&Temporary Internet Files"));
+    mnuToolsCleanCookies = clean->addAction(QStringLiteral("&Cookies"), this,
+                                            [this] { ToolsClean(cleanup::CleanKind::Cookies); });
+    mnuToolsCleanHistory = clean->addAction(QStringLiteral("&History"), this,
+                                            [this] { ToolsClean(cleanup::CleanKind::History); });
+    mnuToolsCleanTemporary =
+        clean->addAction(QStringLiteral("&Temporary Internet Files"), this,
+                         [this] { ToolsClean(cleanup::CleanKind::TemporaryInternetFiles); });
     tools->addSeparator();
     mnuToolsOpenFileManager = tools->addAction(QStringLiteral("&Open File Manager"), this,
                                                [this] { ToolsOpenFileManager(); });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    mnuHelpContents = help->addAction(QStringLiteral("&Contents"));
-    mnuHelpSearch = help->addAction(QStringLiteral("&Search For Help On..."));
+    mnuHelpContents =
+        help->addAction(QStringLiteral("&Contents"), this, [this] { help::ShowContents(this); });
+    mnuHelpSearch = help->addAction(QStringLiteral("&Search For Help On..."), this,
+                                    [this] { help::ShowSearch(this); });
     help->addSeparator();
     QMenu* web = help->addMenu(QStringLiteral("Tarnwell on the &Web..."));
-    mnuHelpHomePage = web->addAction(QStringLiteral("&Tarnwell Home Page"), this, [] {
-        QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.tarnwell.example/")));
-    });
+    mnuHelpHomePage =
+        web->addAction(QStringLiteral("&Tarnwell Home Page"), this, [] { help::OpenHomePage(); });
     help->addSeparator();
-    mnuHelpAbout = help->addAction(QStringLiteral("&About "));
+    mnuHelpAbout =
+        help->addAction(QStringLiteral("&About "), this, [this] { help::ShowAbout(this); });
 
-    // The browser cleanup, the help window, the about box and the scan wizard come with their own
-    // parts of the program; until those are built in, their items are shown but unavailable.
-    for (QAction* item : {mnuToolsCleanCookies, mnuToolsCleanHistory, mnuToolsCleanTemporary,
-                          mnuHelpContents, mnuHelpSearch, mnuHelpAbout, mnuToolsScanWizard}) {
-        item->setEnabled(false);
-    }
+    // The scan wizard is its own window; until it is built in, its item is shown but unavailable.
+    mnuToolsScanWizard->setEnabled(false);
 }
 
 void frmMain::BuildCommandBar() {
@@ -631,6 +635,14 @@ void frmMain::ToolsGoUp() {
 
 void frmMain::ToolsScanWizard() {
     // The scan wizard is its own window; it is opened here once it is built in.
+}
+
+void frmMain::ToolsClean(cleanup::CleanKind kind) {
+    try {
+        cleanup::RunFromMainWindow(kind);
+    } catch (const std::exception& error) {
+        OnReportError(error);
+    }
 }
 
 void frmMain::ToolsOpenFileManager() {

@@ -50,6 +50,9 @@ class ReportViewWidget;
 namespace analyst {
 class FolderTree;
 }
+namespace cleanup {
+enum class CleanKind;
+}
 
 class frmMain : public QMainWindow {
     Q_OBJECT
@@ -122,6 +125,7 @@ class frmMain : public QMainWindow {
     void ToolsGoUp();
     void ToolsScanWizard();
     void ToolsOpenFileManager();
+    void ToolsClean(cleanup::CleanKind kind);
 
     // How many folders the last scan could not read (they count as empty in the report).
     std::size_t UnreadFolderCount();

@@ -116,8 +116,6 @@ class ReportView {
     const std::string& lblStatus() const noexcept { return m_szStatus; }
     const std::string& lblDrive() const noexcept { return m_szDriveCaption; }
     const std::string& lblFolder() const noexcept { return m_szFolderCaption; }
-    // The folder the report shows (the printed report's title names it).
-    const std::string& CurrentPath() const noexcept { return m_szCurrentPath; }
     // The status panel covers the report while it is shown: during a scan, after a cancelled or
     // failed one, and after Reset.
     bool StatusPanelVisible() const noexcept { return m_bStatusVisible; }
@@ -170,7 +168,8 @@ class ReportView {
     // Returns the paths handed over. Ignored (nothing handed over) while a scan is running.
     std::vector<std::string> DeleteSelectedFiles(
         const std::function<void(const std::vector<std::string>&)>& deleteFiles);
-    // The folder the report shows (a drill-down appends to it) and the path of the last scan.
+    // The folder the report shows (a drill-down appends to it; the printed report's title names
+    // it) and the path of the last scan.
     const std::string& CurrentPath() const noexcept { return m_szCurrentPath; }
     const std::string& RootPath() const noexcept { return m_szRootPath; }
 
