@@ -38,12 +38,8 @@
 #include "platform/Host.h"
 #include "reportview/core/ReportView.h"
 
-#if DUNMERE_REPORT_WIDGET
 #include "reportview/widget/ControlFactory.h"
 #include "reportview/widget/ReportViewWidget.h"
-#else
-#include "platform/qt/MimeTypeProvider.h"
-#endif
 
 using analyst::ToPixelsX;
 using analyst::ToPixelsY;
@@ -90,20 +86,10 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), m_fileDialog(DefaultFil
     m_bLoading = false;
 }
 
-frmMain::~frmMain() {
-    // The report control's widget is a child and goes with the window; the core it may have
-    // borrowed from this window goes after it.
-    delete ReportView1;
-    ReportView1 = nullptr;
-}
+frmMain::~frmMain() = default;
 
 quillet::ReportView& frmMain::Report() {
-#if DUNMERE_REPORT_WIDGET
-    if (m_reportWidget) {
-        return m_reportWidget->Core();
-    }
-#endif
-    return *m_ownReport;
+    return m_reportWidget->Core();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -179,18 +165,19 @@ void frmMain::CreateControls() {
     CreateMenus();
 }
 
-void frmMain::CreateReportControl([[maybe_unused]] QWidget* page) {
-#if DUNMERE_REPORT_WIDGET
+void frmMain::CreateReportControl(QWidget* page) {
     ReportView1 = quillet::CreateControl(QStringLiteral("Quillet.ReportView"), page);
     m_reportWidget = qobject_cast<quillet::ReportViewWidget*>(ReportView1);
-#endif
     if (!m_reportWidget) {
-        m_ownReport = std::make_unique<quillet::ReportView>();
-        m_ownReport->SetTypeProvider(std::make_shared<platform::MimeTypeProvider>());
+        // The program cannot work without its report control: it is linked in, so this is a
+        // broken build.
+        qFatal("The report control \"Quillet.ReportView\" could not be created");
     }
-    if (ReportView1) {
-        ReportView1->setObjectName(QStringLiteral("ReportView1"));
-    }
+    ReportView1->setObjectName(QStringLiteral("ReportView1"));
+}
+
+quillet::ReportViewWidget& frmMain::ReportControl() {
+    return *m_reportWidget;
 }
 
 void frmMain::CreateMenus() {
@@ -317,7 +304,7 @@ void frmMain::InitMainWindow() {
     LoadOptionLists();
     LoadFileTypes();
     // 6. The report's columns.
-    Report().BuildView();
+    m_reportWidget->BuildView();
     // 7. Caption: the product name, a blank and the installed version.
     setWindowTitle(kProductName + QStringLiteral(" ") + QString::fromStdString(g_szVersion));
     // 8. Search the last ... days by default.
@@ -565,7 +552,7 @@ void frmMain::FileOpen() {
         return;
     }
     m_bAskToSave = true;
-    Report().LoadFileToGrid(name.toStdString());
+    m_reportWidget->LoadFileToGrid(name);
 }
 
 bool frmMain::SaveReportAs() {
@@ -573,7 +560,7 @@ bool frmMain::SaveReportAs() {
     if (name.isEmpty()) {
         return false;
     }
-    Report().SaveGridToFile(name.toStdString());
+    m_reportWidget->SaveGridToFile(name);
     return true;
 }
 
@@ -582,15 +569,11 @@ void frmMain::FileSave() {
 }
 
 void frmMain::FilePrint() {
-#if DUNMERE_REPORT_WIDGET
-    if (m_reportWidget) {
-        try {
-            m_reportWidget->PrintReport();
-        } catch (const std::exception& error) {
-            OnReportError(error);
-        }
+    try {
+        m_reportWidget->PrintReport();
+    } catch (const std::exception& error) {
+        OnReportError(error);
     }
-#endif
 }
 
 void frmMain::FileClose() {
@@ -603,7 +586,7 @@ void frmMain::FileClose() {
             RunStep([this] { SaveReportAs(); }, true);
         }
     }
-    Report().Reset();
+    m_reportWidget->Reset();
     lstFields->setEnabled(false);
     tabFeatures->setEnabled(false);
     m_bAskToSave = false;
@@ -617,20 +600,12 @@ void frmMain::ViewTreeViewMode(int index) {
 }
 
 void frmMain::ViewDriveReport() {
-#if DUNMERE_REPORT_WIDGET
-    if (m_reportWidget) {
-        m_reportWidget->ToggleDriveReport();
-    } else {
-        Report().ToggleDriveReport();
-    }
-#else
-    Report().ToggleDriveReport();
-#endif
+    m_reportWidget->ToggleDriveReport();
     mnuViewDriveReport->setChecked(!mnuViewDriveReport->isChecked());
 }
 
 void frmMain::ToolsGoUp() {
-    Report().GoUp();
+    m_reportWidget->GoUp();
 }
 
 void frmMain::ToolsScanWizard() {

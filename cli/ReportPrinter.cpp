@@ -13,7 +13,7 @@ constexpr std::size_t kReportColumns = 14;
 
 void PrintPairs(std::ostream& out, const quillet::ReportTable& table) {
     for (std::size_t row = 0; row < table.RowCount(); ++row) {
-        out << table.Cell(row, 0) << '\t' << table.Cell(row, 1) << '\n';
+        out << TsvCell(table.Cell(row, 0)) << '\t' << TsvCell(table.Cell(row, 1)) << '\n';
     }
 }
 
@@ -37,13 +37,13 @@ void PrintAlignedPairs(std::ostream& out, const quillet::ReportTable& table) {
     std::size_t labelWidth = 0;
     std::size_t valueWidth = 0;
     for (std::size_t row = 0; row < table.RowCount(); ++row) {
-        labelWidth = std::max(labelWidth, DisplayWidth(table.Cell(row, 0)));
-        valueWidth = std::max(valueWidth, DisplayWidth(table.Cell(row, 1)));
+        labelWidth = std::max(labelWidth, DisplayWidth(VisibleText(table.Cell(row, 0))));
+        valueWidth = std::max(valueWidth, DisplayWidth(VisibleText(table.Cell(row, 1))));
     }
     for (std::size_t row = 0; row < table.RowCount(); ++row) {
         out << "  ";
-        Pad(out, table.Cell(row, 0), labelWidth, false);
-        Pad(out, table.Cell(row, 1), valueWidth, true);
+        Pad(out, VisibleText(table.Cell(row, 0)), labelWidth, false);
+        Pad(out, VisibleText(table.Cell(row, 1)), valueWidth, true);
         out << '\n';
     }
 }
@@ -52,29 +52,113 @@ std::size_t VisibleColumns(const quillet::ReportTable& table) {
     return std::min(kReportColumns, table.ColumnCount());
 }
 
+void AppendHex(std::string& out, const char* prefix, unsigned value, int digits) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += prefix;
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+        out.push_back(kHex[(value >> shift) & 0xF]);
+    }
+}
+
 }  // namespace
+
+std::string TsvCell(std::string_view text) {
+    std::string cell;
+    cell.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '\\':
+                cell += "\\\\";
+                break;
+            case '\t':
+                cell += "\\t";
+                break;
+            case '\r':
+                cell += "\\r";
+                break;
+            case '\n':
+                cell += "\\n";
+                break;
+            default:
+                cell.push_back(c);
+        }
+    }
+    return cell;
+}
+
+std::string VisibleText(std::string_view text) {
+    std::string visible;
+    visible.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        // U+0080..U+009F, two bytes in UTF-8: 8-bit controls to some terminals.
+        if (byte == 0xC2 && i + 1 < text.size() &&
+            static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            AppendHex(visible, "\\u00", static_cast<unsigned char>(text[++i]), 2);
+            continue;
+        }
+        switch (byte) {
+            case '\\':
+                visible += "\\\\";
+                continue;
+            case '\t':
+                visible += "\\t";
+                continue;
+            case '\n':
+                visible += "\\n";
+                continue;
+            case '\r':
+                visible += "\\r";
+                continue;
+            case '\a':
+                visible += "\\a";
+                continue;
+            case '\b':
+                visible += "\\b";
+                continue;
+            case '\f':
+                visible += "\\f";
+                continue;
+            case '\v':
+                visible += "\\v";
+                continue;
+            case 0x1B:
+                visible += "\\e";
+                continue;
+            default:
+                break;
+        }
+        if (byte < 0x20 || byte == 0x7F) {
+            AppendHex(visible, "\\x", byte, 2);
+        } else {
+            visible.push_back(static_cast<char>(byte));
+        }
+    }
+    return visible;
+}
 
 void PrintTsv(std::ostream& out, const quillet::ReportView& view) {
     const quillet::ReportTable& files = view.ReportList();
     const std::size_t columns = VisibleColumns(files);
     out << "# report\n";
     for (std::size_t c = 0; c < columns; ++c) {
-        out << (c ? "\t" : "") << files.Column(c).title;
+        out << (c ? "\t" : "") << TsvCell(files.Column(c).title);
     }
     out << '\n';
     for (std::size_t row = 0; row < files.RowCount(); ++row) {
         for (std::size_t c = 0; c < columns; ++c) {
-            out << (c ? "\t" : "") << files.Cell(row, c);
+            out << (c ? "\t" : "") << TsvCell(files.Cell(row, c));
         }
         out << '\n';
     }
-    out << "# drive\n" << view.lblDrive() << '\n';
+    out << "# drive\n" << TsvCell(view.lblDrive()) << '\n';
     PrintPairs(out, view.lvReport());
-    out << "# folder\n" << view.lblFolder() << '\n';
+    out << "# folder\n" << TsvCell(view.lblFolder()) << '\n';
     PrintPairs(out, view.lvFolderReport());
     out << "# status\n";
     if (view.StatusPanelVisible()) {
-        out << view.lblStatus() << '\n';
+        out << TsvCell(view.lblStatus()) << '\n';
     }
 }
 
@@ -83,9 +167,9 @@ void PrintText(std::ostream& out, const quillet::ReportView& view) {
     const std::size_t columns = VisibleColumns(files);
     std::vector<std::size_t> widths(columns);
     for (std::size_t c = 0; c < columns; ++c) {
-        widths[c] = DisplayWidth(files.Column(c).title);
+        widths[c] = DisplayWidth(VisibleText(files.Column(c).title));
         for (std::size_t row = 0; row < files.RowCount(); ++row) {
-            widths[c] = std::max(widths[c], DisplayWidth(files.Cell(row, c)));
+            widths[c] = std::max(widths[c], DisplayWidth(VisibleText(files.Cell(row, c))));
         }
     }
     auto printRow = [&](auto cellOf) {
@@ -95,7 +179,7 @@ void PrintText(std::ostream& out, const quillet::ReportView& view) {
             }
             const bool right = files.Column(c).alignment == quillet::Alignment::Right;
             // The last column is not padded on the right: no trailing blanks.
-            Pad(out, cellOf(c), c + 1 == columns && !right ? 0 : widths[c], right);
+            Pad(out, VisibleText(cellOf(c)), c + 1 == columns && !right ? 0 : widths[c], right);
         }
         out << '\n';
     };
@@ -103,12 +187,12 @@ void PrintText(std::ostream& out, const quillet::ReportView& view) {
     for (std::size_t row = 0; row < files.RowCount(); ++row) {
         printRow([&](std::size_t c) { return files.Cell(row, c); });
     }
-    out << '\n' << view.lblDrive() << '\n';
+    out << '\n' << VisibleText(view.lblDrive()) << '\n';
     PrintAlignedPairs(out, view.lvReport());
-    out << '\n' << view.lblFolder() << '\n';
+    out << '\n' << VisibleText(view.lblFolder()) << '\n';
     PrintAlignedPairs(out, view.lvFolderReport());
     if (view.StatusPanelVisible()) {
-        out << '\n' << view.lblStatus() << '\n';
+        out << '\n' << VisibleText(view.lblStatus()) << '\n';
     }
 }
 

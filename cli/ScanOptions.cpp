@@ -1,5 +1,6 @@
 #include "cli/ScanOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -37,24 +38,29 @@ std::int16_t ParseCount(const std::string& text, const std::string& option) {
     return static_cast<std::int16_t>(value);
 }
 
-// yyyy-mm-dd or yyyy-mm-ddTHH:MM:SS, local time.
+// yyyy-mm-dd or yyyy-mm-ddTHH:MM:SS, local time: digits exactly where the form has them (no
+// blanks, signs or short fields), and a day the month has.
 double ParseDate(const std::string& text) {
+    auto digits = [&text](std::size_t at, std::size_t count, int& value) {
+        value = 0;
+        for (std::size_t i = at; i < at + count; ++i) {
+            if (text[i] < '0' || text[i] > '9') {
+                return false;
+            }
+            value = value * 10 + (text[i] - '0');
+        }
+        return true;
+    };
     platform::CivilTime civil;
-    char separator = 0;
-    char tail = 0;
-    bool ok = false;
-    if (text.size() == 10) {
-        ok = std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &civil.year, &civil.month, &civil.day,
-                         &tail) == 3;
-    } else if (text.size() == 19) {
-        ok = std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%c", &civil.year, &civil.month,
-                         &civil.day, &separator, &civil.hour, &civil.minute, &civil.second,
-                         &tail) == 7 &&
-             separator == 'T';
+    bool ok = (text.size() == 10 || text.size() == 19) && digits(0, 4, civil.year) &&
+              text[4] == '-' && digits(5, 2, civil.month) && text[7] == '-' &&
+              digits(8, 2, civil.day);
+    if (ok && text.size() == 19) {
+        ok = text[10] == 'T' && digits(11, 2, civil.hour) && text[13] == ':' &&
+             digits(14, 2, civil.minute) && text[16] == ':' && digits(17, 2, civil.second);
     }
-    ok = ok && text[4] == '-' && text[7] == '-' && civil.year >= 100 && civil.month >= 1 &&
-         civil.month <= 12 && civil.day >= 1 && civil.hour >= 0 && civil.hour <= 23 &&
-         civil.minute >= 0 && civil.minute <= 59 && civil.second >= 0 && civil.second <= 59;
+    ok = ok && civil.year >= 100 && civil.month >= 1 && civil.month <= 12 && civil.day >= 1 &&
+         civil.hour <= 23 && civil.minute <= 59 && civil.second <= 59;
     if (ok) {
         // A day the month does not have (2023-02-30) does not survive the round trip.
         const platform::CivilTime back = platform::ToCivil(platform::FromCivil(civil));
@@ -83,6 +89,14 @@ struct OptionSpec {
     int argumentCount;
     std::function<void(ScanOptions&, const std::vector<std::string>&)> apply;
 };
+
+// The options that choose or shape a search: they mean nothing to a saved report.
+bool IsSearchOption(std::string_view name) {
+    static constexpr std::string_view kSearch[] = {
+        "--everything", "--type",      "--size",        "--percent", "--at-least", "--at-most",
+        "--date",       "--last-days", "--last-months", "--between", "--duplicates"};
+    return std::find(std::begin(kSearch), std::end(kSearch), name) != std::end(kSearch);
+}
 
 const std::vector<OptionSpec>& OptionTable() {
     static const std::vector<OptionSpec> table = {
@@ -154,6 +168,10 @@ const std::vector<OptionSpec>& OptionTable() {
              o.fileDateParam = 2;
              o.fromFileDate = ParseDate(args[0]);
              o.toFileDate = ParseDate(args[1]);
+             if (o.fromFileDate > o.toFileDate) {
+                 throw UsageError("--between takes FROM before TO, not '" + args[0] +
+                                  "' after '" + args[1] + "'");
+             }
              o.dateRangeGiven = true;
          }},
         {"--duplicates", 0, [](ScanOptions& o, const auto&) { o.searchType = 5; }},
@@ -163,7 +181,16 @@ const std::vector<OptionSpec>& OptionTable() {
         {"--pdf", 1,
          [](ScanOptions& o, const std::vector<std::string>& args) { o.pdfFile = args[0]; }},
         {"--load", 1,
-         [](ScanOptions& o, const std::vector<std::string>& args) { o.loadFile = args[0]; }},
+         [](ScanOptions& o, const std::vector<std::string>& args) {
+             if (!o.loadFile.empty()) {
+                 throw UsageError("--load is given once, not for '" + o.loadFile + "' and '" +
+                                  args[0] + "'");
+             }
+             if (args[0].empty()) {
+                 throw UsageError("--load needs a file name");
+             }
+             o.loadFile = args[0];
+         }},
         {"--sort", 1,
          [](ScanOptions& o, const std::vector<std::string>& args) {
              o.reportSteps.push_back({ReportStep::Kind::Sort, ParseColumn(args[0]), ""});
@@ -198,6 +225,7 @@ std::string AbsoluteFolder(const std::string& folder) {
 ScanOptions ParseOptions(const std::vector<std::string>& arguments) {
     ScanOptions options;
     std::vector<std::string> folders;
+    std::string searchOption;  // the first search option given
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument.size() > 1 && argument[0] == '-' && argument != "--") {
@@ -217,6 +245,9 @@ ScanOptions ParseOptions(const std::vector<std::string>& arguments) {
                 arguments.begin() + static_cast<long>(i) + 1,
                 arguments.begin() + static_cast<long>(i) + 1 + spec->argumentCount);
             spec->apply(options, values);
+            if (searchOption.empty() && IsSearchOption(spec->name)) {
+                searchOption = argument;
+            }
             i += static_cast<std::size_t>(spec->argumentCount);
         } else if (argument == "--") {
             folders.insert(folders.end(), arguments.begin() + static_cast<long>(i) + 1,
@@ -242,6 +273,9 @@ ScanOptions ParseOptions(const std::vector<std::string>& arguments) {
         throw UsageError("--last-days, --last-months and --between go with --date");
     }
     if (!options.loadFile.empty()) {
+        if (!searchOption.empty()) {
+            throw UsageError(searchOption + " chooses a search, and --load shows a saved report");
+        }
         if (!folders.empty()) {
             throw UsageError("--load FILE shows a saved report, not a scan of '" + folders[0] +
                              "'");

@@ -2,10 +2,12 @@
 // sorts and navigates in it, saves the report, prints its tables, and with --pdf prints the report
 // to a PDF file as the Print command would print it.
 //
-// Exit status: 0 when the scan or load completed, 1 when it ended early with its status text still
-// shown, a drill-down's or go-up's scan failed, or a load or save failed (an error, printed on
-// standard error), 2 for a usage error, 130
-// when interrupted by Ctrl-C (the partial report and the cancel text are still printed).
+// Exit status: 0 when the scan or load completed; 1 when it ended early with its status text still
+// shown, a drill-down's or go-up's scan failed, a --drill was refused or named no folder row, a
+// load or save failed (an error, printed on standard error), or some folders could not be read
+// (they count as empty; a warning after the whole report names them); 2 for a usage error; 130
+// when interrupted by Ctrl-C (the partial report and the cancel text are still printed, and
+// --save leaves its file alone: only a completed report is saved).
 #include <unistd.h>
 
 #include <chrono>
@@ -82,14 +84,35 @@ class TerminalHost final : public platform::Host {
     std::chrono::steady_clock::time_point m_lastShown{};
 };
 
+// Why a --drill cannot enter the folder row `name`, or "" when it can: the report is a loaded one
+// (the control refuses, and says so itself), or no folder row has that name.
+std::string DrillRefusal(const quillet::ReportView& view, const std::string& name) {
+    if (view.RescanRequired()) {
+        return "--drill " + name + ": refused, the report was loaded from a file";
+    }
+    bool found = false;
+    const quillet::ReportTable& rows = view.ReportList();
+    for (std::size_t row = 0; row < rows.RowCount(); ++row) {
+        if (rows.Text(row) != name) {
+            continue;
+        }
+        found = true;
+        if (rows.Cell(row, 8) != platform::kFolderTypeName) {
+            return "--drill " + name + ": refused, that row is a file, not a folder";
+        }
+    }
+    return found ? std::string() : "--drill " + name + ": the report has no folder row of that name";
+}
+
 // --sort, --drill and --go-up in the order given, as clicks in the report. The host answers the
 // full-drive question of --go-up with Yes (TerminalHost::MessageBox). The steps stop at the first
-// scan that did not complete: a cancelled or failed report is what gets printed and reported.
-void ApplyReportSteps(quillet::ReportView& view, const dunmere::cli::ScanOptions& options) {
+// scan that did not complete: a cancelled or failed report is what gets printed and reported; and
+// at a --drill that cannot be done, whose reason is given back.
+std::string ApplyReportSteps(quillet::ReportView& view, const dunmere::cli::ScanOptions& options) {
     using Kind = dunmere::cli::ReportStep::Kind;
     for (const dunmere::cli::ReportStep& step : options.reportSteps) {
         if (g_interrupted || view.StatusPanelVisible() || view.LastScanError()) {
-            return;
+            return {};
         }
         if (step.kind == Kind::Sort) {
             view.SortByColumn(view.ReportList(), step.column);
@@ -97,10 +120,35 @@ void ApplyReportSteps(quillet::ReportView& view, const dunmere::cli::ScanOptions
         }
         // The rescan's rows are placed by the report's sort settings (the core does it).
         if (step.kind == Kind::DrillDown) {
-            view.DrillDown(step.name);
+            std::string refusal = DrillRefusal(view, step.name);
+            view.DrillDown(step.name);  // a refusal also goes through the control's own message
+            if (!refusal.empty()) {
+                return refusal;
+            }
         } else {
             view.GoUp();
         }
+    }
+    return {};
+}
+
+// The folders the scan could not read, after the whole report: how many, and the first few with
+// the system's reason.
+void WarnAboutUnreadableFolders(const quillet::ReportView& view) {
+    const auto& folders = view.UnreadableFolders();
+    if (folders.empty()) {
+        return;
+    }
+    constexpr std::size_t kShown = 5;
+    std::cerr << "dunmere-scan: warning: " << folders.size()
+              << (folders.size() == 1 ? " folder" : " folders")
+              << " could not be read and counted as empty:\n";
+    for (std::size_t i = 0; i < folders.size() && i < kShown; ++i) {
+        std::cerr << "  " << dunmere::cli::VisibleText(folders[i].path) << ": "
+                  << folders[i].reason << '\n';
+    }
+    if (folders.size() > kShown) {
+        std::cerr << "  ... and " << folders.size() - kShown << " more\n";
     }
 }
 
@@ -181,29 +229,36 @@ int main(int argc, char** argv) {
     } else {
         view.ExecuteScan(options.folder);
     }
+    std::string stepRefusal;
     if (!fileError) {
-        ApplyReportSteps(view, options);
+        stepRefusal = ApplyReportSteps(view, options);
     }
     host.ClearProgress();
-    if (!fileError && !options.saveFile.empty()) {
-        try {
-            view.SaveGridToFile(options.saveFile);
-        } catch (const platform::Error& error) {
-            fileError = error;
+    // Only a report that completed is saved or printed: an interrupted, cancelled or failed scan
+    // (or a failed load) never replaces a good report file with a partial one.
+    const bool completed = !fileError && !g_interrupted && !view.StatusPanelVisible() &&
+                           !view.LastScanError() && stepRefusal.empty();
+    std::string notSaved;
+    if (!options.saveFile.empty()) {
+        if (completed) {
+            try {
+                view.SaveGridToFile(options.saveFile);
+            } catch (const platform::Error& error) {
+                fileError = error;
+            }
+        } else if (!(fileError && !options.loadFile.empty())) {
+            notSaved = "dunmere-scan: " + dunmere::cli::VisibleText(options.saveFile) +
+                       " was not saved: the report did not complete";
         }
     }
     platform::SetHost(nullptr);
-    // The printout is made of a report that completed (a failed load prints nothing, and a
-    // cancelled or failed scan has no report to print).
     std::optional<platform::Error> pdfError;
-    const bool completed = !(fileError && !options.loadFile.empty()) && !g_interrupted &&
-                           !view.StatusPanelVisible() && !view.LastScanError();
-    if (!options.pdfFile.empty() && completed) {
+    if (!options.pdfFile.empty() && completed && !fileError) {
         pdfError = PrintPdf(view, options.pdfFile);
     }
     if (fileError && !options.loadFile.empty()) {
         std::cerr << platform::FormatError(*fileError) << '\n';
-        return 1;
+        return g_interrupted ? 130 : 1;
     }
 
     if (options.format == dunmere::cli::OutputFormat::Tsv) {
@@ -213,6 +268,13 @@ int main(int argc, char** argv) {
     }
     std::cout.flush();
 
+    WarnAboutUnreadableFolders(view);
+    if (!stepRefusal.empty()) {
+        std::cerr << "dunmere-scan: " << dunmere::cli::VisibleText(stepRefusal) << '\n';
+    }
+    if (!notSaved.empty()) {
+        std::cerr << notSaved << '\n';
+    }
     if (fileError || pdfError) {
         for (const auto& error : {fileError, pdfError}) {
             if (error) {
@@ -231,5 +293,5 @@ int main(int argc, char** argv) {
         }
         return 1;
     }
-    return 0;
+    return stepRefusal.empty() && view.UnreadableFolders().empty() ? 0 : 1;
 }

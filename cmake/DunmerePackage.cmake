@@ -32,8 +32,11 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 # dpkg-shlibdeps must find the package's own libraries in the staging tree.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
     ${CMAKE_BINARY_DIR}/_CPack_Packages/Linux/DEB/${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-Linux${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR})
-# The Qt image plugins read and write the pictures; the platform plugin draws on X11 or Wayland.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, qt6-wayland")
+# What the binaries load at run time rather than link, so dpkg-shlibdeps cannot see it: the SQLite
+# driver of Qt SQL that the help collection is read with. Recommended: more picture formats, the
+# Wayland platform plugin, and xdg-open for opening files and the maker's page.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, qt6-wayland, xdg-utils")
 
 # The machine-wide settings are configuration: dpkg keeps a change an administrator made.
 if(CMAKE_INSTALL_FULL_SYSCONFDIR MATCHES "^/etc")

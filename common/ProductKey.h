@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Registry.h"
 
@@ -16,13 +17,15 @@ inline constexpr std::string_view kCompanyName = "Tarnwell";
 std::string ProductKeyPath(std::string_view productName);
 
 struct ProductKeySeeding {
-    platform::LONG error = platform::ERROR_SUCCESS;  // the first step that failed
-    bool created = false;  // the key was missing and has been made with both values
+    platform::LONG error = platform::ERROR_SUCCESS;  // why the seeding failed (nothing changed)
+    bool created = false;             // the key was missing and has been made with both values
+    std::vector<std::string> added;   // the values written ("Version", "Company"), in that order
 };
 
-// Creates HKEY_LOCAL_MACHINE\<product key> with the texts "Version" and "Company" when the key is
-// missing. An existing key is left as it is, values and all, even when it lacks them: what is
-// there was put there by an earlier installation or by the user.
+// Creates HKEY_LOCAL_MACHINE\<product key> with the texts "Version" and "Company", in one change
+// of the store. A key that exists keeps every value it has (put there by an earlier installation
+// or by the user); of the two it gets only those it lacks, so a key an interrupted seeding left
+// without values is completed.
 ProductKeySeeding SeedProductKey(platform::RegistryBackend& registry, std::string_view productName,
                                  std::string_view version, std::string_view company);
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -73,6 +74,13 @@ inline constexpr LONG ERROR_BADDB = 1009;        // the store cannot be read; it
 inline constexpr LONG ERROR_REGISTRY_IO_FAILED = 1016;  // the store could not be written
 inline constexpr LONG ERROR_KEY_DELETED = 1018;         // the key of an open handle is gone
 
+// A value that SeedKey gives a key when the key lacks it.
+struct SeedValue {
+    std::string name;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+};
+
 class RegistryBackend {
   public:
     virtual ~RegistryBackend() = default;
@@ -107,6 +115,15 @@ class RegistryBackend {
     // and an empty `subKey` ERROR_BAD_PATHNAME. Handles still open on the deleted key then fail
     // with ERROR_KEY_DELETED.
     virtual LONG RegDeleteKey(HKEY key, const std::string& subKey) = 0;
+
+    // Creates `subKey` below `key` when it is missing and gives it each of `values` it lacks, in
+    // one change of the store: either all of it happens or nothing does, so an interrupted
+    // seeding never leaves a key without its values. Values the key has are never overwritten.
+    // `created` (may be null) receives whether the key was made, `added` (may be null) the names
+    // of the values added. This base version is for backends without such a change (it makes
+    // the same steps one by one, so a later call still adds what is missing).
+    virtual LONG SeedKey(HKEY key, const std::string& subKey, const std::vector<SeedValue>& values,
+                         bool* created, std::vector<std::string>* added);
 };
 
 // The registry every library uses: the one installed with SetRegistry, else the system registry

@@ -33,9 +33,11 @@ void ReplaceCdataEnd(std::string& body) {
     body = std::move(replaced);
 }
 
-void TrimTrailingBlanks(std::string& text) {
+// Removes the blanks at the end of `text`, but none of the first `kept` bytes: those up to the
+// last character reference, whose blanks ("&#32;") are meant.
+void TrimTrailingBlanks(std::string& text, std::size_t kept) {
     std::size_t length = text.size();
-    while (length > 0 && detail::IsBlank(text[length - 1])) {
+    while (length > kept && detail::IsBlank(text[length - 1])) {
         --length;
     }
     text.resize(length);
@@ -195,13 +197,14 @@ void CXmlElement::Read(std::string_view data, std::size_t& pos, ReadContext& con
                        PendingTag* startTag) {
     m_colNodes.clear();
     bool started = false;
+    std::size_t kept = 0;  // Body up to its last decoded reference, which trimming leaves alone
     const std::size_t size = data.size();
     const char* const bytes = data.data();
     while (pos < size) {
         const char byte = bytes[pos];
         if (byte == '<') {
             if (started) {
-                TrimTrailingBlanks(m_szBody);
+                TrimTrailingBlanks(m_szBody, kept);
             } else {
                 started = true;
             }
@@ -240,6 +243,7 @@ void CXmlElement::Read(std::string_view data, std::size_t& pos, ReadContext& con
         } else if (byte == '&') {
             if (started) {
                 m_szBody += XmlUtil::DecodeEscape(data, pos);
+                kept = m_szBody.size();
             }
         } else {
             // A run of ordinary bytes up to the next "<" (or, inside the element, "&") is

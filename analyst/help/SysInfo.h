@@ -8,17 +8,18 @@
 #include <functional>
 #include <string>
 
+#include "common/SystemInfoTool.h"
 #include "platform/Registry.h"
 
 namespace help {
 
 // Where the system-information program is named (root HKEY_LOCAL_MACHINE): the program's full
 // path under the first key, or the folder that holds kSysInfoFileName under the second.
-inline constexpr const char* kSysInfoKey = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
-inline constexpr const char* kSysInfoValue = "PATH";
-inline constexpr const char* kSysInfoLocationKey = "SOFTWARE\\Microsoft\\Shared Tools Location";
-inline constexpr const char* kSysInfoLocationValue = "MSINFO";
-inline constexpr const char* kSysInfoFileName = "MSINFO32.EXE";
+using tarnwell::kSysInfoFileName;
+using tarnwell::kSysInfoKey;
+using tarnwell::kSysInfoLocationKey;
+using tarnwell::kSysInfoLocationValue;
+using tarnwell::kSysInfoValue;
 
 inline constexpr const char* kSysInfoUnavailable = "System Information Is Unavailable At This Time";
 

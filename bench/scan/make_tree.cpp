@@ -4,13 +4,19 @@
 // large files that take no disk space) and times. The same arguments always make the same tree.
 //
 // usage: dunmere-make-tree ROOT [FILES [TOP]]      (defaults: 200000 files, 2 top-level folders)
+//
+// ROOT is made, or may be an empty folder; anything else there is refused, so a mistyped argument
+// never mixes a new tree into existing files. An option (--help) prints the usage.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -78,19 +84,67 @@ long MakeSubtree(const std::string& folder, long files, int depth, long& serial)
     return made;
 }
 
+constexpr const char* kUsage =
+    "usage: dunmere-make-tree ROOT [FILES [TOP]]\n"
+    "  makes a test tree of FILES files (default 200000) under TOP top-level folders (default 2)\n"
+    "  in ROOT, a new or empty folder\n";
+
+// A count given on the command line: digits only, at least 1.
+bool ParseCount(const char* text, long& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text, &end, 10);
+    return text[0] >= '0' && text[0] <= '9' && *end == '\0' && errno == 0 && value > 0;
+}
+
+// Whether `folder` holds nothing.
+bool IsEmptyFolder(const char* folder) {
+    DIR* dir = ::opendir(folder);
+    if (dir == nullptr) {
+        return false;
+    }
+    bool empty = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return empty;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: dunmere-make-tree ROOT [FILES [TOP]]\n");
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (argv[i][0] == '-') {
+            std::fprintf(stderr, "dunmere-make-tree: unknown option '%s'\n%s", argv[i], kUsage);
+            return 2;
+        }
+    }
+    long files = 200000;
+    long top = 2;
+    if (argc < 2 || argc > 4 || (argc > 2 && !ParseCount(argv[2], files)) ||
+        (argc > 3 && !ParseCount(argv[3], top))) {
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::string root = argv[1];
-    const long files = argc > 2 ? std::atol(argv[2]) : 200000;
-    const long top = argc > 3 ? std::atol(argv[3]) : 2;
     if (::mkdir(root.c_str(), 0755) != 0) {
-        std::perror(root.c_str());
-        return 1;
+        if (errno != EEXIST) {
+            std::perror(root.c_str());
+            return 1;
+        }
+        if (!IsEmptyFolder(root.c_str())) {
+            std::fprintf(stderr, "dunmere-make-tree: %s exists and is not an empty folder\n",
+                         root.c_str());
+            return 1;
+        }
     }
     long serial = 0;
     long made = 0;

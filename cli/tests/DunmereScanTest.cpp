@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/ReportPrinter.h"
 #include "cli/ScanOptions.h"
 #include "platform/FileSystem.h"
 #include "platform/Formats.h"
@@ -64,10 +65,13 @@ class DunmereScanTest : public ::testing::Test {
     }
 
     Result Run(const std::string& arguments, const std::string& workingFolder = "") {
+        return RunCommand(std::string(DUNMERE_SCAN_BINARY) + " " + arguments, workingFolder);
+    }
+
+    Result RunCommand(const std::string& program, const std::string& workingFolder = "") {
         const std::string out = m_work + "/out";
         const std::string err = m_work + "/err";
-        std::string command = std::string(DUNMERE_SCAN_BINARY) + " " + arguments + " >" +
-                              Quote(out) + " 2>" + Quote(err) + " </dev/null";
+        std::string command = program + " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
         if (!workingFolder.empty()) {
             command = "cd " + Quote(workingFolder) + " && " + command;
         }
@@ -223,13 +227,12 @@ TEST_F(DunmereScanTest, SaveThenLoadPrintsTheSameReport) {
 
     const Result loaded = Run("--format tsv --load " + Quote(report));
     ASSERT_EQ(loaded.status, 0) << loaded.err;
-    // Alt Name comes back padded to 14 characters, "Directory " without its blank, and the
+    // Alt Name comes back padded to 14 characters (blanks at the ends of cells survive), and the
     // fourth folder label as a load writes it.
     std::string expected = scanned.out;
     for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
              {"\ta.txt\t", "\ta.txt         \t"},
              {"\tsub\t", "\tsub           \t"},
-             {"Directory \n", "Directory\n"},
              {"Allocated size: ", "Allocated space: "}}) {
         const std::size_t at = expected.find(from);
         ASSERT_NE(at, std::string::npos) << from;
@@ -318,6 +321,12 @@ TEST_F(DunmereScanTest, SearchOptionUsageErrors) {
         {"--date created --between 2024-02-30 2024-03-01", "not '2024-02-30'"},
         {"--date created --between 2024-01-01 2024-03-01T25:00:00", "not '2024-03-01T25:00:00'"},
         {"--last-days 3", "go with --date"},
+        {"--date created --between '2024-01- 1' 2024-03-01", "not '2024-01- 1'"},
+        {"--date created --between 2024-1-01 2024-03-01", "not '2024-1-01'"},
+        {"--date created --between +024-01-01 2024-03-01", "not '+024-01-01'"},
+        {"--date created --between 2024-03-02 2024-03-01",
+         "--between takes FROM before TO, not '2024-03-02' after '2024-03-01'"},
+        {"--date created --between 2024-03-01T00:00:01 2024-03-01", "FROM before TO"},
     };
     for (const auto& c : cases) {
         const Result result = Run(c.arguments + " " + Quote(root));
@@ -360,6 +369,7 @@ TEST_F(DunmereScanTest, SortAndNavigationStepsRunAfterTheScanInTheirOrder) {
         std::string steps;
         std::vector<std::string> rows;
         bool ordered;  // false: files stand in the order the file system lists them
+        std::string refusal = "";  // why a --drill could not be done
     } cases[] = {
         {"", plainRows, false},
         {"--sort 5",  // largest first, as numbers
@@ -376,13 +386,16 @@ TEST_F(DunmereScanTest, SortAndNavigationStepsRunAfterTheScanInTheirOrder) {
          true},
         {"--drill sub --sort 1", {"x.dat in " + sub, "inner in " + sub}, true},
         {"--drill sub --go-up --drill sub", {"x.dat in " + sub, "inner in " + sub}, true},
-        {"--drill a.dat", plainRows, false},  // a file row: nothing to enter
-        {"--drill nosuch --drill SUB", plainRows, false},
+        // A file row, or no row of that name: nothing to enter, and the run says so.
+        {"--drill a.dat", plainRows, false, "--drill a.dat: refused, that row is a file, not a folder"},
+        {"--drill nosuch --drill SUB", plainRows, false,
+         "--drill nosuch: the report has no folder row of that name"},
     };
     for (const auto& c : cases) {
         const Result result = Run("--format tsv --quiet " + c.steps + " " + Quote(root));
-        EXPECT_EQ(result.status, 0) << c.steps << result.err;
-        EXPECT_EQ(result.err, "") << c.steps;
+        EXPECT_EQ(result.status, c.refusal.empty() ? 0 : 1) << c.steps << result.err;
+        EXPECT_EQ(result.err, c.refusal.empty() ? "" : "dunmere-scan: " + c.refusal + "\n")
+            << c.steps;
         std::vector<std::string> rows = listed(result.out);
         if (!c.ordered) {
             std::sort(rows.begin(), rows.end());
@@ -417,11 +430,12 @@ TEST_F(DunmereScanTest, SortAndNavigationStepsRunAfterTheScanInTheirOrder) {
     ASSERT_EQ(Run("--quiet --drill sub --save " + Quote(report) + " " + Quote(root)).status, 0);
     const Result loaded = Run("--format tsv --load " + Quote(report));
     const Result refused = Run("--format tsv --drill inner --load " + Quote(report));
-    EXPECT_EQ(refused.status, 0);
+    EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, loaded.out);
     EXPECT_EQ(refused.err,
               "Dunmere Analyst: Drill down data is not available. Please select the desired "
-              "folder and rescan.\n");
+              "folder and rescan.\n"
+              "dunmere-scan: --drill inner: refused, the report was loaded from a file\n");
     const Result upFromFile = Run("--format tsv --quiet --go-up --load " + Quote(report));
     EXPECT_EQ(upFromFile.status, 0) << upFromFile.err;
     EXPECT_EQ(steady(upFromFile.out), steady(plain.out));
@@ -553,3 +567,182 @@ TEST_F(DunmereScanTest, PdfPrintsTheReportOfACompletedScanOrLoad) {
 }
 
 }  // namespace
+
+// ---- robustness: hostile names, unreadable folders, what --save may replace ----------------
+
+TEST_F(DunmereScanTest, NamesCannotBreakTheOutputOrReachTheTerminal) {
+    File("tab\there", 1, 1600000000);
+    File("line\n# drive\nforged", 1, 1600000000);
+    File("back\\slash\r", 1, 1600000000);
+    File("esc\x1b[31mred", 1, 1600000000);
+    File("c1\xC2\x9B" "2J", 1, 1600000000);
+    const Result tsv = Run("--format tsv --quiet " + Quote(root));
+    ASSERT_EQ(tsv.status, 0) << tsv.err;
+    const std::vector<std::string> lines = Lines(tsv.out);
+    // The header, five rows, and the sections as always: nothing forged.
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "# report");
+    EXPECT_EQ(lines[7], "# drive");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "# drive"), 1);
+    std::vector<std::string> names;
+    for (std::size_t i = 2; i < 7; ++i) {
+        EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), '\t'), 13) << lines[i];
+        names.push_back(lines[i].substr(0, lines[i].find('\t')));
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"back\\\\slash\\r", "c1\xC2\x9B" "2J",
+                                               "esc\x1b[31mred", "line\\n# drive\\nforged",
+                                               "tab\\there"}));
+
+    const Result text = Run("--quiet " + Quote(root));
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(text.out.find("\xC2\x9B"), std::string::npos);
+    EXPECT_EQ(text.out.find('\r'), std::string::npos);
+    EXPECT_EQ(text.out.find('\t'), std::string::npos);
+    for (const char* shown : {"esc\\e[31mred", "c1\\u009b2J", "tab\\there",
+                              "line\\n# drive\\nforged", "back\\\\slash\\r"}) {
+        EXPECT_NE(text.out.find(shown), std::string::npos) << shown;
+    }
+}
+
+TEST_F(DunmereScanTest, UnreadableFoldersAreCountedAsEmptyAndNamedAfterTheReport) {
+    File("open/a", 2048, 1600000000);
+    for (int i = 0; i < 7; ++i) {
+        File("locked" + std::to_string(i) + "/inside", 4096, 1600000000);
+    }
+    fs::permissions(fs::path(root).parent_path(), fs::perms::all, fs::perm_options::add);
+    ::chown(fs::path(root).parent_path().c_str(), 65534, 65534);
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        ::chown(entry.path().c_str(), 65534, 65534);
+    }
+    ::chown(root.c_str(), 65534, 65534);
+    for (int i = 0; i < 7; ++i) {
+        ::chmod((root + "/locked" + std::to_string(i)).c_str(), 0);
+    }
+    const std::string asUser =
+        ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const std::string command = std::string(DUNMERE_SCAN_BINARY);
+    const Result result = RunCommand(asUser + command + " --format tsv --quiet " + Quote(root));
+    EXPECT_EQ(result.status, 1);
+    const std::vector<std::string> lines = Lines(result.out);
+    // The whole report: every row has its share, the total counts what could be read.
+    for (const std::string& line : lines) {
+        if (line.rfind("locked", 0) == 0) {
+            EXPECT_NE(line.find("\t0 KB\t"), std::string::npos) << line;
+            EXPECT_NE(line.find("0.00%"), std::string::npos) << line;
+        }
+        if (line.rfind("open\t", 0) == 0) {
+            EXPECT_NE(line.find("\t100.00%\t"), std::string::npos) << line;
+        }
+    }
+    EXPECT_NE(result.out.find("Total size: \t2.00 KB\n"), std::string::npos) << result.out;
+    const std::vector<std::string> warning = Lines(result.err);
+    ASSERT_EQ(warning.size(), 7u) << result.err;
+    EXPECT_EQ(warning[0],
+              "dunmere-scan: warning: 7 folders could not be read and counted as empty:");
+    EXPECT_EQ(warning[1].rfind("  " + root + "/locked", 0), 0u) << warning[1];
+    EXPECT_TRUE(warning[1].ends_with(": Permission denied")) << warning[1];
+    EXPECT_EQ(warning[6], "  ... and 2 more");
+}
+
+TEST_F(DunmereScanTest, SaveFollowsLinksAndLeavesSpecialFilesAlone) {
+    File("a", 1, 1600000000);
+    const std::string work = fs::path(root).parent_path().string();
+    std::ofstream(work + "/real.xml") << "old";
+    fs::create_symlink("real.xml", work + "/link.xml");
+    ASSERT_EQ(::mkfifo((work + "/fifo.xml").c_str(), 0644), 0);
+    fs::create_directory(work + "/folder.xml");
+
+    Result result = Run("--quiet --save " + Quote(work + "/link.xml") + " " + Quote(root));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::is_symlink(work + "/link.xml"));
+    EXPECT_EQ(ReadAll(work + "/real.xml").rfind("<grid>\r\n<node>", 0), 0u);
+
+    for (const char* target : {"/fifo.xml", "/folder.xml"}) {
+        result = Run("--quiet --save " + Quote(work + target) + " " + Quote(root));
+        EXPECT_EQ(result.status, 1) << target;
+        EXPECT_NE(result.err.find("error 75 (SaveGridToFile): Path/File access error: "),
+                  std::string::npos)
+            << result.err;
+    }
+    EXPECT_TRUE(fs::is_fifo(work + "/fifo.xml"));
+    EXPECT_TRUE(fs::is_directory(work + "/folder.xml"));
+
+    // A long legal name saves (the temporary name is short).
+    const std::string longName = work + "/" + std::string(250, 'r');
+    EXPECT_EQ(Run("--quiet --save " + Quote(longName) + " " + Quote(root)).status, 0);
+    EXPECT_TRUE(fs::is_regular_file(longName));
+}
+
+TEST_F(DunmereScanTest, OnlyACompletedReportIsSaved) {
+    File("a", 1, 1600000000);
+    const std::string report = fs::path(root).parent_path().string() + "/keep.xml";
+    std::ofstream(report) << "a good report";
+    const Result result =
+        Run("--quiet --format tsv --drill nothing-here --save " + Quote(report) + " " + Quote(root));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(ReadAll(report), "a good report");
+    EXPECT_EQ(result.err,
+              "dunmere-scan: --drill nothing-here: the report has no folder row of that name\n"
+              "dunmere-scan: " + report + " was not saved: the report did not complete\n");
+    EXPECT_NE(result.out.find("# report\n"), std::string::npos) << "the report is still printed";
+
+    const Result file = Run("--quiet --drill a " + Quote(root));
+    EXPECT_EQ(file.status, 1);
+    EXPECT_NE(file.err.find("--drill a: refused, that row is a file, not a folder"),
+              std::string::npos);
+}
+
+TEST_F(DunmereScanTest, LoadUsageErrorsAndRefusals) {
+    File("a", 1, 1600000000);
+    const std::string report = fs::path(root).parent_path().string() + "/r.xml";
+    ASSERT_EQ(Run("--quiet --save " + Quote(report) + " " + Quote(root)).status, 0);
+    const struct {
+        std::string arguments;
+        std::string message;
+    } cases[] = {
+        {"--load " + Quote(report) + " --load " + Quote(report), "--load is given once"},
+        {"--type '*.txt' --load " + Quote(report), "--type chooses a search, and --load"},
+        {"--load " + Quote(report) + " --duplicates", "--duplicates chooses a search"},
+        {"--load " + Quote(report) + " --date created --last-days 3", "--date chooses a search"},
+    };
+    for (const auto& c : cases) {
+        const Result result = Run(c.arguments);
+        EXPECT_EQ(result.status, 2) << c.arguments;
+        EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+    const Result device = Run("--load /dev/zero");
+    EXPECT_EQ(device.status, 1);
+    EXPECT_EQ(device.err.rfind("error 75 (LoadFileToGrid): ", 0), 0u) << device.err;
+    std::ofstream(root + "/page.xml") << "<html><body>hello</body></html>";
+    const Result page = Run("--load " + Quote(root + "/page.xml"));
+    EXPECT_EQ(page.status, 1);
+    EXPECT_EQ(page.err.rfind("error 321 (LoadFileToGrid): Invalid file format", 0), 0u)
+        << page.err;
+    EXPECT_EQ(page.out, "");
+}
+
+TEST(ReportPrinterTest, CellsAreEscapedForTsvAndMadeVisibleForPeople) {
+    struct Case {
+        std::string text;
+        std::string tsv;
+        std::string visible;
+    };
+    const Case cases[] = {
+        {"plain name.txt", "plain name.txt", "plain name.txt"},
+        {"a\tb", "a\\tb", "a\\tb"},
+        {"a\nb\r", "a\\nb\\r", "a\\nb\\r"},
+        {"back\\slash", "back\\\\slash", "back\\\\slash"},
+        {"\x1b[2J", "\x1b[2J", "\\e[2J"},
+        {std::string("nul\0x", 5), std::string("nul\0x", 5), "nul\\x00x"},
+        {"\x7f\x01", "\x7f\x01", "\\x7f\\x01"},
+        {"\xC2\x9B", "\xC2\x9B", "\\u009b"},
+        {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dunmere::cli::TsvCell(c.text), c.tsv) << c.text;
+        EXPECT_EQ(dunmere::cli::VisibleText(c.text), c.visible) << c.text;
+    }
+}

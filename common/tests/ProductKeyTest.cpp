@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include "common/clsRegistry.h"
 #include "platform/posix/FileRegistry.h"
+#include "platform/posix/SystemCalls.h"
 
 namespace {
 
@@ -86,15 +88,24 @@ TEST_F(ProductKeyTest, AMissingKeyIsCreatedWithVersionAndCompanyAsTexts) {
     EXPECT_EQ(ValueNames(), (std::vector<std::string>{"Version", "Company"}));
 }
 
-TEST_F(ProductKeyTest, AnExistingKeyAndItsValuesAreLeftAlone) {
+TEST_F(ProductKeyTest, AnExistingKeyKeepsItsValuesAndGetsOnlyThoseItLacks) {
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, std::string>> values;
+        std::vector<std::string> added;
+        const char* version;  // as read afterwards
+        const char* company;
     };
     const std::vector<Case> cases = {
-        {"an empty key", {}},
-        {"an older installation", {{"Version", "0.0.9"}, {"Company", "Someone"}}},
-        {"the user's choice only", {{"Wizard", "No"}}},
+        // What an interrupted seeding of the old kind left: the key without its values.
+        {"an empty key", {}, {"Version", "Company"}, "0.1.0", "Tarnwell"},
+        {"an older installation",
+         {{"Version", "0.0.9"}, {"Company", "Someone"}},
+         {},
+         "0.0.9",
+         "Someone"},
+        {"half an installation", {{"Version", "0.0.9"}}, {"Company"}, "0.0.9", "Tarnwell"},
+        {"the user's choice only", {{"Wizard", "No"}}, {"Version", "Company"}, "0.1.0", "Tarnwell"},
     };
     for (const Case& c : cases) {
         fs::remove(m_folder / "registry.txt");
@@ -114,8 +125,44 @@ TEST_F(ProductKeyTest, AnExistingKeyAndItsValuesAreLeftAlone) {
             tarnwell::SeedProductKey(store, "Dunmere Analyst", "0.1.0", "Tarnwell");
         EXPECT_EQ(seeding.error, ERROR_SUCCESS) << c.what;
         EXPECT_FALSE(seeding.created) << c.what;
-        EXPECT_EQ(ReadFile(store.StoreFile()), before) << c.what;
+        EXPECT_EQ(seeding.added, c.added) << c.what;
+        EXPECT_EQ(Read("Version"), RegistryValue(std::string(c.version))) << c.what;
+        EXPECT_EQ(Read("Company"), RegistryValue(std::string(c.company))) << c.what;
+        if (c.added.empty()) {
+            EXPECT_EQ(ReadFile(store.StoreFile()), before) << c.what << ": not even rewritten";
+        }
+        if (!c.values.empty() && c.values[0].first == "Wizard") {
+            EXPECT_EQ(Read("Wizard"), RegistryValue(std::string("No")));
+        }
     }
+}
+
+TEST_F(ProductKeyTest, SeedingIsOneChangeOfTheStore) {
+    // The store cannot be replaced: neither the key nor any value is there afterwards.
+    {
+        FileRegistry store(m_folder);
+        platform::posix::SystemCalls calls = platform::posix::RealSystemCalls();
+        calls.renameat = [](int, const char*, int, const char*) {
+            errno = EIO;
+            return -1;
+        };
+        platform::posix::ScopedSystemCalls failing(calls);
+        const tarnwell::ProductKeySeeding seeding =
+            tarnwell::SeedProductKey(store, "Dunmere Analyst", "0.1.0", "Tarnwell");
+        EXPECT_EQ(seeding.error, ERROR_REGISTRY_IO_FAILED);
+        EXPECT_FALSE(seeding.created);
+    }
+    EXPECT_FALSE(fs::exists(m_folder / "registry.txt"));
+    EXPECT_TRUE(ValueNames().empty());
+
+    // The next run does the whole of it.
+    FileRegistry store(m_folder);
+    const tarnwell::ProductKeySeeding seeding =
+        tarnwell::SeedProductKey(store, "Dunmere Analyst", "0.1.0", "Tarnwell");
+    EXPECT_EQ(seeding.error, ERROR_SUCCESS);
+    EXPECT_TRUE(seeding.created);
+    EXPECT_EQ(seeding.added, (std::vector<std::string>{"Version", "Company"}));
+    EXPECT_EQ(ValueNames(), (std::vector<std::string>{"Version", "Company"}));
 }
 
 TEST_F(ProductKeyTest, AStoreThatCannotBeReadIsReportedAndKept) {
@@ -143,7 +190,20 @@ std::pair<int, std::string> RunRegister(const fs::path& folder) {
         output += buffer;
     }
     const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    // The lines about the system-information program are SystemInfoToolTest's business.
+    std::string productKeyLines;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        end = end == std::string::npos ? output.size() : end + 1;
+        const std::string line = output.substr(start, end - start);
+        if (line.rfind("System information:", 0) != 0 &&
+            line.find("system-information program") == std::string::npos) {
+            productKeyLines += line;
+        }
+        start = end;
+    }
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, productKeyLines};
 }
 
 TEST_F(ProductKeyTest, TheInstallationProgramSeedsOnceAndThenLeavesTheKeyAlone) {

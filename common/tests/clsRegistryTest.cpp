@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Host.h"
+#include "platform/tests/support/OrdinaryUser.h"
 #include "platform/Registry.h"
 #include "platform/posix/FileRegistry.h"
 
@@ -359,16 +360,16 @@ TEST_F(clsRegistryTest, CreateKeyMakesTheKeyUnderTheRootGivenAndSaysWhenItCouldN
 }
 
 TEST_F(clsRegistryTest, AStoreThatCannotBeWrittenLeavesWritesSilent) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes every folder";
-    }
     ASSERT_TRUE(m_registry.CreateKey(tarnwell::HKEY_LOCAL_MACHINE, kProduct));
     m_registry.setKeyValue(kProduct, "Wizard", std::string("Yes"));
-    fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(m_registry.setKeyValue(kProduct, "Wizard", std::string("No")));
-    EXPECT_FALSE(m_registry.CreateKey(tarnwell::HKEY_LOCAL_MACHINE, "Another"));
-    EXPECT_EQ(m_registry.getKeyValue(kProduct, "Wizard"), Text("Yes"));
-    EXPECT_TRUE(m_host.shown.empty());
+    dunmere::testing::GiveToOrdinaryUser(m_folder);
+    dunmere::testing::AsOrdinaryUser([&] {
+        fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_FALSE(m_registry.setKeyValue(kProduct, "Wizard", std::string("No")));
+        EXPECT_FALSE(m_registry.CreateKey(tarnwell::HKEY_LOCAL_MACHINE, "Another"));
+        EXPECT_EQ(m_registry.getKeyValue(kProduct, "Wizard"), Text("Yes"));
+        EXPECT_TRUE(m_host.shown.empty());
+    });
 }
 
 }  // namespace

@@ -275,8 +275,10 @@ class Statement {
     // SQLITE_ROW, SQLITE_DONE or an error.
     int Step() { return m_statement ? sqlite3_step(m_statement) : SQLITE_ERROR; }
     void Reset() {
-        sqlite3_reset(m_statement);
-        sqlite3_clear_bindings(m_statement);
+        if (m_statement) {
+            sqlite3_reset(m_statement);
+            sqlite3_clear_bindings(m_statement);
+        }
     }
     std::int64_t Int(int column) const { return sqlite3_column_int64(m_statement, column); }
     std::string Text(int column) const {
@@ -296,7 +298,10 @@ class Database {
     Database() = default;
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
-    ~Database() { sqlite3_close_v2(m_db); }
+    ~Database() {
+        m_prepared.clear();  // every statement is finalized before the connection closes
+        sqlite3_close_v2(m_db);
+    }
 
     // Opens an existing database without creating anything and without following a symbolic
     // link at its last part; the callers check the parts above.
@@ -314,24 +319,41 @@ class Database {
     std::string Message() const { return m_db ? sqlite3_errmsg(m_db) : "out of memory"; }
     int Execute(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
 
-    // The columns of `table`; empty when there is no such table.
-    std::set<std::string> Columns(const std::string& table) {
+    // The columns of `table`; empty when there is no such table. Remembered for the life of
+    // the connection, which changes no layout.
+    const std::set<std::string>& Columns(const std::string& table) {
+        const auto known = m_columns.find(table);
+        if (known != m_columns.end()) {
+            return known->second;
+        }
         std::set<std::string> columns;
         Statement query(m_db, "SELECT name FROM pragma_table_info(?1)");
         query.Bind(1, table);
         while (query.Step() == SQLITE_ROW) {
             columns.insert(query.Text(0));
         }
-        return columns;
+        return m_columns.emplace(table, std::move(columns)).first->second;
     }
     bool HasColumns(const std::string& table, std::initializer_list<const char*> names) {
-        const std::set<std::string> columns = Columns(table);
+        const std::set<std::string>& columns = Columns(table);
         return std::all_of(names.begin(), names.end(),
                            [&](const char* name) { return columns.contains(name); });
     }
 
+    // One of our constant statements, prepared once per connection and reset for reuse.
+    Statement& Prepared(const char* sql) {
+        std::unique_ptr<Statement>& statement = m_prepared[sql];
+        if (!statement) {
+            statement = std::make_unique<Statement>(m_db, sql);
+        }
+        statement->Reset();
+        return *statement;
+    }
+
   private:
     sqlite3* m_db = nullptr;
+    std::map<std::string, std::set<std::string>> m_columns;
+    std::map<const char*, std::unique_ptr<Statement>> m_prepared;
 };
 
 // ---- what a snapshot holds --------------------------------------------------------------------
@@ -411,22 +433,24 @@ std::string DescribeLayout(StoreKind kind) {
     return text;
 }
 
-// Reads a whole small file below an open folder, without following a link; at most `limit`
-// bytes.
-std::optional<std::string> ReadEntryFile(int folder, const char* name, std::size_t limit) {
+// A cache entry file opened below its folder without following a link; its size in `size`.
+Descriptor OpenEntryFile(int folder, const char* name, std::uint64_t& size) {
     Descriptor fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.Valid()) {
-        return std::nullopt;
-    }
     struct stat facts {};
-    if (::fstat(fd.Get(), &facts) != 0 || !S_ISREG(facts.st_mode) ||
-        static_cast<std::uint64_t>(facts.st_size) > limit) {
-        return std::nullopt;
+    if (!fd.Valid() || ::fstat(fd.Get(), &facts) != 0 || !S_ISREG(facts.st_mode)) {
+        return Descriptor();
     }
-    std::string data(static_cast<std::size_t>(facts.st_size), '\0');
+    size = static_cast<std::uint64_t>(facts.st_size);
+    return fd;
+}
+
+// `length` bytes of the open file from `offset`; nullopt when they are not all there.
+std::optional<std::string> ReadAt(int fd, std::uint64_t offset, std::uint64_t length) {
+    std::string data(static_cast<std::size_t>(length), '\0');
     std::size_t done = 0;
     while (done < data.size()) {
-        const ssize_t count = ::read(fd.Get(), data.data() + done, data.size() - done);
+        const ssize_t count = ::pread(fd, data.data() + done, data.size() - done,
+                                      static_cast<off_t>(offset + done));
         if (count < 0 && errno == EINTR) {
             continue;
         }
@@ -453,49 +477,68 @@ std::uint64_t LittleEndian(const std::string& data, std::size_t at, int bytes) {
     return value;
 }
 
+// Metadata and keys larger than this are not the browsers' and are not read.
+constexpr std::uint64_t kMetadataLimit = 4 * 1024 * 1024;
+
 // The key of a Firefox cache2 entry: the data, then the metadata (a hash, one 16-bit hash per
 // 256 KiB chunk of data, the header, the key and its zero byte, the elements), then the offset
-// of the metadata as the last 32-bit big-endian word.
-std::optional<std::string> FirefoxEntryKey(const std::string& file) {
-    if (file.size() < 8) {
+// of the metadata as the last 32-bit big-endian word. Only the metadata is read.
+std::optional<std::string> FirefoxEntryKey(int folder, const char* name) {
+    std::uint64_t size = 0;
+    const Descriptor fd = OpenEntryFile(folder, name, size);
+    if (!fd.Valid() || size < 8) {
         return std::nullopt;
     }
-    const std::size_t end = file.size() - 4;
-    const std::uint64_t metadata = BigEndian32(file, end);
-    if (metadata >= end) {
+    const std::uint64_t end = size - 4;
+    const std::optional<std::string> tail = ReadAt(fd.Get(), end, 4);
+    if (!tail) {
+        return std::nullopt;
+    }
+    const std::uint64_t metadata = BigEndian32(*tail, 0);
+    if (metadata >= end || end - metadata > kMetadataLimit) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> block = ReadAt(fd.Get(), metadata, end - metadata);
+    if (!block) {
         return std::nullopt;
     }
     const std::uint64_t chunks = (metadata + 256 * 1024 - 1) / (256 * 1024);
-    const std::uint64_t header = metadata + 4 + chunks * 2;
-    if (header + 4 > end) {
+    const std::uint64_t header = 4 + chunks * 2;
+    if (header + 4 > block->size()) {
         return std::nullopt;
     }
-    const std::uint32_t version = BigEndian32(file, header);
+    const std::uint32_t version = BigEndian32(*block, header);
     const std::uint64_t headerSize = version == 1 ? 28 : (version == 2 || version == 3) ? 32 : 0;
-    if (headerSize == 0 || header + headerSize > end) {
+    if (headerSize == 0 || header + headerSize > block->size()) {
         return std::nullopt;
     }
-    const std::uint64_t keySize = BigEndian32(file, header + 24);
+    const std::uint64_t keySize = BigEndian32(*block, header + 24);
     const std::uint64_t key = header + headerSize;
-    if (key + keySize + 1 > end || file[key + keySize] != '\0') {
+    if (key + keySize + 1 > block->size() || (*block)[key + keySize] != '\0') {
         return std::nullopt;
     }
-    return file.substr(key, keySize);
+    return block->substr(key, keySize);
 }
 
 constexpr std::uint64_t kSimpleMagic = 0xfcfb6d1ba7725c30ULL;
 
 // The key of a Chromium simple-cache entry file "<hash>_0": a 24-byte header (magic, version,
 // key length, key hash, padding) followed by the key.
-std::optional<std::string> ChromiumEntryKey(const std::string& file) {
-    if (file.size() < 24 || LittleEndian(file, 0, 8) != kSimpleMagic) {
+std::optional<std::string> ChromiumEntryKey(int folder, const char* name) {
+    std::uint64_t size = 0;
+    const Descriptor fd = OpenEntryFile(folder, name, size);
+    if (!fd.Valid() || size < 24) {
         return std::nullopt;
     }
-    const std::uint64_t keyLength = LittleEndian(file, 12, 4);
-    if (24 + keyLength > file.size()) {
+    const std::optional<std::string> header = ReadAt(fd.Get(), 0, 24);
+    if (!header || LittleEndian(*header, 0, 8) != kSimpleMagic) {
         return std::nullopt;
     }
-    return file.substr(24, keyLength);
+    const std::uint64_t keyLength = LittleEndian(*header, 12, 4);
+    if (keyLength > kMetadataLimit || 24 + keyLength > size) {
+        return std::nullopt;
+    }
+    return ReadAt(fd.Get(), 24, keyLength);
 }
 
 bool IsChromiumEntryName(std::string_view name) {
@@ -824,11 +867,15 @@ struct BrowserUrlCache::State {
 
     void ReadDatabase(std::size_t storeIndex) {
         const Store& store = stores[storeIndex];
+        // Opened for writing but only read (query_only): a reading connection of its own would
+        // leave the shared-memory and log files of a WAL database behind in the profile, where
+        // the last writing connection removes them when it closes.
         Database db;
-        if (const std::optional<std::string> reason = OpenStore(store, db, false)) {
+        if (const std::optional<std::string> reason = OpenStore(store, db, true)) {
             Notice(SkipNotice(store, *reason));
             return;
         }
+        db.Execute("PRAGMA query_only = 1");
         if (const std::optional<std::string> reason = CheckLayout(store, db)) {
             Notice(SkipNotice(store, *reason));
             return;
@@ -895,14 +942,12 @@ struct BrowserUrlCache::State {
         if (!folder.Valid()) {
             return;
         }
-        constexpr std::size_t kLimit = std::size_t{1} << 30;
         for (const std::string& name : FolderNames(folder.Get())) {
             Item item;
             item.store = storeIndex;
             item.flags = kCacheFlags;
             if (store.kind == StoreKind::FirefoxCache) {
-                const std::optional<std::string> data = ReadEntryFile(folder.Get(), name.c_str(), kLimit);
-                const std::optional<std::string> key = data ? FirefoxEntryKey(*data) : std::nullopt;
+                const std::optional<std::string> key = FirefoxEntryKey(folder.Get(), name.c_str());
                 if (!key) {
                     continue;
                 }
@@ -912,8 +957,7 @@ struct BrowserUrlCache::State {
                 if (!IsChromiumEntryName(name)) {
                     continue;
                 }
-                const std::optional<std::string> data = ReadEntryFile(folder.Get(), name.c_str(), kLimit);
-                const std::optional<std::string> key = data ? ChromiumEntryKey(*data) : std::nullopt;
+                const std::optional<std::string> key = ChromiumEntryKey(folder.Get(), name.c_str());
                 if (!key) {
                     continue;
                 }
@@ -953,7 +997,7 @@ struct BrowserUrlCache::State {
     // error.
     static int Run(Database& db, const char* sql, std::int64_t id, const std::string& text = {},
                    const std::string& more = {}, std::int64_t* answer = nullptr) {
-        Statement statement(db.Get(), sql);
+        Statement& statement = db.Prepared(sql);
         if (!statement.Valid()) {
             return sqlite3_errcode(db.Get());
         }
@@ -962,6 +1006,7 @@ struct BrowserUrlCache::State {
         if (result == SQLITE_ROW && answer) {
             *answer = statement.Int(0);
         }
+        statement.Reset();
         return result;
     }
 
@@ -1154,6 +1199,9 @@ struct BrowserUrlCache::State {
             Notice(SkipNotice(store, *reason));
             return;
         }
+        // Room for the pages a large history changes, so the transaction does not spill (and
+        // sync its journal) before it commits.
+        db.Execute("PRAGMA cache_size = -65536");
         int result = db.Execute("BEGIN IMMEDIATE");
         if (result != SQLITE_OK) {
             Notice(SkipNotice(store, ErrorReason(db, result)));

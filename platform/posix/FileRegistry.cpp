@@ -395,6 +395,47 @@ LONG FileRegistry::RegCloseKey(HKEY key) {
     return m_openKeys.erase(key) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
+LONG FileRegistry::SeedKey(HKEY key, const std::string& subKey,
+                           const std::vector<SeedValue>& values, bool* created,
+                           std::vector<std::string>* added) {
+    const std::optional<OpenKey> base = Resolve(key);
+    if (!base) {
+        return ERROR_INVALID_HANDLE;
+    }
+    const std::optional<std::string> path = JoinPath(base->path, subKey);
+    if (!path) {
+        return ERROR_BAD_PATHNAME;
+    }
+    bool made = false;
+    std::vector<std::string> names;
+    // One change under the lock: the key and its missing values are written together.
+    const LONG result = Modify([&](StoreContents& contents, bool& changed) {
+        if (!contents.Exists(base->path)) {
+            return ERROR_KEY_DELETED;
+        }
+        made = !contents.Exists(*path);
+        changed = made;
+        StoredKey& stored = contents.Ensure(*path);
+        for (const SeedValue& value : values) {
+            if (stored.FindValue(value.name) == nullptr) {
+                stored.values.push_back(StoredValue{value.name, value.type, value.data});
+                names.push_back(value.name);
+                changed = true;
+            }
+        }
+        return ERROR_SUCCESS;
+    });
+    if (result == ERROR_SUCCESS) {
+        if (created != nullptr) {
+            *created = made;
+        }
+        if (added != nullptr) {
+            *added = std::move(names);
+        }
+    }
+    return result;
+}
+
 LONG FileRegistry::RegDeleteKey(HKEY key, const std::string& subKey) {
     const std::optional<OpenKey> base = Resolve(key);
     if (!base) {
@@ -411,13 +452,19 @@ LONG FileRegistry::RegDeleteKey(HKEY key, const std::string& subKey) {
         return ERROR_ACCESS_DENIED;  // the roots always exist
     }
     return Modify([&](StoreContents& contents, bool& changed) {
-        if (!contents.Exists(base->path)) {
+        const StoreContents current = Layered(contents);
+        if (!current.Exists(base->path)) {
             return ERROR_KEY_DELETED;
         }
-        if (!contents.Exists(*path)) {
+        if (!current.Exists(*path)) {
             return ERROR_FILE_NOT_FOUND;
         }
-        if (contents.HasSubKeys(*path)) {
+        // A key with sub-keys, or one the machine-wide layer holds (which the user's store
+        // cannot take away), stays.
+        if (current.HasSubKeys(*path) || !contents.Exists(*path)) {
+            return ERROR_ACCESS_DENIED;
+        }
+        if (!m_machineFile.empty() && ReadStore(m_machineFile).contents.Exists(*path)) {
             return ERROR_ACCESS_DENIED;
         }
         contents.Remove(*path);

@@ -53,6 +53,8 @@ class FileRegistry final : public RegistryBackend {
     LONG RegCreateKeyEx(HKEY key, const std::string& subKey, DWORD options, REGSAM access,
                         HKEY& result, DWORD* disposition) override;
     LONG RegCloseKey(HKEY key) override;
+    LONG SeedKey(HKEY key, const std::string& subKey, const std::vector<SeedValue>& values,
+                 bool* created, std::vector<std::string>* added) override;
     LONG RegDeleteKey(HKEY key, const std::string& subKey) override;
 
   private:

@@ -290,10 +290,19 @@ int OpenLongPath(const std::string& path, int flags) {
     return -1;
 }
 
+// statx relative to a folder, repeated when a signal interrupts it.
+int StatAt(int folder, const char* name, int flags, struct statx& status) {
+    int result = 0;
+    do {
+        result = posix::Sys().statx(folder, name, flags, kFactsMask, &status);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
 // statx of the item at `path`, whatever the path's length.
 int StatPath(const std::string& path, int flags, struct statx& status) {
     if (path.size() < PATH_MAX) {
-        return posix::Sys().statx(AT_FDCWD, path.c_str(), flags, kFactsMask, &status);
+        return StatAt(AT_FDCWD, path.c_str(), flags, status);
     }
     const std::string parent = ParentOfPath(path);
     const std::string name(NameOfPath(path));
@@ -301,7 +310,7 @@ int StatPath(const std::string& path, int flags, struct statx& status) {
     if (folder < 0) {
         return -1;
     }
-    const int result = posix::Sys().statx(folder, name.c_str(), flags, kFactsMask, &status);
+    const int result = StatAt(folder, name.c_str(), flags, status);
     const int error = errno;
     posix::Sys().close(folder);
     errno = error;
@@ -543,12 +552,7 @@ bool PosixFileSystem::ListEntry(int fd, const char* name, unsigned char type,
         // One look relative to the open folder gives the size for the totals and the times
         // and mode for the rows (and the type where readdir could not tell), so no walk has
         // to look at the file again.
-        int result = 0;
-        do {
-            result = posix::Sys().statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC,
-                                        kFactsMask, &status);
-        } while (result != 0 && errno == EINTR);
-        if (result != 0) {
+        if (StatAt(fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, status) != 0) {
             if (errno == ENOENT) {
                 return true;  // gone since the folder was read
             }

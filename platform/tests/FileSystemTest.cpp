@@ -17,10 +17,12 @@
 
 #include "platform/Error.h"
 #include "platform/Formats.h"
+#include "platform/tests/support/OrdinaryUser.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using platform::ParentOfPath;
 
 class TempTree {
   public:
@@ -91,10 +93,6 @@ std::vector<std::string> SubFolderNames(platform::FileSystem& fs, platform::Fold
         names.push_back(fs.FolderName(fs.SubFolder(folder, i)));
     }
     return names;
-}
-
-bool RunningAsRoot() {
-    return ::geteuid() == 0;
 }
 
 TEST(FileSystemTest, ListsFilesThenFoldersInDirectoryOrderWithHiddenItemsAndLinks) {
@@ -293,33 +291,137 @@ TEST(FileSystemTest, MissingItemsRaiseNotFoundNumbers) {
     }
 }
 
-TEST(FileSystemTest, UnreadableFolderFailsItsListingAndEveryTotalAboveIt) {
-    if (RunningAsRoot()) {
-        GTEST_SKIP() << "root reads folders without read permission";
-    }
+TEST(FileSystemTest, UnreadableFolderCountsAsEmptyAndIsNotedWithItsReason) {
     TempTree tree;
     tree.File("a/ok/file", 100);
     tree.File("a/locked/file", 100);
+    tree.File("a/locked/deeper/file", 100);
     tree.File("b/file", 5);
+    ::chmod(tree.Root().c_str(), 0755);
+    dunmere::testing::GiveToOrdinaryUser(tree.Root());
     ::chmod(tree.Path("a/locked").c_str(), 0);
 
+    dunmere::testing::AsOrdinaryUser([&] {
+        auto fs = platform::CreateFileSystem();
+        const platform::FolderId root = fs->GetFolder(tree.Root());
+        EXPECT_DOUBLE_EQ(fs->FolderSize(root), 105);
+        EXPECT_DOUBLE_EQ(fs->FolderSize(fs->GetFolder(tree.Path("a"))), 100);
+        const platform::FolderId locked = fs->GetFolder(tree.Path("a/locked"));
+        EXPECT_DOUBLE_EQ(fs->FolderSize(locked), 0);
+        EXPECT_EQ(fs->FileCount(locked), 0u);
+        EXPECT_EQ(fs->SubFolderCount(locked), 0u);
+        EXPECT_EQ(fs->SubFolderCount(root), 2u);
+        EXPECT_EQ(fs->UnreadableFolders(),
+                  (std::vector<platform::UnreadableFolder>{
+                      {tree.Path("a/locked"), "Permission denied"}}));
+    });
+}
+
+TEST(FileSystemTest, FoldersRemovedOrReplacedByAFileDuringTheScanCountAsEmpty) {
+    TempTree tree;
+    tree.File("keep/file", 10);
+    tree.File("gone/file", 20);
+    tree.File("swapped/file", 30);
     auto fs = platform::CreateFileSystem();
-    const platform::FolderId root = fs->GetFolder(tree.Root());
-    EXPECT_DOUBLE_EQ(fs->FolderSize(fs->GetFolder(tree.Path("b"))), 5);
-    EXPECT_DOUBLE_EQ(fs->FolderSize(fs->GetFolder(tree.Path("a/ok"))), 100);
-    for (const std::string& path : {tree.Root(), tree.Path("a"), tree.Path("a/locked")}) {
-        try {
-            fs->FolderSize(fs->GetFolder(path));
-            ADD_FAILURE() << path;
-        } catch (const platform::Error& error) {
-            EXPECT_EQ(error.Number(), platform::errnum::kPermissionDenied);
-            EXPECT_EQ(error.Description().rfind("Permission denied: " + tree.Path("a/locked"), 0),
-                      0u)
-                << error.Description();
+    // The listing of the top folder is read first; the two folders change before they are
+    // opened, while the host gets its events.
+    int polls = 0;
+    fs->SetPoll([&] {
+        // Once at the start, once per entry of the top folder, then before the first subfolder.
+        if (++polls == 5) {
+            fs::remove_all(tree.Path("gone"));
+            fs::remove_all(tree.Path("swapped"));
+            std::ofstream(tree.Path("swapped")).put('x');
         }
+        return true;
+    });
+    const platform::FolderId root = fs->GetFolder(tree.Root());
+    EXPECT_DOUBLE_EQ(fs->FolderSize(root), 10);
+    EXPECT_EQ(fs->SubFolderCount(root), 3u);
+    std::vector<platform::UnreadableFolder> noted = fs->UnreadableFolders();
+    std::sort(noted.begin(), noted.end(),
+              [](const auto& a, const auto& b) { return a.path < b.path; });
+    EXPECT_EQ(noted, (std::vector<platform::UnreadableFolder>{
+                         {tree.Path("gone"), "No such file or directory"},
+                         {tree.Path("swapped"), "Not a directory"}}));
+}
+
+// Descriptors open in this process now.
+std::size_t OpenDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        ++count;
     }
-    EXPECT_THROW(fs->FileCount(fs->GetFolder(tree.Path("a/locked"))), platform::Error);
-    EXPECT_EQ(fs->SubFolderCount(root), 2u);
+    return count;
+}
+
+TEST(FileSystemTest, TreesDeeperThanAPathCanBeAreListedWholeWithFewDescriptors) {
+    TempTree tree;
+    // 300 levels of 20-byte names: the deepest paths are over 6000 bytes long. Made relative to
+    // each level's descriptor, as no path could reach them.
+    const std::string name(20, 'n');
+    const int levels = 300;
+    int at = ::open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(at, 0);
+    for (int level = 0; level < levels; ++level) {
+        const int file = ::openat(at, "file", O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(::ftruncate(file, level + 1), 0);
+        ::close(file);
+        ASSERT_EQ(::mkdirat(at, name.c_str(), 0755), 0);
+        const int next = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(at);
+        at = next;
+        ASSERT_GE(at, 0);
+    }
+    ::close(at);
+
+    auto fs = platform::CreateFileSystem();
+    const std::size_t before = OpenDescriptors();
+    std::size_t most = before;
+    fs->SetPoll([&] {
+        most = std::max(most, OpenDescriptors());
+        return true;
+    });
+    const platform::FolderId root = fs->GetFolder(tree.Root());
+    EXPECT_DOUBLE_EQ(fs->FolderSize(root), levels * (levels + 1) / 2.0);
+    EXPECT_TRUE(fs->UnreadableFolders().empty());
+    EXPECT_LE(most - before, 70u);
+    EXPECT_EQ(OpenDescriptors(), before);
+
+    // The deepest folder, reached through the records, and by its path.
+    platform::FolderId deepest = root;
+    int files = 0;
+    while (fs->SubFolderCount(deepest) == 1) {
+        files += static_cast<int>(fs->FileCount(deepest));
+        deepest = fs->SubFolder(deepest, 0);
+    }
+    EXPECT_EQ(files, levels);
+    const std::string path = fs->FolderPath(deepest);
+    EXPECT_GT(path.size(), 6000u);
+    EXPECT_EQ(fs->FolderFacts(deepest).attributes & platform::attr::kDirectory,
+              platform::attr::kDirectory);
+    auto again = platform::CreateFileSystem();
+    const platform::FolderId byPath = again->GetFolder(ParentOfPath(path));
+    EXPECT_DOUBLE_EQ(again->FolderSize(byPath), levels);
+    EXPECT_DOUBLE_EQ(again->GetFile(platform::BuildPath(ParentOfPath(path), "file")).size,
+                     levels);
+}
+
+TEST(FileSystemTest, ACancelStopsTheListingAtOnceAndWhatIsLeftListsAsEmpty) {
+    TempTree tree;
+    for (int i = 0; i < 50; ++i) {
+        tree.File("f" + std::to_string(i), 1);
+        tree.File("sub" + std::to_string(i) + "/file", 1);
+    }
+    auto fs = platform::CreateFileSystem();
+    int polls = 0;
+    fs->SetPoll([&] { return ++polls < 10; });
+    const platform::FolderId root = fs->GetFolder(tree.Root());
+    EXPECT_DOUBLE_EQ(fs->FolderSize(root), 0);
+    EXPECT_EQ(fs->FileCount(root), 0u);
+    EXPECT_EQ(polls, 10) << "no look at the disk after the cancel";
+    EXPECT_TRUE(fs->UnreadableFolders().empty());
 }
 
 TEST(FileSystemTest, PseudoFileSystemsAreNotEntered) {

@@ -15,6 +15,7 @@
 
 #include "platform/posix/FileRegistry.h"
 #include "platform/posix/FileRegistryFormat.h"
+#include "platform/tests/support/OrdinaryUser.h"
 
 namespace {
 
@@ -553,35 +554,35 @@ TEST_F(FileRegistryTest, AStoreItCannotUnderstandReadsAsEmptyAndIsNeverOverwritt
 }
 
 TEST_F(FileRegistryTest, AStoreItMayNotReadIsNeverOverwritten) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads every file";
-    }
     FileRegistry registry(m_folder);
     const HKEY key = Create(registry, kProductKey);
     ASSERT_EQ(Set(registry, key, "Version", REG_SZ, TextData("0.1.0")), ERROR_SUCCESS);
     const std::string before = ReadFile(registry.StoreFile());
-    fs::permissions(registry.StoreFile(), fs::perms::none);
-
-    LONG error = 0;
-    EXPECT_EQ(Get(registry, key, "Version", &error), std::nullopt);
-    EXPECT_EQ(error, ERROR_KEY_DELETED) << "the key is not in what could be read";
-    EXPECT_EQ(Set(registry, HKEY_LOCAL_MACHINE, "v", REG_SZ, TextData("x")), ERROR_BADDB);
-    fs::permissions(registry.StoreFile(), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(ReadFile(registry.StoreFile()), before);
+    dunmere::testing::GiveToOrdinaryUser(m_root);
+    dunmere::testing::AsOrdinaryUser([&] {
+        fs::permissions(registry.StoreFile(), fs::perms::none);
+        LONG error = 0;
+        EXPECT_EQ(Get(registry, key, "Version", &error), std::nullopt);
+        EXPECT_EQ(error, ERROR_KEY_DELETED) << "the key is not in what could be read";
+        EXPECT_EQ(Set(registry, HKEY_LOCAL_MACHINE, "v", REG_SZ, TextData("x")), ERROR_BADDB);
+        fs::permissions(registry.StoreFile(), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(ReadFile(registry.StoreFile()), before);
+    });
     registry.RegCloseKey(key);
 }
 
 TEST_F(FileRegistryTest, AFolderItMayNotWriteFailsTheChangeAsDenied) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes every folder";
-    }
     fs::create_directories(m_folder);
-    fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec);
-    FileRegistry registry(m_folder);
-    HKEY key = 99;
-    EXPECT_EQ(registry.RegCreateKeyEx(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_READ, key, nullptr),
-              ERROR_ACCESS_DENIED);
-    EXPECT_EQ(key, 0u);
+    dunmere::testing::GiveToOrdinaryUser(m_root);
+    dunmere::testing::AsOrdinaryUser([&] {
+        fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec);
+        FileRegistry registry(m_folder);
+        HKEY key = 99;
+        EXPECT_EQ(
+            registry.RegCreateKeyEx(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_READ, key, nullptr),
+            ERROR_ACCESS_DENIED);
+        EXPECT_EQ(key, 0u);
+    });
 }
 
 // ---- the machine-wide layer beneath the user's store -------------------------------------------
@@ -671,6 +672,26 @@ TEST_F(MachineLayerTest, TheUsersValuesWinAndEveryChangeGoesToTheUsersStore) {
     EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
     EXPECT_EQ(ReadFile(m_machine / "registry.txt"), m_machineText);
     EXPECT_NE(ReadFile(m_folder / "registry.txt").find("Dunmere Analyst\\Sub]"), std::string::npos);
+}
+
+TEST_F(MachineLayerTest, OnlyKeysOfTheUsersOwnCanBeDeleted) {
+    FileRegistry registry(m_folder, m_machine);
+    HKEY key = Create(registry, std::string(kProductKey) + "\\Mine");
+    registry.RegCloseKey(key);
+    const struct {
+        std::string path;
+        LONG expected;
+    } cases[] = {
+        {kProductKey, ERROR_ACCESS_DENIED},  // has a sub-key of the user's
+        {std::string(kProductKey) + "\\Mine", ERROR_SUCCESS},
+        {kProductKey, ERROR_ACCESS_DENIED},  // the machine's key stays
+        {"SOFTWARE\\Tarnwell\\Nothing", ERROR_FILE_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(registry.RegDeleteKey(HKEY_LOCAL_MACHINE, c.path), c.expected) << c.path;
+    }
+    EXPECT_EQ(ReadFile(m_machine / "registry.txt"), m_machineText);
+    EXPECT_NE(Open(registry, KEY_QUERY_VALUE), 0u);
 }
 
 TEST_F(MachineLayerTest, AMachineLayerThatIsMissingOrNotAStoreReadsAsEmpty) {

@@ -3,6 +3,7 @@
 // report takes the place of the one on screen in one step that cannot fail half way.
 #include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "platform/Host.h"
 #include "reportview/core/ReportFile.h"
@@ -73,6 +74,9 @@ void ReportView::LoadFileToGrid(const std::string& p_szFileName) {
                               "User interrupt occurred: the load of " + p_szFileName +
                                   " was cancelled");
     } catch (const std::bad_alloc&) {
+        throw platform::Error(platform::errnum::kOutOfMemory, "LoadFileToGrid",
+                              "Out of memory: " + p_szFileName + " is too large to load");
+    } catch (const std::length_error&) {  // more than a text can ever hold
         throw platform::Error(platform::errnum::kOutOfMemory, "LoadFileToGrid",
                               "Out of memory: " + p_szFileName + " is too large to load");
     }

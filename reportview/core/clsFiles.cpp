@@ -77,7 +77,28 @@ bool IsContinuationByte(char c) noexcept {
 
 }  // namespace
 
-void AppendEscaped(std::string& out, std::string_view text) {
+namespace {
+
+bool IsBlankByte(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// A blank as a numeric character reference, which the reader decodes after it has trimmed the
+// element's text, so the blank survives.
+std::string_view BlankReference(char c) noexcept {
+    switch (c) {
+        case ' ':
+            return "&#32;";
+        case '\t':
+            return "&#9;";
+        case '\r':
+            return "&#13;";
+        default:
+            return "&#10;";
+    }
+}
+
+void AppendMarkupEscaped(std::string& out, std::string_view text) {
     // Runs without a special character are copied whole; most texts are one run.
     const char* const end = text.data() + text.size();
     const char* start = text.data();
@@ -92,6 +113,25 @@ void AppendEscaped(std::string& out, std::string_view text) {
         start = p + 1;
     }
     out.append(start, end);
+}
+
+}  // namespace
+
+void AppendEscaped(std::string& out, std::string_view text) {
+    // The reader trims blanks at both ends of an element's text: those of the cell itself are
+    // written as references, so "trail " comes back as "trail " and not as another file's name.
+    std::size_t first = 0;
+    while (first < text.size() && IsBlankByte(text[first])) {
+        out.append(BlankReference(text[first++]));
+    }
+    std::size_t last = text.size();
+    while (last > first && IsBlankByte(text[last - 1])) {
+        --last;
+    }
+    AppendMarkupEscaped(out, text.substr(first, last - first));
+    for (std::size_t i = last; i < text.size(); ++i) {
+        out.append(BlankReference(text[i]));
+    }
 }
 
 std::int32_t CountFromText(std::string_view text, const char* source) {

@@ -176,8 +176,10 @@ class clsFiles {
 // `source` names the routine in the error.
 std::int32_t CountFromText(std::string_view text, const char* source);
 
-// Appends `text` as element text: "&", "<" and ">" as "&amp;", "&lt;" and "&gt;", every other
-// byte as it is. ToXML writes texts this way; the report-file writer shares it.
+// Appends `text` as element text: "&", "<" and ">" as "&amp;", "&lt;" and "&gt;"; blanks (space,
+// TAB, CR, LF) at either end as numeric references ("&#32;", "&#9;", "&#13;", "&#10;"), which the
+// reader decodes after trimming, so they survive a round trip; every other byte as it is. ToXML
+// writes texts this way; the report-file writer shares it.
 void AppendEscaped(std::string& out, std::string_view text);
 
 // A date text as a date-time in the general date form of the conventions in force; raises 13

@@ -117,6 +117,8 @@ TEST(XmlReaderTest, ReadsTreesAsDescribed) {
     };
     const Case cases[] = {
         {"leading blanks kept, trailing removed", "<a>  x  </a>", "a\"  x\""},
+        {"blanks written as references are kept", "<a>x&#32;&#9;</a>", "a\"x \t\""},
+        {"raw blanks after a reference are removed", "<a>x&#32; \t</a>", "a\"x \""},
         {"blanks before every tag removed", "<a>x \t<b/> y\r\n</a>", "a\"x y\"{b\"\"}"},
         {"text around an empty-element child", "<a>x<b k='1'/>y</a>", "a\"xy\"{b[k=1]\"\"}"},
         {"empty-element tag without attributes", "<a><b/><c /></a>", "a\"\"{b\"\",c\"\"}"},

@@ -206,6 +206,10 @@ TEST_F(CleanupBrowserTest, CookiesDeletesEveryCookieRowAndNothingElse) {
     EXPECT_EQ(ReadBytes(m_chromium / "History"), chromiumHistory);
     EXPECT_EQ(Files(m_home / ".cache"), caches);
     ASSERT_EQ(m_host.shown.size(), 1u) << "no message about the outcome";
+    for (const auto& [file, bytes] : FileContents(m_home)) {
+        EXPECT_FALSE(file.ends_with("-shm") || file.ends_with("-wal") || file.ends_with("-journal"))
+            << file << " left behind";
+    }
 }
 
 TEST_F(CleanupBrowserTest, HistoryDeletesVisitsAndUnreferencedPagesAndRenewsTypedAddresses) {
@@ -491,6 +495,75 @@ TEST(BrowserCacheKeyTest, FindsTheUrlInEachBrowsersKey) {
     for (const auto& c : cases) {
         EXPECT_EQ(platform::browsercache::UrlFromFirefoxKey(c.key), c.firefox) << c.key;
         EXPECT_EQ(platform::browsercache::UrlFromChromiumKey(c.key), c.chromium) << c.key;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::string BigEndian(std::uint32_t value) {
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+TEST_F(CleanupBrowserTest, MalformedCacheFilesAreNeitherListedNorDeleted) {
+    MakeFirefox();
+    MakeChromium();
+    const fs::path entries = m_firefoxCache / "entries";
+    // A valid entry to take apart: data "cached data" (11 bytes), metadata from offset 11.
+    const std::string valid = ReadBytes(entries / "0A1B");
+    const std::size_t header = 11 + 4 + 2;  // data, metadata hash, one chunk hash
+    const struct {
+        const char* name;
+        std::string bytes;
+    } firefox[] = {
+        {"EMPTY", ""},
+        {"SHORT", "abc"},
+        {"OFFSET-PAST-END", "https://x/" + BigEndian(0xfffffff0)},
+        {"OFFSET-AT-END", "0123" + BigEndian(4)},
+        {"BAD-VERSION", valid.substr(0, header) + BigEndian(99) + valid.substr(header + 4)},
+        {"KEY-TOO-LONG",
+         valid.substr(0, header + 24) + BigEndian(0x7fffffff) + valid.substr(header + 28)},
+        {"TRUNCATED", valid.substr(0, valid.size() / 2) + valid.substr(valid.size() - 4)},
+    };
+    for (const auto& f : firefox) {
+        WriteBytes(entries / f.name, f.bytes);
+    }
+    const std::string chromiumValid = ReadBytes(m_chromiumCache / "fedcba9876543210_0");
+    const struct {
+        const char* name;
+        std::string bytes;
+    } chromium[] = {
+        {"1111111111111111_0", ""},
+        {"2222222222222222_0", "X" + chromiumValid.substr(1)},  // wrong magic
+        {"3333333333333333_0",
+         chromiumValid.substr(0, 12) + std::string("\xff\xff\xff\x7f", 4) + chromiumValid.substr(16)},
+        {"not-an-entry_0", chromiumValid},
+    };
+    for (const auto& c : chromium) {
+        WriteBytes(m_chromiumCache / c.name, c.bytes);
+    }
+
+    std::vector<std::string> list;
+    cleanup::FillUrlCacheList(*m_cache, list);
+    std::vector<std::string> cached;
+    std::copy_if(list.begin(), list.end(), std::back_inserter(cached), [](const std::string& url) {
+        return !url.starts_with("Cookie:") && !url.starts_with("Visited: ");
+    });
+    std::sort(cached.begin(), cached.end());
+    EXPECT_EQ(cached, (std::vector<std::string>{"chrome://settings/strings.js",
+                                                "http://example.com/logo.png",
+                                                "http://example.com/x.css",
+                                                "https://example.com/app.js",
+                                                "https://example.com/app.js",
+                                                "moz-extension://abc/icon.png"}));
+    cleanup::RunFromMainWindow(CleanKind::TemporaryInternetFiles);
+    for (const auto& f : firefox) {
+        EXPECT_TRUE(fs::exists(entries / f.name)) << f.name;
+    }
+    for (const auto& c : chromium) {
+        EXPECT_TRUE(fs::exists(m_chromiumCache / c.name)) << c.name;
     }
 }
 

@@ -136,6 +136,11 @@ TEST_F(NavigationTest, DrillDownOfAFileRowOrAnUnknownNameScansNothing) {
     view.DrillDown("a.txt");  // a file row: no scan, the panel stays hidden
     EXPECT_EQ(NamesAndParents(view), kDataRows);
     EXPECT_FALSE(view.StatusPanelVisible());
+    // The row is selected, as the only selected row and the selected item.
+    const std::optional<std::size_t> selected = view.ReportList().SelectedItem();
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(view.ReportList().Text(*selected), "a.txt");
+    EXPECT_EQ(view.ReportList().SelectedRows(), std::vector<std::size_t>{*selected});
 
     view.Reset();  // a shown panel is hidden by the file row, as after any drill-down
     view.DrillDown("a.txt");

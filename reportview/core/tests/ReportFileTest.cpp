@@ -23,6 +23,8 @@
 #include "platform/Error.h"
 #include "platform/Formats.h"
 #include "platform/Host.h"
+#include "platform/posix/SystemCalls.h"
+#include "platform/tests/support/OrdinaryUser.h"
 #include "reportview/core/ReportView.h"
 #include "support/FakeFileSystem.h"
 #include "xml/CXmlElement.h"
@@ -184,6 +186,15 @@ class ReportFileTest : public ::testing::Test {
 };
 
 // The element text of one row of the small report below, with its drive and folder values.
+std::string Repeated(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) {
+        all += text;
+    }
+    return all;
+}
+
+// A row's element text; blanks at either end of a cell are written as references.
 std::string NodeLine(const std::string& name, const std::string& alternate, int icon,
                      const std::string& type, const std::string& attributes) {
     return "<node>\t<filename>" + name + "</filename>\t<alternate>" + alternate +
@@ -214,8 +225,10 @@ TEST_F(ReportFileTest, SmallReportIsWrittenByteForByte) {
         quillet::ReportFileText(quillet::BuildReportRecords(tables.Content(), m_icons));
     const std::string expected =
         "<grid>\r\n" +
-        NodeLine("Tom &amp; Jerry.txt", "TOMJER~1.TXT  ", 2, "TXT File", "Archive ") + "\r\n" +
-        NodeLine("sub", "sub           ", 1, "File Folder", "Directory ") + "\r\n</grid>\r\n";
+        NodeLine("Tom &amp; Jerry.txt", "TOMJER~1.TXT&#32;&#32;", 2, "TXT File", "Archive&#32;") +
+        "\r\n" +
+        NodeLine("sub", "sub" + Repeated("&#32;", 11), 1, "File Folder", "Directory&#32;") +
+        "\r\n</grid>\r\n";
     EXPECT_EQ(text, expected);
 
     const fs::path file = m_folder / "report.xml";
@@ -261,12 +274,12 @@ TEST_F(ReportFileTest, SavedReportReadsBack) {
         RowCells(staged.lvFiles, 0),
         (std::vector<std::string>{"a.txt", "PROGRA~1      ", "0", "0", "1 KB", "1 KB", "0.50 KB",
                                   "10.00%", "TXT File", "/data/docs", "12/14/2023 1:23:45 PM",
-                                  "1/2/2024", "12:00:00 AM", "Archive", ""}));
+                                  "1/2/2024", "12:00:00 AM", "Archive ", ""}));
     EXPECT_EQ(
         RowCells(staged.lvFiles, 1),
         (std::vector<std::string>{"sub", "a name longer ", "3", "1234", "1 KB", "1 KB", "0.50 KB",
                                   "10.00%", "File Folder", "/data/docs", "12/14/2023 1:23:45 PM",
-                                  "1/2/2024", "12:00:00 AM", "Directory", ""}));
+                                  "1/2/2024", "12:00:00 AM", "Directory ", ""}));
     EXPECT_EQ(staged.lvFiles.Key(0), "");
     EXPECT_EQ(staged.lvFiles.Icon(0), 2);
     EXPECT_EQ(staged.lvFiles.Icon(1), 1);
@@ -296,19 +309,15 @@ TEST_F(ReportFileTest, SavedReportReadsBack) {
     EXPECT_EQ(staged.root->NodeCount(), 2);
 
     // A loaded report saves again to the same bytes: "Allocated space: " is read like
-    // "Allocated size: ", and the lost trailing blank of "Archive " is the one difference.
+    // "Allocated size: ", and the blanks at the ends of cells ("Archive ") come back.
     Tables loaded;
     loaded.files = staged.lvFiles;
     loaded.drive = staged.lvReport;
     loaded.folder = staged.lvFolderReport;
-    std::string again =
+    EXPECT_EQ(staged.lvFiles.Cell(0, 13), "Archive ");
+    const std::string again =
         quillet::ReportFileText(quillet::BuildReportRecords(loaded.Content(), m_icons));
-    std::string expected = text;
-    for (const char* blank : {"Archive </", "Directory </"}) {
-        const std::size_t at = expected.find(blank);
-        expected.erase(at + std::string_view(blank).size() - 3, 1);
-    }
-    EXPECT_EQ(again, expected);
+    EXPECT_EQ(again, text);
 }
 
 TEST_F(ReportFileTest, AnyReportOnScreenSaves) {
@@ -430,7 +439,8 @@ TEST_F(ReportFileTest, WriterFromTablesGivesTheRecordsBytes) {
     }
     EXPECT_EQ(text, expected + "</grid>\r\n");
     EXPECT_NE(text.find("<alternate>A"), std::string::npos);
-    EXPECT_NE(text.find(std::string("<alternate>A\0B\0          </alternate>", 37)),
+    EXPECT_NE(text.find(std::string("<alternate>A\0B\0", 15) + Repeated("&#32;", 10) +
+                        "</alternate>"),
               std::string::npos);
     EXPECT_NE(text.find("<files>-5</files>"), std::string::npos);
     EXPECT_NE(text.find("<createtime>12/14/2023 1:23:45 PM</createtime>"), std::string::npos);
@@ -641,16 +651,19 @@ TEST_F(ReportFileTest, FailedSaveLeavesTheOldFileAsItWas) {
 }
 
 TEST_F(ReportFileTest, UnwritableFolderIsPermissionDenied) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes into any folder";
-    }
     const fs::path file = m_folder / "report.xml";
     WriteBytes(file, "old");
-    ::chmod(m_folder.c_str(), 0500);
-    const Failure failure = FailureOf([&] { quillet::WriteReportFile(file, "new"); });
-    ::chmod(m_folder.c_str(), 0700);
-    EXPECT_EQ(failure.number, 70u);
-    EXPECT_EQ(ReadBytes(file), "old");
+    dunmere::testing::GiveToOrdinaryUser(m_folder);
+    dunmere::testing::AsOrdinaryUser([&] {
+        ::chmod(m_folder.c_str(), 0500);
+        const Failure failure = FailureOf([&] { quillet::WriteReportFile(file, "new"); });
+        ::chmod(m_folder.c_str(), 0700);
+        EXPECT_EQ(failure.number, 70u);
+        EXPECT_EQ(ReadBytes(file), "old");
+        // Nor can a report be read that the user may not read.
+        ::chmod(file.c_str(), 0);
+        EXPECT_EQ(FailureOf([&] { quillet::ReadReportFile(file); }).number, 70u);
+    });
 }
 
 // --- the control's SaveGridToFile and LoadFileToGrid ---
@@ -759,11 +772,8 @@ TEST_F(ReportViewFileTest, ScannedReportSavesAndLoadsBack) {
     ASSERT_EQ(loaded.files.size(), scanned.files.size());
     for (std::size_t row = 0; row < loaded.files.size(); ++row) {
         std::vector<std::string> expected = scanned.files[row];
-        // Alt Name padded to 14 characters, trailing blanks of Attributes cut, no row key.
+        // Alt Name padded to 14 characters, no row key; blanks at the ends of cells survive.
         expected[1].resize(14, ' ');
-        while (expected[13].ends_with(' ')) {
-            expected[13].pop_back();
-        }
         expected[15] = "";
         EXPECT_EQ(loaded.files[row], expected) << row;
     }
@@ -829,6 +839,134 @@ TEST_F(ReportViewFileTest, FailedLoadLeavesTheReportAsItWas) {
         EXPECT_EQ(failure.description, c.description) << c.name;
         EXPECT_EQ(SnapshotOf(m_view), before) << c.name;
     }
+}
+
+TEST_F(ReportViewFileTest, WhatIsNotAReportIsRefusedAndTheReportStaysAsItWas) {
+    m_view.ExecuteScan("/data");
+    const Snapshot before = SnapshotOf(m_view);
+    ASSERT_EQ(::mkfifo((m_folder / "fifo.xml").c_str(), 0644), 0);
+    fs::create_directory(m_folder / "folder.xml");
+    const std::string html = "<!DOCTYPE html>\n<html><body>" + std::string(5000, 'x') + "</body></html>";
+    WriteBytes(m_folder / "page.html", html);
+    WriteBytes(m_folder / "a.xml", "<a/>");
+    WriteBytes(m_folder / "html.xml", "  <html><grid></grid></html>");
+    WriteBytes(m_folder / "text.txt", "just some words, no markup at all");
+    WriteBytes(m_folder / "gridlike.xml", "<gridiron></gridiron>");
+    struct Case {
+        std::string path;
+        std::uint32_t number;
+    };
+    const Case cases[] = {
+        {(m_folder / "fifo.xml").string(), 75},   // would wait for a writer for ever
+        {"/dev/zero", 75},                         // would grow without end
+        {(m_folder / "folder.xml").string(), 75},
+        {(m_folder / "page.html").string(), 0x80040000u},  // any well-formed XML ...
+        {(m_folder / "a.xml").string(), 321},
+        {(m_folder / "html.xml").string(), 321},
+        {(m_folder / "text.txt").string(), 321},
+        {(m_folder / "gridlike.xml").string(), 321},
+    };
+    for (const Case& c : cases) {
+        const Failure failure = FailureOf([&] { m_view.LoadFileToGrid(c.path); });
+        if (c.number == 0x80040000u) {
+            // A declaration first leaves the question to the outermost element.
+            EXPECT_TRUE(failure.number == 321 || failure.number > 0x80040000u) << c.path;
+        } else {
+            EXPECT_EQ(failure.number, c.number) << c.path;
+            EXPECT_EQ(failure.source, "LoadFileToGrid") << c.path;
+        }
+        EXPECT_EQ(SnapshotOf(m_view), before) << c.path;
+    }
+    EXPECT_TRUE(fs::is_fifo(m_folder / "fifo.xml"));
+}
+
+TEST_F(ReportViewFileTest, NonReportBytesAreRefusedBeforeTheFileIsReadWhole) {
+    const fs::path file = m_folder / "big.html";
+    WriteBytes(file, "<html>" + std::string(4 << 20, ' ') + "</html>");
+    int reads = 0;
+    static int* counter = nullptr;
+    counter = &reads;
+    platform::posix::SystemCalls calls = platform::posix::RealSystemCalls();
+    calls.read = [](int fd, void* buffer, std::size_t size) -> ssize_t {
+        ++*counter;
+        return platform::posix::RealSystemCalls().read(fd, buffer, size);
+    };
+    platform::posix::ScopedSystemCalls counting(calls);
+    EXPECT_EQ(FailureOf([&] { quillet::ReadReportFile(file); }).number, 321u);
+    EXPECT_EQ(reads, 1);
+}
+
+TEST(ReportStartTest, TheFirstBytesTellWhetherAFileMayBeAReport) {
+    struct Case {
+        std::string bytes;
+        bool whole;
+        bool report;
+    };
+    const Case cases[] = {
+        {"<grid>\r\n</grid>\r\n", true, true},
+        {"\xEF\xBB\xBF \r\n<grid/>", true, true},
+        {"<grid a='1'>", false, true},
+        {"<?xml version='1.0'?><grid>", false, true},
+        {"<!-- note --><grid>", false, true},
+        {"", true, true},  // the reader's own "Unable to Parse Empty Data"
+        {"<gr", false, true},
+        {"<gr", true, false},
+        {"<grids>", false, false},
+        {"<html>", false, false},
+        {"<a/>", true, false},
+        {"text <grid>", false, false},
+        {"   ", true, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(quillet::LooksLikeReportStart(c.bytes, c.whole), c.report) << c.bytes;
+    }
+}
+
+TEST_F(ReportViewFileTest, RunningOutOfMemoryIsError7AndTheReportStaysAsItWas) {
+    m_view.ExecuteScan("/data");
+    const Snapshot before = SnapshotOf(m_view);
+    const fs::path file = m_folder / "report.xml";
+    m_view.SaveGridToFile(file);
+    platform::posix::SystemCalls calls = platform::posix::RealSystemCalls();
+    calls.read = [](int, void*, std::size_t) -> ssize_t { throw std::bad_alloc(); };
+    platform::posix::ScopedSystemCalls failing(calls);
+    const Failure failure = FailureOf([&] { m_other.LoadFileToGrid(file); });
+    EXPECT_EQ(failure.number, 7u);
+    EXPECT_EQ(failure.description.rfind("Out of memory", 0), 0u) << failure.description;
+    EXPECT_EQ(SnapshotOf(m_view), before);
+    EXPECT_TRUE(SnapshotOf(m_other).files.empty());
+}
+
+TEST_F(ReportViewFileTest, ACancelDuringALoadEndsItAtOnceAndKeepsTheReport) {
+    quillet::testing::FakeTree big{"/big"};
+    big.drive = m_tree.drive;
+    for (int i = 0; i < 2000; ++i) {
+        big.AddFile(big.kRoot, "file" + std::to_string(i) + ".txt", i);
+    }
+    m_other.SetFileSystemFactory(big.Factory());
+    m_other.ExecuteScan("/big");
+    const fs::path file = m_folder / "big.xml";
+    m_other.SaveGridToFile(file);
+
+    m_view.ExecuteScan("/data");
+    const Snapshot before = SnapshotOf(m_view);
+    int events = 0;
+    m_host.onEvents = [&] {
+        if (++events == 1000) {
+            m_view.CancelScan(true);
+        }
+    };
+    const Failure failure = FailureOf([&] { m_view.LoadFileToGrid(file); });
+    EXPECT_EQ(failure.number, 18u);
+    EXPECT_EQ(events, 1000) << "no event let through after the cancel";
+    EXPECT_EQ(SnapshotOf(m_view), before);
+    EXPECT_EQ(&platform::CurrentHost(), &m_host) << "the host's own hook is back";
+
+    // Once the host has cleared the cancel, the same file loads.
+    m_host.onEvents = nullptr;
+    m_view.CancelScan(false);
+    m_view.LoadFileToGrid(file);
+    EXPECT_EQ(m_view.ReportList().RowCount(), 2000u);
 }
 
 TEST_F(ReportViewFileTest, GridWithoutRowsLoadsAsEmptyReport) {

@@ -408,3 +408,106 @@ TEST(RealTreeScanTest, EverythingScanOfATemporaryTree) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cluster size of 0 or less has no allocated space: those cells and totals stay empty, every
+// other cell is filled, and the scan completes.
+TEST_F(ScanTest, ClusterSizeOfZeroOrLessLeavesAllocatedAndLostEmptyAndCompletes) {
+    BuildSampleTree();
+    for (const std::int32_t cluster : {0, -512}) {
+        view.ClusterSize(cluster);
+        view.ExecuteScan("/data");
+        EXPECT_FALSE(view.StatusPanelVisible()) << cluster;
+        EXPECT_FALSE(view.LastScanError()) << cluster;
+        Rows expected = kSampleRows;
+        for (auto& row : expected) {
+            row[5] = "";  // Allocated
+            row[6] = "";  // Lost
+        }
+        EXPECT_EQ(ReportRows(view), expected) << cluster;
+        Rows folder = kSampleFolderTable;
+        folder[3][1] = "";
+        folder[4][1] = "";
+        EXPECT_EQ(PairRows(view.lvFolderReport()), folder) << cluster;
+        EXPECT_EQ(PairRows(view.lvReport())[3], (std::vector<std::string>{"Cluster size: ", ""}));
+    }
+}
+
+// What a view of the report table may read while the host processes events: only rows the table
+// has told it of, all of which still exist.
+struct ViewOfTable : quillet::ReportTableObserver {
+    std::size_t known = 0;
+    std::size_t resets = 0;
+    void TableReset(const quillet::ReportTable& t) override {
+        known = t.PublishedRowCount();
+        ++resets;
+    }
+    void RowsAppended(const quillet::ReportTable&, std::size_t, std::size_t count) override {
+        known += count;
+    }
+    void RowsRemoved(const quillet::ReportTable&, const std::vector<std::size_t>& rows) override {
+        known -= rows.size();
+    }
+};
+
+TEST_F(ScanTest, AViewNeverReadsRowsThatAreGoneWhileTheHostProcessesEvents) {
+    BuildSampleTree();
+    view.ExecuteScan("/data");
+    ViewOfTable observer;
+    observer.known = view.ReportList().RowCount();
+    view.ReportList().SetObserver(&observer);
+    std::size_t checks = 0;
+    host.onEvents = [&] {
+        ++checks;
+        ASSERT_LE(observer.known, view.ReportList().RowCount());
+        for (std::size_t row = 0; row < observer.known; ++row) {
+            (void)view.ReportList().Text(row);
+        }
+    };
+    view.ExecuteScan("/data");  // a rescan empties the five rows before it yields
+    view.DrillDown("docs");     // so does a drill-down
+    host.onEvents = nullptr;
+    view.ReportList().SetObserver(nullptr);
+    EXPECT_GT(checks, 0u);
+    EXPECT_GE(observer.resets, 2u);
+    EXPECT_EQ(observer.known, view.ReportList().RowCount());
+}
+
+// A column click chooses the order in which a later scan's rows stand; DrillDown selects the row
+// it enters.
+TEST_F(ScanTest, RowsOfALaterScanStandInTheOrderAClickChose) {
+    BuildSampleTree();
+    view.ExecuteScan("/data");
+    view.SortByColumn(view.ReportList(), 5);  // Size, largest first
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (std::size_t row = 0; row < view.ReportList().RowCount(); ++row)
+            out.emplace_back(view.ReportList().Text(row));
+        return out;
+    };
+    const std::vector<std::string> bySize = names();
+    EXPECT_EQ(bySize.front(), "Makefile");
+    view.ExecuteScan("/data");
+    EXPECT_EQ(names(), bySize);
+    // The duplicate search's host order: by Alt Name, ascending.
+    view.ReportList().SortKey(1);
+    view.ReportList().Order(quillet::SortOrder::Ascending);
+    view.ExecuteScan("/data");
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.xyz", "b.txt", "docs", "empty", "Makefile"}));
+}
+
+// After rows were dragged out, the folder is listed again: the report table is refilled and the
+// folder and drive tables stay as they were.
+TEST_F(ScanTest, ScanCurrentFolderRefillsOnlyTheReportTable) {
+    BuildSampleTree();
+    view.ExecuteScan("/data");
+    tree.AddFile(tree.kRoot, "new.txt", 10);
+    view.ScanCurrentFolder();
+    EXPECT_EQ(view.ReportList().RowCount(), kSampleRows.size() + 1);
+    EXPECT_EQ(PairRows(view.lvFolderReport()), kSampleFolderTable);
+    EXPECT_EQ(PairRows(view.lvReport()).size(), 7u);
+    EXPECT_FALSE(view.StatusPanelVisible());
+}
+
+}  // namespace

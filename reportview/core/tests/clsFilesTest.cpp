@@ -123,7 +123,14 @@ TEST_F(clsFilesTest, EscapedTextAppendsAfterWhatIsThere) {
         {"a&&b", "a&amp;&amp;b"},
         {"&lt;", "&amp;lt;"},
         {std::string("x\0<\0", 4), std::string("x\0&lt;\0", 7)},
-        {"\"'\t\r\n", "\"'\t\r\n"},
+        {"\"'\t\r\n", "\"'&#9;&#13;&#10;"},
+        // Blanks at either end as references, so the reader's trimming keeps them.
+        {" lead", "&#32;lead"},
+        {"trail ", "trail&#32;"},
+        {" ", "&#32;"},
+        {"in side", "in side"},
+        {"\ta <b>\n", "&#9;a &lt;b&gt;&#10;"},
+        {"x\r\ny", "x\r\ny"},
         {"\xC3\xA9<\xE6\xBC\xA2>", "\xC3\xA9&lt;\xE6\xBC\xA2&gt;"},
     };
     for (const auto& c : cases) {
@@ -149,7 +156,7 @@ TEST_F(clsFilesTest, CountsAndDatesAsWritten) {
               std::string::npos);
 }
 
-TEST_F(clsFilesTest, RoundTripKeepsEveryFieldButTrailingBlanksAndFractionsOfSeconds) {
+TEST_F(clsFilesTest, RoundTripKeepsEveryFieldButFractionsOfSeconds) {
     clsFiles record;
     record.FileName("  a file.txt");  // leading blanks stay
     record.Alternate("A~1.TXT");
@@ -185,11 +192,24 @@ TEST_F(clsFilesTest, RoundTripKeepsEveryFieldButTrailingBlanksAndFractionsOfSeco
     clsFiles back;
     Read(back, record.ToXML());
 
+    // Blanks at the ends of texts are written as references and come back.
     clsFiles expected = record;
     expected.CreationTime(platform::FromCivil({2021, 3, 4, 5, 6, 7}));
-    expected.Attributes("Hidden Archive");
-    expected.FolderLostSpace("2.00 KB");
     EXPECT_EQ(back, expected);
+    EXPECT_EQ(back.Attributes(), "Hidden Archive ");
+    EXPECT_EQ(back.FolderLostSpace(), "2.00 KB\t ");
+
+    // A file named with blanks at both ends stays that file.
+    record.FileName("  trail ");
+    record.Parent(" /lead");
+    Read(back, record.ToXML());
+    EXPECT_EQ(back.FileName(), "  trail ");
+    EXPECT_EQ(back.Parent(), " /lead");
+
+    // Files written before blanks were kept as references still load, trimmed as before.
+    Read(back, "<node><filename>old  </filename><attributes>Archive </attributes></node>");
+    EXPECT_EQ(back.FileName(), "old");
+    EXPECT_EQ(back.Attributes(), "Archive");
     EXPECT_EQ(back.Alternate(), "A~1.TXT       ");
     EXPECT_EQ(back.ShareName(), "");
 }

@@ -1,0 +1,125 @@
+#include "reportview/widget/FilePropertiesDialog.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QVBoxLayout>
+
+#include "platform/Formats.h"
+
+namespace quillet {
+
+namespace {
+
+QString Bytes(qint64 bytes) {
+    const QLocale locale;
+    QString grouped = QString::fromStdString(platform::FormatNumber(static_cast<double>(bytes), "###,##0"));
+    return locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat) + " (" + grouped +
+           (bytes == 1 ? " byte)" : " bytes)");
+}
+
+QString Time(const QDateTime& time) {
+    if (!time.isValid()) {
+        return QObject::tr("unknown");
+    }
+    const double days = platform::FromUnixTime(time.toSecsSinceEpoch());
+    return QString::fromStdString(platform::FormatGeneralDate(days));
+}
+
+// "-rw-r--r-- (644)" from a file mode.
+QString Permissions(mode_t mode) {
+    QString text;
+    text += S_ISDIR(mode) ? 'd' : S_ISLNK(mode) ? 'l' : '-';
+    const char letters[] = "rwxrwxrwx";
+    for (int i = 0; i < 9; ++i) {
+        text += (mode & (0400 >> i)) ? QChar(letters[i]) : QChar('-');
+    }
+    return text + QStringLiteral(" (%1)").arg(mode & 07777, 3, 8, QChar('0'));
+}
+
+QString OwnerName(uid_t uid, gid_t gid) {
+    QString user = QString::number(uid);
+    QString groupName = QString::number(gid);
+    if (const passwd* entry = ::getpwuid(uid)) {
+        user = QString::fromLocal8Bit(entry->pw_name);
+    }
+    if (const struct group* entry = ::getgrgid(gid)) {
+        groupName = QString::fromLocal8Bit(entry->gr_name);
+    }
+    return user + " : " + groupName;
+}
+
+}  // namespace
+
+FilePropertiesDialog::FilePropertiesDialog(const QString& path, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("FilePropertiesDialog"));
+    const QFileInfo info(path);
+    setWindowTitle(tr("%1 Properties").arg(info.fileName()));
+    auto* layout = new QVBoxLayout(this);
+    m_form = new QFormLayout;
+    layout->addLayout(m_form);
+
+    struct stat facts {};
+    const bool known = ::lstat(QFile::encodeName(path).constData(), &facts) == 0;
+    AddRow(tr("Name:"), info.fileName());
+    if (!known) {
+        AddRow(tr("Type:"), tr("The item no longer exists."));
+        AddRow(tr("Location:"), info.absolutePath());
+    } else {
+        QString type;
+        if (S_ISDIR(facts.st_mode)) {
+            type = tr("File Folder");
+        } else if (S_ISLNK(facts.st_mode)) {
+            type = tr("Link to %1").arg(info.symLinkTarget());
+        } else {
+            type = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment();
+        }
+        AddRow(tr("Type:"), type);
+        AddRow(tr("Location:"), info.absolutePath());
+        AddRow(tr("Size:"), Bytes(static_cast<qint64>(facts.st_size)));
+        AddRow(tr("Size on disk:"), Bytes(static_cast<qint64>(facts.st_blocks) * 512));
+        AddRow(tr("Created:"), Time(info.birthTime()));
+        AddRow(tr("Modified:"), Time(info.lastModified()));
+        AddRow(tr("Accessed:"), Time(info.lastRead()));
+        QStringList attributes;
+        if (!(facts.st_mode & S_IWUSR)) {
+            attributes << tr("Read-only");
+        }
+        if (info.fileName().startsWith('.')) {
+            attributes << tr("Hidden");
+        }
+        if (S_ISLNK(facts.st_mode)) {
+            attributes << tr("Link");
+        }
+        AddRow(tr("Attributes:"), attributes.isEmpty() ? tr("None") : attributes.join(", "));
+        AddRow(tr("Permissions:"), Permissions(facts.st_mode));
+        AddRow(tr("Owner:"), OwnerName(facts.st_uid, facts.st_gid));
+    }
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+void FilePropertiesDialog::AddRow(const QString& label, const QString& value) {
+    auto* text = new QLabel(value, this);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setObjectName(label);
+    m_form->addRow(label, text);
+}
+
+QString FilePropertiesDialog::Value(const QString& label) const {
+    const auto* text = findChild<QLabel*>(label);
+    return text ? text->text() : QString();
+}
+
+}  // namespace quillet

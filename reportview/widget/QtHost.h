@@ -1,0 +1,40 @@
+#pragma once
+// The host hooks of a Qt Widgets program: DoEvents lets Qt process pending events (input, repaint,
+// a Cancel click) during a scan, at most every ~20 ms; MessageBox is a QMessageBox with the icon,
+// buttons and default button the style asks for. A program installs one with platform::SetHost
+// after it has created its QApplication.
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include "platform/Host.h"
+
+class QWidget;
+
+namespace quillet {
+
+class QtHost : public platform::Host {
+  public:
+    QtHost();
+    // Called for every file a scan touches: one counter check per call, a clock read every few
+    // calls, and Qt's events processed when ~20 ms have passed since they last were.
+    void DoEvents() override;
+    // The caption is "Dunmere Analyst" when none is given. Returns mb::kOk, kCancel, kYes, kNo.
+    int MessageBox(const std::string& text, int style, const std::string& caption) override;
+
+    // The window message boxes are centred on (nullptr: the active window).
+    void SetParentWindow(QWidget* window) noexcept { m_parent = window; }
+    // The interval between two event passes, in milliseconds.
+    void SetInterval(int milliseconds) noexcept { m_intervalMs = milliseconds; }
+
+  private:
+    QElapsedTimer m_clock;
+    unsigned m_calls = 0;
+    int m_intervalMs = 20;
+    QWidget* m_parent = nullptr;
+};
+
+// The caption of message boxes that come without one.
+inline constexpr const char* kDefaultCaption = "Dunmere Analyst";
+
+}  // namespace quillet

@@ -1,0 +1,192 @@
+#include "reportview/widget/ReportTableModel.h"
+
+#include <limits>
+
+namespace quillet {
+
+namespace {
+
+int ClampToInt(std::size_t value) {
+    return value > static_cast<std::size_t>(std::numeric_limits<int>::max())
+               ? std::numeric_limits<int>::max()
+               : static_cast<int>(value);
+}
+
+}  // namespace
+
+ReportTableModel::ReportTableModel(ReportTable& table, QObject* parent)
+    : QAbstractTableModel(parent),
+      m_table(table),
+      m_rows(ClampToInt(table.PublishedRowCount())),
+      m_columns(ClampToInt(table.ColumnCount())) {
+    m_table.SetObserver(this);
+}
+
+ReportTableModel::~ReportTableModel() {
+    if (m_table.Observer() == this) {
+        m_table.SetObserver(nullptr);
+    }
+}
+
+int ReportTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int ReportTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_columns;
+}
+
+QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows || index.column() >= m_columns) {
+        return {};
+    }
+    const auto row = static_cast<std::size_t>(index.row());
+    const auto column = static_cast<std::size_t>(index.column());
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole: {
+            const std::string_view text = m_table.Cell(row, column);
+            if (role == Qt::ToolTipRole && text.empty()) {
+                return {};
+            }
+            return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        }
+        case Qt::DecorationRole:
+            if (column == 0 && m_icons) {
+                return m_icons(m_table.Icon(row));
+            }
+            return {};
+        case Qt::TextAlignmentRole:
+            switch (m_table.Column(column).alignment) {
+                case Alignment::Right:
+                    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+                case Alignment::Center:
+                    return QVariant::fromValue(Qt::AlignHCenter | Qt::AlignVCenter);
+                default:
+                    return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+            }
+        default:
+            return {};
+    }
+}
+
+QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns) {
+        return {};
+    }
+    const ReportColumn& column = m_table.Column(static_cast<std::size_t>(section));
+    if (role == Qt::DisplayRole) {
+        return QString::fromStdString(column.title);
+    }
+    if (role == Qt::TextAlignmentRole) {
+        return QVariant::fromValue(
+            (column.alignment == Alignment::Right ? Qt::AlignRight : Qt::AlignLeft) |
+            Qt::AlignVCenter);
+    }
+    return {};
+}
+
+Qt::ItemFlags ReportTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+void ReportTableModel::TableAboutToBeReset(const ReportTable&) {
+    beginResetModel();
+}
+
+void ReportTableModel::TableReset(const ReportTable&) {
+    m_rows = ClampToInt(m_table.PublishedRowCount());
+    m_columns = ClampToInt(m_table.ColumnCount());
+    endResetModel();
+    emit rowsRearranged();
+    emit sortChanged();
+}
+
+void ReportTableModel::RowsAppended(const ReportTable&, std::size_t first, std::size_t count) {
+    if (count == 0 || first != static_cast<std::size_t>(m_rows)) {
+        return;
+    }
+    const int last = ClampToInt(first + count) - 1;
+    if (last < m_rows) {
+        return;  // beyond what a view can show
+    }
+    beginInsertRows({}, m_rows, last);
+    m_rows = last + 1;
+    endInsertRows();
+}
+
+void ReportTableModel::RowsAboutToBeReordered(const ReportTable&) {
+    if (m_beforeReorder) {
+        m_beforeReorder();
+    }
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void ReportTableModel::RowsReordered(const ReportTable&, const std::vector<std::uint32_t>& order) {
+    // The few persistent indexes (the current row, an edited cell) follow their rows.
+    const QModelIndexList from = persistentIndexList();
+    if (!from.isEmpty()) {
+        std::vector<std::uint32_t> newPosition(order.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            newPosition[order[i]] = static_cast<std::uint32_t>(i);
+        }
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex& index : from) {
+            const auto row = static_cast<std::size_t>(index.row());
+            to.push_back(row < newPosition.size()
+                             ? createIndex(static_cast<int>(newPosition[row]), index.column())
+                             : QModelIndex());
+        }
+        changePersistentIndexList(from, to);
+    }
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    emit rowsRearranged();
+}
+
+void ReportTableModel::RowsAboutToBeRemoved(const ReportTable&,
+                                            const std::vector<std::size_t>& rows) {
+    // One run of rows is removed as such; scattered rows reset the model (one signal pair per
+    // run would cost more than the reset for a large selection).
+    const bool oneRun = !rows.empty() && rows.back() - rows.front() + 1 == rows.size();
+    m_removingByReset = !oneRun;
+    if (oneRun) {
+        beginRemoveRows({}, static_cast<int>(rows.front()), static_cast<int>(rows.back()));
+    } else {
+        beginResetModel();
+    }
+}
+
+void ReportTableModel::RowsRemoved(const ReportTable&, const std::vector<std::size_t>&) {
+    m_rows = ClampToInt(m_table.PublishedRowCount());
+    if (m_removingByReset) {
+        endResetModel();
+    } else {
+        endRemoveRows();
+    }
+    emit rowsRearranged();
+}
+
+void ReportTableModel::CellChanged(const ReportTable&, std::size_t row, std::size_t column) {
+    if (row < static_cast<std::size_t>(m_rows) && column < static_cast<std::size_t>(m_columns)) {
+        const QModelIndex changed = index(static_cast<int>(row), static_cast<int>(column));
+        emit dataChanged(changed, changed);
+    }
+}
+
+void ReportTableModel::ColumnChanged(const ReportTable&, std::size_t column) {
+    emit columnWidthChanged(static_cast<int>(column));
+}
+
+void ReportTableModel::SortChanged(const ReportTable&) {
+    emit sortChanged();
+}
+
+void ReportTableModel::SelectionChanged(const ReportTable&) {
+    emit tableSelectionChanged();
+}
+
+}  // namespace quillet

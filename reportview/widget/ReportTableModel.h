@@ -1,0 +1,73 @@
+#pragma once
+// A Qt item model over one of the report control's tables, read in place: no copy of the rows and
+// nothing kept per row, so a report of a million rows costs the view nothing per row. The model
+// is the table's observer and turns its notifications into the model's signals; it shows only the
+// rows the table has published. Sorting is not the view's: a header click goes to the core.
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <functional>
+#include <vector>
+
+#include "reportview/core/ReportTable.h"
+
+namespace quillet {
+
+class ReportTableModel final : public QAbstractTableModel, private ReportTableObserver {
+    Q_OBJECT
+
+  public:
+    // The icon shown for an icon index (empty: no icon).
+    using IconSource = std::function<QIcon(int index)>;
+
+    // Observes `table` (which must outlive the model) until the model is destroyed.
+    explicit ReportTableModel(ReportTable& table, QObject* parent = nullptr);
+    ~ReportTableModel() override;
+
+    void SetIconSource(IconSource source) { m_icons = std::move(source); }
+    // Called just before rows change their order, so the view can drop its selection (the table
+    // keeps it) instead of following every selected row through the new order.
+    void SetBeforeReorder(std::function<void()> hook) { m_beforeReorder = std::move(hook); }
+
+    const ReportTable& Table() const noexcept { return m_table; }
+    ReportTable& Table() noexcept { return m_table; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  signals:
+    // A column's width changed in the table (twips).
+    void columnWidthChanged(int column);
+    // The table's sort column or direction changed.
+    void sortChanged();
+    // The table's selection changed (by the core, or mirrored from the view).
+    void tableSelectionChanged();
+    // The rows were replaced, reordered or removed (the view's selection must be rebuilt).
+    void rowsRearranged();
+
+  private:
+    void TableAboutToBeReset(const ReportTable&) override;
+    void TableReset(const ReportTable&) override;
+    void RowsAppended(const ReportTable&, std::size_t first, std::size_t count) override;
+    void RowsAboutToBeReordered(const ReportTable&) override;
+    void RowsReordered(const ReportTable&, const std::vector<std::uint32_t>& order) override;
+    void RowsAboutToBeRemoved(const ReportTable&, const std::vector<std::size_t>& rows) override;
+    void RowsRemoved(const ReportTable&, const std::vector<std::size_t>& rows) override;
+    void CellChanged(const ReportTable&, std::size_t row, std::size_t column) override;
+    void ColumnChanged(const ReportTable&, std::size_t column) override;
+    void SortChanged(const ReportTable&) override;
+    void SelectionChanged(const ReportTable&) override;
+
+    ReportTable& m_table;
+    int m_rows = 0;  // rows the view knows of
+    int m_columns = 0;
+    bool m_removingByReset = false;
+    IconSource m_icons;
+    std::function<void()> m_beforeReorder;
+};
+
+}  // namespace quillet
