@@ -46,6 +46,7 @@ QWidget* ShowFirstWindow(const QString& folder) {
         window->SelectFolder(folder);
     }
     window->show();
+    window->activateWindow();
     return window;
 }
 
