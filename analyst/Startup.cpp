@@ -11,9 +11,7 @@
 #include "common/clsRegistry.h"
 #include "platform/Host.h"
 
-#if DUNMERE_REPORT_WIDGET
 #include "reportview/widget/QtHost.h"
-#endif
 
 std::string g_szVersion;
 
@@ -48,6 +46,7 @@ QWidget* ShowFirstWindow(const QString& folder) {
         window->SelectFolder(folder);
     }
     window->show();
+    window->activateWindow();
     return window;
 }
 
@@ -74,12 +73,11 @@ int Main(int argc, char** argv) {
         folder = QDir::cleanPath(info.absoluteFilePath());
     }
 
-#if DUNMERE_REPORT_WIDGET
     quillet::QtHost host;
     platform::SetHost(&host);
-#endif
     QWidget* window = analyst::ShowFirstWindow(folder);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    host.SetParentWindow(window);
     const int status = app.exec();
     platform::SetHost(nullptr);
     return status;
