@@ -30,17 +30,17 @@
 #include "analyst/FolderTree.h"
 #include "analyst/Startup.h"
 #include "analyst/Twips.h"
+#include "analyst/frmScanWizard.h"
 #include "platform/DataFiles.h"
 #include "platform/Error.h"
 #include "platform/Formats.h"
 #include "platform/Host.h"
 #include "reportview/core/ReportView.h"
 
+#include "platform/qt/MimeTypeProvider.h"
 #if DUNMERE_REPORT_WIDGET
 #include "reportview/widget/ControlFactory.h"
 #include "reportview/widget/ReportViewWidget.h"
-#else
-#include "platform/qt/MimeTypeProvider.h"
 #endif
 
 using analyst::ToPixelsX;
@@ -252,10 +252,10 @@ void frmMain::CreateMenus() {
     help->addSeparator();
     mnuHelpAbout = help->addAction(QStringLiteral("&About "));
 
-    // The browser cleanup, the help window, the about box and the scan wizard come with their own
-    // parts of the program; until those are built in, their items are shown but unavailable.
+    // The browser cleanup, the help window and the about box come with their own parts of the
+    // program; until those are built in, their items are shown but unavailable.
     for (QAction* item : {mnuToolsCleanCookies, mnuToolsCleanHistory, mnuToolsCleanTemporary,
-                          mnuHelpContents, mnuHelpSearch, mnuHelpAbout, mnuToolsScanWizard}) {
+                          mnuHelpContents, mnuHelpSearch, mnuHelpAbout}) {
         item->setEnabled(false);
     }
 }
@@ -630,7 +630,8 @@ void frmMain::ToolsGoUp() {
 }
 
 void frmMain::ToolsScanWizard() {
-    // The scan wizard is its own window; it is opened here once it is built in.
+    // A window of its own, not modal; it shows itself and goes when closed.
+    new frmScanWizard([this] { return this; });
 }
 
 void frmMain::ToolsOpenFileManager() {
