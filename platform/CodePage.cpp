@@ -138,7 +138,9 @@ bool IsValidUtf8InSteps(std::string_view bytes) {
             return false;
         }
         at = end;
-        DoEvents();
+        if (at < bytes.size()) {
+            DoEvents();  // between pieces only: a text of one piece adds no call
+        }
     }
     return true;
 }
