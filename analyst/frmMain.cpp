@@ -34,13 +34,12 @@
 #include "platform/Error.h"
 #include "platform/Formats.h"
 #include "platform/Host.h"
+#include "platform/qt/MimeTypeProvider.h"
 #include "reportview/core/ReportView.h"
 
 #if DUNMERE_REPORT_WIDGET
 #include "reportview/widget/ControlFactory.h"
 #include "reportview/widget/ReportViewWidget.h"
-#else
-#include "platform/qt/MimeTypeProvider.h"
 #endif
 
 using analyst::ToPixelsX;
