@@ -44,6 +44,11 @@ void ReportView::ScanFolder(const std::string& path) {
         return;
     }
     ScanFolderAt(folder);
+    // A cancel noticed while the access object read a folder ends the walk without reaching one
+    // of the checks above: the cancel text is written here then.
+    if (IsScanCancelled()) {
+        m_szStatus = "Scan of " + m_szCurrentPath + " cancelled.";
+    }
 }
 
 // The walk of one folder that the caller has entered (cancel checked, events let through); the

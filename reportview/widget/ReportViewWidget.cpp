@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDrag>
 #include <QFile>
 #include <QFileIconProvider>
@@ -15,6 +16,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
@@ -47,6 +49,9 @@ class ReportFilesView final : public QTableView {
                                  event->globalPosition().toPoint());
     }
     void mouseDoubleClickEvent(QMouseEvent* event) override {
+        // The second press of a double-click arrives as this event: it is a press too.
+        m_owner.ReportMousePress(event->position().toPoint(), event->button(),
+                                 event->globalPosition().toPoint());
         if (event->button() != Qt::LeftButton) {
             return;
         }
@@ -56,7 +61,10 @@ class ReportFilesView final : public QTableView {
         switch (event->key()) {
             case Qt::Key_Return:
             case Qt::Key_Enter:
+                // The current row stands for the row under the pointer.
                 if (currentIndex().isValid()) {
+                    m_owner.ReportMousePress(visualRect(currentIndex()).center(), Qt::LeftButton,
+                                             {});
                     m_owner.ReportDoubleClick();
                 }
                 return;
@@ -910,6 +918,31 @@ void ReportViewWidget::ShowProperties() {
     dialog->show();
 }
 
+namespace {
+
+// The user's trash with its two folders, made when it is missing; "" when it cannot be made.
+// Nothing is handed to QFile::moveToTrash without it: when Qt cannot establish the trash it
+// moves the file into a "files" folder below the current directory instead.
+QString EstablishTrash() {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty()) {
+        return {};
+    }
+    const QString trash = data + QStringLiteral("/Trash");
+    const bool existed = QFileInfo(trash).isDir();
+    for (const char* folder : {"files", "info"}) {
+        if (!QDir().mkpath(trash + '/' + QLatin1String(folder))) {
+            return {};
+        }
+    }
+    if (!existed) {
+        QFile::setPermissions(trash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    return QFileInfo(trash + QStringLiteral("/files")).isDir() ? trash : QString();
+}
+
+}  // namespace
+
 void ReportViewWidget::DeleteSelectedFiles() {
     MirrorSelectionToCore();
     m_core->DeleteSelectedFiles([this](const std::vector<std::string>& paths) {
@@ -933,8 +966,9 @@ void ReportViewWidget::DeleteSelectedFiles() {
             return;
         }
         std::vector<std::string> failed;
+        const bool trash = !EstablishTrash().isEmpty();
         for (const std::string& path : paths) {
-            if (!QFile::moveToTrash(QString::fromStdString(path))) {
+            if (!trash || !QFile::moveToTrash(QString::fromStdString(path))) {
                 failed.push_back(path);
             }
         }
