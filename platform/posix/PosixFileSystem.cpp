@@ -34,6 +34,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <thread>
@@ -1194,8 +1195,21 @@ void PosixFileSystem::AheadWorker(ReadAhead& ahead) {
         ahead.pending.erase(ahead.pending.begin());
         task.state = AheadTask::State::Running;
         guard.unlock();
-        const int fd = OpenAheadChild(ahead, task);
-        RunAheadTask(ahead, task, fd, false, false);
+        try {
+            const int fd = OpenAheadChild(ahead, task);
+            RunAheadTask(ahead, task, fd, false, false);
+        } catch (const std::bad_alloc&) {
+            // Out of memory on a worker: the folder is not read, as a failing read is not.
+            task.listError = ENOMEM;
+            task.entries = {};
+            task.names = {};
+            task.farTimes = {};
+            task.children.clear();
+            if (task.fd >= 0) {
+                posix::Sys().close(task.fd);
+                task.fd = -1;
+            }
+        }
         guard.lock();
         task.counted = true;
         ++ahead.finished;
