@@ -37,6 +37,7 @@
 #include "platform/Error.h"
 #include "platform/Formats.h"
 #include "platform/Host.h"
+#include "platform/qt/MimeTypeProvider.h"
 #include "reportview/core/ReportView.h"
 
 #include "reportview/widget/ControlFactory.h"
