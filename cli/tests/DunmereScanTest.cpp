@@ -321,7 +321,7 @@ TEST_F(DunmereScanTest, SearchOptionUsageErrors) {
         {"--date created --between 2024-02-30 2024-03-01", "not '2024-02-30'"},
         {"--date created --between 2024-01-01 2024-03-01T25:00:00", "not '2024-03-01T25:00:00'"},
         {"--last-days 3", "go with --date"},
-        {"--date created --between 2024-01- 1 2024-03-01", "not '2024-01- 1'"},
+        {"--date created --between '2024-01- 1' 2024-03-01", "not '2024-01- 1'"},
         {"--date created --between 2024-1-01 2024-03-01", "not '2024-1-01'"},
         {"--date created --between +024-01-01 2024-03-01", "not '+024-01-01'"},
         {"--date created --between 2024-03-02 2024-03-01",
@@ -369,6 +369,7 @@ TEST_F(DunmereScanTest, SortAndNavigationStepsRunAfterTheScanInTheirOrder) {
         std::string steps;
         std::vector<std::string> rows;
         bool ordered;  // false: files stand in the order the file system lists them
+        std::string refusal = "";  // why a --drill could not be done
     } cases[] = {
         {"", plainRows, false},
         {"--sort 5",  // largest first, as numbers
@@ -385,13 +386,16 @@ TEST_F(DunmereScanTest, SortAndNavigationStepsRunAfterTheScanInTheirOrder) {
          true},
         {"--drill sub --sort 1", {"x.dat in " + sub, "inner in " + sub}, true},
         {"--drill sub --go-up --drill sub", {"x.dat in " + sub, "inner in " + sub}, true},
-        {"--drill a.dat", plainRows, false},  // a file row: nothing to enter
-        {"--drill nosuch --drill SUB", plainRows, false},
+        // A file row, or no row of that name: nothing to enter, and the run says so.
+        {"--drill a.dat", plainRows, false, "--drill a.dat: refused, that row is a file, not a folder"},
+        {"--drill nosuch --drill SUB", plainRows, false,
+         "--drill nosuch: the report has no folder row of that name"},
     };
     for (const auto& c : cases) {
         const Result result = Run("--format tsv --quiet " + c.steps + " " + Quote(root));
-        EXPECT_EQ(result.status, 0) << c.steps << result.err;
-        EXPECT_EQ(result.err, "") << c.steps;
+        EXPECT_EQ(result.status, c.refusal.empty() ? 0 : 1) << c.steps << result.err;
+        EXPECT_EQ(result.err, c.refusal.empty() ? "" : "dunmere-scan: " + c.refusal + "\n")
+            << c.steps;
         std::vector<std::string> rows = listed(result.out);
         if (!c.ordered) {
             std::sort(rows.begin(), rows.end());
@@ -571,7 +575,7 @@ TEST_F(DunmereScanTest, NamesCannotBreakTheOutputOrReachTheTerminal) {
     File("line\n# drive\nforged", 1, 1600000000);
     File("back\\slash\r", 1, 1600000000);
     File("esc\x1b[31mred", 1, 1600000000);
-    File("c1\xC2\x9B2J", 1, 1600000000);
+    File("c1\xC2\x9B" "2J", 1, 1600000000);
     const Result tsv = Run("--format tsv --quiet " + Quote(root));
     ASSERT_EQ(tsv.status, 0) << tsv.err;
     const std::vector<std::string> lines = Lines(tsv.out);
@@ -586,7 +590,7 @@ TEST_F(DunmereScanTest, NamesCannotBreakTheOutputOrReachTheTerminal) {
         names.push_back(lines[i].substr(0, lines[i].find('\t')));
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"back\\\\slash\\r", "c1\xC2\x9B2J",
+    EXPECT_EQ(names, (std::vector<std::string>{"back\\\\slash\\r", "c1\xC2\x9B" "2J",
                                                "esc\x1b[31mred", "line\\n# drive\\nforged",
                                                "tab\\there"}));
 

@@ -1,7 +1,10 @@
-// report-host: hosts the report control "Quillet.ReportView" in a program of its own. It creates
-// the control by name, scans the folder given on the command line through the control's members
-// (resolved by name, as any host may), and prints the number of rows of the report on standard
-// output. Exit status: 0 when the scan completed, 1 when it did not, 2 for a usage error.
+// report-host: hosts the report control "Quillet.ReportView" in a program of its own, built against
+// the installed libraries. It creates the control by its name, scans the folder given on the
+// command line through the members the control offers by name (as any host may resolve them at run
+// time), and prints the number of rows of the report. The same count is read once more through the
+// control's C++ interface, so both ways into the installed library are exercised.
+//
+// Usage: report-host FOLDER      Exit status: 0 done, 1 the control failed, 2 a usage error.
 #include <QtCore/QMetaObject>
 #include <QtCore/QVariant>
 #include <QtWidgets/QApplication>
@@ -10,8 +13,8 @@
 #include <cstdio>
 #include <memory>
 
-#include <quillet/widget/ControlFactory.h>
-#include <quillet/widget/ReportViewWidget.h>
+#include <reportview/widget/ControlFactory.h>
+#include <reportview/widget/ReportViewWidget.h>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -19,19 +22,32 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: report-host FOLDER\n");
         return 2;
     }
-    std::unique_ptr<QWidget> control(quillet::CreateControl("Quillet.ReportView"));
+    std::unique_ptr<QWidget> control(quillet::CreateControl(QStringLiteral("Quillet.ReportView")));
     if (!control) {
-        std::fprintf(stderr, "report-host: the control \"Quillet.ReportView\" is not available\n");
+        std::fprintf(stderr, "report-host: no control \"Quillet.ReportView\"\n");
         return 1;
     }
+
+    // By name, as the main program drives it.
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    if (!QMetaObject::invokeMethod(control.get(), "BuildView") ||
+        !QMetaObject::invokeMethod(control.get(), "ExecuteScan", Q_ARG(QString, folder))) {
+        std::fprintf(stderr, "report-host: the control does not offer BuildView and ExecuteScan\n");
+        return 1;
+    }
+    auto* list = control->property("ReportList").value<QObject*>();
+    if (!list) {
+        std::fprintf(stderr, "report-host: the control has no ReportList\n");
+        return 1;
+    }
+    const int count = list->property("Count").toInt();
+
+    // Through the C++ interface of the installed headers.
     auto* view = qobject_cast<quillet::ReportViewWidget*>(control.get());
-    if (!view) {
-        std::fprintf(stderr, "report-host: the control is not a report view\n");
+    if (!view || view->Core().ReportList().RowCount() != static_cast<std::size_t>(count)) {
+        std::fprintf(stderr, "report-host: the control's C++ interface disagrees\n");
         return 1;
     }
-    quillet::ReportView& core = view->Core();
-    core.BuildView();
-    core.ExecuteScan(QString::fromLocal8Bit(argv[1]).toStdString());
-    std::printf("%zu\n", core.ReportList().RowCount());
+    std::printf("%d\n", count);
     return 0;
 }

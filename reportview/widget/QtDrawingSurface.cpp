@@ -26,7 +26,7 @@ QString ToQString(std::string_view text) {
 }  // namespace
 
 QtDrawingSurface::QtDrawingSurface(QPagedPaintDevice& device, const QString& family)
-    : m_device(device) {
+    : m_device(device), m_metrics(QFont()) {
     m_dpiX = device.logicalDpiX() > 0 ? device.logicalDpiX() : 1440;
     m_dpiY = device.logicalDpiY() > 0 ? device.logicalDpiY() : 1440;
     m_font = QFont(family.isEmpty() ? QGuiApplication::font().family() : family);
@@ -80,9 +80,9 @@ void QtDrawingSurface::FontItalic(bool italic) {
 }
 
 void QtDrawingSurface::FontChanged() {
-    const QFontMetricsF metrics(m_font, &m_device);
-    m_ascent = metrics.ascent() * 1440.0 / m_dpiY;
-    m_lineHeight = metrics.lineSpacing() * 1440.0 / m_dpiY;
+    m_metrics = QFontMetricsF(m_font, &m_device);
+    m_ascent = m_metrics.ascent() * 1440.0 / m_dpiY;
+    m_lineHeight = m_metrics.lineSpacing() * 1440.0 / m_dpiY;
     if (m_painter && m_painter->isActive()) {
         m_painter->setFont(m_font);
     }
@@ -92,8 +92,7 @@ double QtDrawingSurface::TextWidth(std::string_view text) const {
     if (text.empty()) {
         return 0;
     }
-    const QFontMetricsF metrics(m_font, &m_device);
-    return metrics.horizontalAdvance(ToQString(text)) * 1440.0 / m_dpiX;
+    return m_metrics.horizontalAdvance(ToQString(text)) * 1440.0 / m_dpiX;
 }
 
 double QtDrawingSurface::TextHeight(std::string_view) const {

@@ -7,6 +7,7 @@
 // A device that cannot start, turn or end a page raises platform::Error 482 ("Printer error").
 
 #include <QtGui/QFont>
+#include <QtGui/QFontMetricsF>
 
 #include <memory>
 
@@ -58,6 +59,7 @@ class QtDrawingSurface final : public DrawingSurface {
     QPagedPaintDevice& m_device;
     std::unique_ptr<QPainter> m_painter;
     QFont m_font;
+    QFontMetricsF m_metrics;  // of m_font on the device
     double m_dpiX = 1440;
     double m_dpiY = 1440;
     // Metrics of the current font, in twips.
