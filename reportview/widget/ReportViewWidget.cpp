@@ -322,7 +322,15 @@ ReportViewWidget::ReportViewWidget(QWidget* parent)
             [this] { ApplyColumnWidths(m_lvReport, m_core->lvReport()); });
     connect(m_folderModel, &ReportTableModel::columnWidthChanged, this,
             [this] { ApplyColumnWidths(m_lvFolderReport, m_core->lvFolderReport()); });
-    connect(m_filesModel, &QAbstractItemModel::rowsInserted, this, [this] { SyncFromCore(); });
+    connect(m_filesModel, &QAbstractItemModel::rowsInserted, this, [this] {
+        // Icons of types the scan has just met are made now, while the status panel still
+        // covers the report, rather than in the first frame after the scan.
+        const std::size_t known = m_types->IconNames().size();
+        for (std::size_t index = m_icons.size(); index < known; ++index) {
+            (void)RowIcon(static_cast<int>(index)).pixmap(m_lvFiles->iconSize());
+        }
+        SyncFromCore();
+    });
     connect(m_lvFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { MirrorSelectionToCore(); });
     connect(m_lvFiles->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
