@@ -37,7 +37,6 @@
 #include "platform/Error.h"
 #include "platform/Formats.h"
 #include "platform/Host.h"
-#include "platform/qt/MimeTypeProvider.h"
 #include "reportview/core/ReportView.h"
 
 #include "reportview/widget/ControlFactory.h"
