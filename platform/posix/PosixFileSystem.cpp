@@ -939,8 +939,8 @@ void PosixFileSystem::ListSubtree(FolderId root) {
 // subfolders are opened name by name from the nearest folder above that kept one.
 
 namespace {
-constexpr std::size_t kAheadListings = 256;
-constexpr std::size_t kAheadEntries = 1 << 18;
+constexpr std::size_t kAheadListings = 128;
+constexpr std::size_t kAheadEntries = 1 << 16;
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 // Whether the block device `major:minor` (or the disk that holds the partition) spins.
