@@ -8,6 +8,7 @@
 #include <QtCharts/QPieSeries>
 #include <QtCore/QDir>
 #include <QtCore/QSettings>
+#include <QtCore/QThread>
 #include <QtGui/QScreen>
 #include <QtWidgets/QLabel>
 #include <QtCore/QUrl>
@@ -586,6 +587,38 @@ TEST_F(MainWindowTest, StatusBarCountsTheFoldersAScanCouldNotRead) {
         EXPECT_EQ(window->StatusText(), status) << count;
         EXPECT_EQ(window->Report().ReportList().RowCount(), 3u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace analyst_test;
+
+TEST_F(MainWindowTest, CloseDuringADrillDownWaitsForItsScan) {
+    auto window = NewWindow();
+    Scan(*window);
+    window->show();
+    int row = -1;
+    const quillet::ReportTable& list = window->Report().ReportList();
+    for (std::size_t r = 0; r < list.RowCount(); ++r) {
+        if (list.Text(r) == "big") {
+            row = static_cast<int>(r);
+        }
+    }
+    ASSERT_GE(row, 0);
+    host.onEvents = [&] {
+        host.onEvents = nullptr;
+        window->close();
+        EXPECT_TRUE(window->isVisible());
+    };
+    window->OnChartPointClick(0, row);
+    EXPECT_TRUE(window->isVisible()) << "still open while the drill-down's scan returned";
+    for (int i = 0; i < 50 && window->isVisible(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    EXPECT_FALSE(window->isVisible());
 }
 
 }  // namespace
