@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "analyst/frmMain.h"
+#include "analyst/frmScanWizard.h"
 #include "common/clsRegistry.h"
 #include "platform/Host.h"
 
@@ -37,10 +38,15 @@ QWidget* ShowFirstWindow(const QString& folder) {
     const tarnwell::clsRegistry registry;
     g_szVersion = TextValue(registry.getKeyValue(kProductName, "Version"));
     const std::string wizard = TextValue(registry.getKeyValue(kProductName, "Wizard"));
-    // "No" opens the main window; anything else (or nothing) asks for the scan wizard first. The
-    // wizard is its own window, built in with the help pages; until then the main window opens in
-    // its place as well.
-    (void)wizard;
+    // "No" opens the main window; anything else (or nothing) the scan wizard, which shows itself
+    // and opens the main window when the user skips it or scans.
+    if (wizard != "No") {
+        auto* first = new frmScanWizard();
+        if (!folder.isEmpty()) {
+            first->SelectFolder(folder);
+        }
+        return first;
+    }
     auto* window = new frmMain();
     if (!folder.isEmpty()) {
         window->SelectFolder(folder);

@@ -31,11 +31,13 @@
 #include "analyst/Startup.h"
 #include "analyst/Twips.h"
 #include "analyst/cleanup/CleanupCommands.h"
+#include "analyst/frmScanWizard.h"
 #include "analyst/help/Help.h"
 #include "platform/DataFiles.h"
 #include "platform/Error.h"
 #include "platform/Formats.h"
 #include "platform/Host.h"
+#include "platform/qt/MimeTypeProvider.h"
 #include "reportview/core/ReportView.h"
 
 #include "reportview/widget/ControlFactory.h"
@@ -247,8 +249,6 @@ void frmMain::CreateMenus() {
     mnuHelpAbout =
         help->addAction(QStringLiteral("&About "), this, [this] { help::ShowAbout(this); });
 
-    // The scan wizard is its own window; until it is built in, its item is shown but unavailable.
-    mnuToolsScanWizard->setEnabled(false);
 }
 
 void frmMain::BuildCommandBar() {
@@ -609,7 +609,8 @@ void frmMain::ToolsGoUp() {
 }
 
 void frmMain::ToolsScanWizard() {
-    // The scan wizard is its own window; it is opened here once it is built in.
+    // A window of its own, not modal; it shows itself and goes when closed.
+    new frmScanWizard([this] { return this; });
 }
 
 void frmMain::ToolsClean(cleanup::CleanKind kind) {

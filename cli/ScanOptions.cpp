@@ -176,6 +176,19 @@ const std::vector<OptionSpec>& OptionTable() {
          }},
         {"--duplicates", 0, [](ScanOptions& o, const auto&) { o.searchType = 5; }},
         {"--quiet", 0, [](ScanOptions& o, const auto&) { o.quiet = true; }},
+        {"--threads", 1,
+         [](ScanOptions& o, const std::vector<std::string>& args) {
+             int value = 0;
+             const std::string& text = args[0];
+             const char* end = text.data() + text.size();
+             const auto [ptr, error] = std::from_chars(text.data(), end, value);
+             if (text.empty() || error != std::errc() || ptr != end || value < 1 ||
+                 value > 256) {
+                 throw UsageError("--threads takes a number of workers from 1 to 256, not '" +
+                                  text + "'");
+             }
+             o.threads = value;
+         }},
         {"--save", 1,
          [](ScanOptions& o, const std::vector<std::string>& args) { o.saveFile = args[0]; }},
         {"--pdf", 1,
@@ -213,7 +226,8 @@ const char* UsageLine() {
     return "usage: dunmere-scan [--everything | --type PATTERN | --size KB (--at-least | "
            "--at-most) | --percent P (--at-least | --at-most) | --date created|accessed|modified "
            "(--last-days N | --last-months N | --between FROM TO) | --duplicates] "
-           "[--cluster BYTES] [--drill NAME] [--go-up] [--sort N] [--format text|tsv] [--quiet] "
+           "[--cluster BYTES] [--drill NAME] [--go-up] [--sort N] [--threads N] [--format text|tsv] "
+           "[--quiet] "
            "[--save FILE] [--pdf FILE] (FOLDER | --load FILE)";
 }
 

@@ -19,6 +19,7 @@
 
 #include "cli/ReportPrinter.h"
 #include "cli/ScanOptions.h"
+#include "platform/FileSystem.h"
 #include "platform/Host.h"
 #include "platform/qt/MimeTypeProvider.h"
 #include "reportview/core/ReportView.h"
@@ -194,6 +195,8 @@ int main(int argc, char** argv) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
 
+    // The read-ahead's workers: as many as asked, or the access object's own choice.
+    platform::SetReadAheadThreads(options.threads);
     quillet::ReportView view;
     TerminalHost host(view, !options.quiet && ::isatty(STDERR_FILENO));
     platform::SetHost(&host);

@@ -11,14 +11,16 @@ set(CPACK_PACKAGE_CONTACT "Tarnwell <packages@tarnwell.example>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "disk-space analyser for the desktop")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Dunmere Analyst reports where the space of a disk goes: every file or folder below a chosen
-folder with its size, the space it takes on disk in whole clusters, the slack lost to them, its
-share of the folder, type, times and attributes, beside a drive and a folder report. Reports can be
-searched by name, size, date or share of the drive, searched for duplicate names, drilled into,
-sorted, charted, printed, saved as XML and loaded again.
+    "Dunmere Analyst reports where the space of a disk goes: every file or
+folder below a chosen folder with its size, the space it takes on disk in
+whole clusters, the slack lost to them, its share of the folder, type, times
+and attributes, beside a drive and a folder report. Reports can be searched
+by name, size, date or share of the drive, searched for duplicate names,
+drilled into, sorted, charted, printed, saved as XML and loaded again.
 .
-The package holds the desktop program, the command-line hosts dunmere-scan and dunmere-clean, and
-the report control libraries with their headers for programs that host the control.")
+The package holds the desktop program, the command-line hosts dunmere-scan
+and dunmere-clean, and the report control libraries with their headers for
+programs that host the control.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://www.tarnwell.example/")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
