@@ -630,12 +630,20 @@ void frmMain::ToolsOpenFileManager() {
 
 void frmMain::closeEvent(QCloseEvent* event) {
     if (Report().IsScanning()) {
-        // The scan runs inside a command of this window: stop it, and close once it has returned.
+        // The scan runs inside a command of this window (a request, a drill-down, Go Up): stop
+        // it, and close once it has returned. A request closes the window as soon as its scan
+        // returns; after any other scan the window tries again shortly.
         m_bCloseAfterScan = true;
         Report().CancelScan(true);
         event->ignore();
+        QTimer::singleShot(100, this, [this] {
+            if (m_bCloseAfterScan) {
+                close();
+            }
+        });
         return;
     }
+    m_bCloseAfterScan = false;
     // 1. The program's other windows, the most recently opened first.
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (auto it = windows.crbegin(); it != windows.crend(); ++it) {

@@ -8,6 +8,7 @@
 #include <QtCharts/QPieSeries>
 #include <QtCore/QDir>
 #include <QtCore/QSettings>
+#include <QtCore/QThread>
 #include <QtGui/QScreen>
 #include <QtWidgets/QLabel>
 #include <QtCore/QUrl>
@@ -521,3 +522,103 @@ TEST_F(MainWindowTest, ClockShowsTheGeneralDate) {
 }  // namespace
 
 #include "frmMainTest.moc"
+
+namespace {
+
+using namespace analyst_test;
+
+// The real file system, reporting `extra` further folders as unreadable after a scan.
+class UnreadableReporting : public platform::FileSystem {
+  public:
+    explicit UnreadableReporting(std::vector<platform::UnreadableFolder> extra)
+        : m_real(platform::CreateFileSystem()), m_extra(std::move(extra)) {}
+    platform::FolderId GetFolder(const std::string& p) override { return m_real->GetFolder(p); }
+    std::string FolderPath(platform::FolderId f) override { return m_real->FolderPath(f); }
+    std::string FolderName(platform::FolderId f) override { return m_real->FolderName(f); }
+    std::string ParentPath(platform::FolderId f) override { return m_real->ParentPath(f); }
+    platform::ItemFacts FolderFacts(platform::FolderId f) override { return m_real->FolderFacts(f); }
+    std::size_t FileCount(platform::FolderId f) override { return m_real->FileCount(f); }
+    std::size_t SubFolderCount(platform::FolderId f) override { return m_real->SubFolderCount(f); }
+    std::string_view FileName(platform::FolderId f, std::size_t i) override {
+        return m_real->FileName(f, i);
+    }
+    double FileSize(platform::FolderId f, std::size_t i) override { return m_real->FileSize(f, i); }
+    platform::ItemFacts FileFacts(platform::FolderId f, std::size_t i) override {
+        return m_real->FileFacts(f, i);
+    }
+    platform::FolderId SubFolder(platform::FolderId f, std::size_t i) override {
+        return m_real->SubFolder(f, i);
+    }
+    double FolderSize(platform::FolderId f) override { return m_real->FolderSize(f); }
+    std::vector<std::string> ListFiles(platform::FolderId f, std::string_view p) override {
+        return m_real->ListFiles(f, p);
+    }
+    platform::ItemFacts GetFile(const std::string& p) override { return m_real->GetFile(p); }
+    std::string GetDriveName(const std::string& p) override { return m_real->GetDriveName(p); }
+    platform::DriveFacts GetDrive(const std::string& n) override { return m_real->GetDrive(n); }
+    int DriveType(const std::string& n) override { return m_real->DriveType(n); }
+    std::vector<platform::UnreadableFolder> UnreadableFolders() override {
+        std::vector<platform::UnreadableFolder> all = m_real->UnreadableFolders();
+        all.insert(all.end(), m_extra.begin(), m_extra.end());
+        return all;
+    }
+    void SetPoll(std::function<bool()> poll) override { m_real->SetPoll(std::move(poll)); }
+
+  private:
+    std::unique_ptr<platform::FileSystem> m_real;
+    std::vector<platform::UnreadableFolder> m_extra;
+};
+
+TEST_F(MainWindowTest, StatusBarCountsTheFoldersAScanCouldNotRead) {
+    const std::vector<std::pair<int, QString>> cases = {
+        {0, "Search completed."},
+        {1, "Search completed. 1 folder could not be read."},
+        {3, "Search completed. 3 folders could not be read."},
+    };
+    for (const auto& [count, status] : cases) {
+        auto window = NewWindow();
+        std::vector<platform::UnreadableFolder> extra;
+        for (int i = 0; i < count; ++i) {
+            extra.push_back({(tree / ("locked" + std::to_string(i))).string(), "Permission denied"});
+        }
+        window->Report().SetFileSystemFactory(
+            [extra] { return std::make_unique<UnreadableReporting>(extra); });
+        Scan(*window);
+        EXPECT_EQ(window->StatusText(), status) << count;
+        EXPECT_EQ(window->Report().ReportList().RowCount(), 3u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace analyst_test;
+
+TEST_F(MainWindowTest, CloseDuringADrillDownWaitsForItsScan) {
+    auto window = NewWindow();
+    Scan(*window);
+    window->show();
+    int row = -1;
+    const quillet::ReportTable& list = window->Report().ReportList();
+    for (std::size_t r = 0; r < list.RowCount(); ++r) {
+        if (list.Text(r) == "big") {
+            row = static_cast<int>(r);
+        }
+    }
+    ASSERT_GE(row, 0);
+    host.onEvents = [&] {
+        host.onEvents = nullptr;
+        window->close();
+        EXPECT_TRUE(window->isVisible());
+    };
+    window->OnChartPointClick(0, row);
+    EXPECT_TRUE(window->isVisible()) << "still open while the drill-down's scan returned";
+    for (int i = 0; i < 50 && window->isVisible(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    EXPECT_FALSE(window->isVisible());
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // The yardstick of the main program's start-up.
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
 #include <QtWidgets/QMainWindow>
 
 int main(int argc, char** argv) {
