@@ -102,7 +102,8 @@ std::string DrillRefusal(const quillet::ReportView& view, const std::string& nam
             return "--drill " + name + ": refused, that row is a file, not a folder";
         }
     }
-    return found ? std::string() : "--drill " + name + ": the report has no folder row of that name";
+    return found ? std::string()
+                 : "--drill " + name + ": the report has no folder row of that name";
 }
 
 // --sort, --drill and --go-up in the order given, as clicks in the report. The host answers the
@@ -145,8 +146,8 @@ void WarnAboutUnreadableFolders(const quillet::ReportView& view) {
               << (folders.size() == 1 ? " folder" : " folders")
               << " could not be read and counted as empty:\n";
     for (std::size_t i = 0; i < folders.size() && i < kShown; ++i) {
-        std::cerr << "  " << dunmere::cli::VisibleText(folders[i].path) << ": "
-                  << folders[i].reason << '\n';
+        std::cerr << "  " << dunmere::cli::VisibleText(folders[i].path) << ": " << folders[i].reason
+                  << '\n';
     }
     if (folders.size() > kShown) {
         std::cerr << "  ... and " << folders.size() - kShown << " more\n";

@@ -2,8 +2,8 @@
 // The yardstick of the main program's start-up.
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QWidget>
 #include <QtWidgets/QMainWindow>
+#include <QtWidgets/QWidget>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

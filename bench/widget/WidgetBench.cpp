@@ -103,11 +103,15 @@ int ScanBench(const std::string& folder, int repeat) {
 class MemoryFileSystem final : public platform::FileSystem {
   public:
     explicit MemoryFileSystem(quillet::testing::FakeTree& tree) : m_inner(tree) {}
-    platform::FolderId GetFolder(const std::string& path) override { return m_inner.GetFolder(path); }
+    platform::FolderId GetFolder(const std::string& path) override {
+        return m_inner.GetFolder(path);
+    }
     std::string FolderPath(platform::FolderId f) override { return m_inner.FolderPath(f); }
     std::string FolderName(platform::FolderId f) override { return m_inner.FolderName(f); }
     std::string ParentPath(platform::FolderId f) override { return m_inner.ParentPath(f); }
-    platform::ItemFacts FolderFacts(platform::FolderId f) override { return m_inner.FolderFacts(f); }
+    platform::ItemFacts FolderFacts(platform::FolderId f) override {
+        return m_inner.FolderFacts(f);
+    }
     std::size_t FileCount(platform::FolderId f) override { return m_inner.FileCount(f); }
     std::size_t SubFolderCount(platform::FolderId f) override { return m_inner.SubFolderCount(f); }
     std::string_view FileName(platform::FolderId f, std::size_t i) override {
@@ -130,8 +134,12 @@ class MemoryFileSystem final : public platform::FileSystem {
         return m_inner.ListFiles(f, pattern);
     }
     platform::ItemFacts GetFile(const std::string& path) override { return m_inner.GetFile(path); }
-    std::string GetDriveName(const std::string& path) override { return m_inner.GetDriveName(path); }
-    platform::DriveFacts GetDrive(const std::string& name) override { return m_inner.GetDrive(name); }
+    std::string GetDriveName(const std::string& path) override {
+        return m_inner.GetDriveName(path);
+    }
+    platform::DriveFacts GetDrive(const std::string& name) override {
+        return m_inner.GetDrive(name);
+    }
     int DriveType(const std::string& name) override { return m_inner.DriveType(name); }
 
   private:
@@ -145,8 +153,8 @@ void BuildTree(quillet::testing::FakeTree& tree, std::size_t files) {
     std::lognormal_distribution<double> bytes(10.0, 2.5);
     const platform::DateTime first = platform::FromCivil({2010, 1, 1, 0, 0, 0});
     std::uniform_int_distribution<std::int64_t> seconds(0, 15LL * 365 * 86400);
-    static const char* const kStems[] = {"IMG_", "DSC", "Report ", "invoice-", "notes", "main",
-                                         "track", "backup_", "chapter", "data", "photo"};
+    static const char* const kStems[] = {"IMG_",  "DSC",     "Report ", "invoice-", "notes", "main",
+                                         "track", "backup_", "chapter", "data",     "photo"};
     static const char* const kExtensions[] = {".jpg", ".docx", ".pdf", ".txt", ".cpp", ".mp3"};
     tree.drive.totalSize = 1e12;
     tree.drive.freeSpace = 4e11;
@@ -216,12 +224,12 @@ int RowsBench(std::size_t rows, int repeat) {
     const std::size_t withView = HeapInUse();
     delete second;
     QApplication::processEvents();
-    std::printf("rows=%zu scan_s=%.3f first_frame_ms=%.2f widget_bytes_per_row=%.2f "
-                "core_bytes_per_row=%.1f\n",
-                shown, scan, firstFrame * 1000,
-                static_cast<double>(withView - withoutView) / static_cast<double>(shown),
-                static_cast<double>(view->Core().ReportList().MemoryUsage()) /
-                    static_cast<double>(shown));
+    std::printf(
+        "rows=%zu scan_s=%.3f first_frame_ms=%.2f widget_bytes_per_row=%.2f "
+        "core_bytes_per_row=%.1f\n",
+        shown, scan, firstFrame * 1000,
+        static_cast<double>(withView - withoutView) / static_cast<double>(shown),
+        static_cast<double>(view->Core().ReportList().MemoryUsage()) / static_cast<double>(shown));
 
     // A click on "Size" against SortByColumn alone, from the same order and direction each time.
     quillet::ReportTable& table = view->Core().ReportList();

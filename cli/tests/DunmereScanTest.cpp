@@ -368,7 +368,7 @@ TEST_F(DunmereScanTest, SortAndNavigationStepsRunAfterTheScanInTheirOrder) {
     const struct {
         std::string steps;
         std::vector<std::string> rows;
-        bool ordered;  // false: files stand in the order the file system lists them
+        bool ordered;              // false: files stand in the order the file system lists them
         std::string refusal = "";  // why a --drill could not be done
     } cases[] = {
         {"", plainRows, false},
@@ -387,7 +387,8 @@ TEST_F(DunmereScanTest, SortAndNavigationStepsRunAfterTheScanInTheirOrder) {
         {"--drill sub --sort 1", {"x.dat in " + sub, "inner in " + sub}, true},
         {"--drill sub --go-up --drill sub", {"x.dat in " + sub, "inner in " + sub}, true},
         // A file row, or no row of that name: nothing to enter, and the run says so.
-        {"--drill a.dat", plainRows, false, "--drill a.dat: refused, that row is a file, not a folder"},
+        {"--drill a.dat", plainRows, false,
+         "--drill a.dat: refused, that row is a file, not a folder"},
         {"--drill nosuch --drill SUB", plainRows, false,
          "--drill nosuch: the report has no folder row of that name"},
     };
@@ -555,7 +556,8 @@ TEST_F(DunmereScanTest, EverySearchPrintsTheSameTsvWithOneThreadAndWithFour) {
     ::chmod((root + "/locked").c_str(), 0);
     const std::string asUser =
         ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-    const std::string command = asUser + std::string(DUNMERE_SCAN_BINARY) + " --format tsv --quiet ";
+    const std::string command =
+        asUser + std::string(DUNMERE_SCAN_BINARY) + " --format tsv --quiet ";
     // Free space moves with whatever else the machine does.
     auto steady = [](const std::string& out) {
         std::string kept;
@@ -634,7 +636,10 @@ TEST_F(DunmereScanTest, NamesCannotBreakTheOutputOrReachTheTerminal) {
     File("line\n# drive\nforged", 1, 1600000000);
     File("back\\slash\r", 1, 1600000000);
     File("esc\x1b[31mred", 1, 1600000000);
-    File("c1\xC2\x9B" "2J", 1, 1600000000);
+    File(
+        "c1\xC2\x9B"
+        "2J",
+        1, 1600000000);
     const Result tsv = Run("--format tsv --quiet " + Quote(root));
     ASSERT_EQ(tsv.status, 0) << tsv.err;
     const std::vector<std::string> lines = Lines(tsv.out);
@@ -649,7 +654,9 @@ TEST_F(DunmereScanTest, NamesCannotBreakTheOutputOrReachTheTerminal) {
         names.push_back(lines[i].substr(0, lines[i].find('\t')));
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"back\\\\slash\\r", "c1\xC2\x9B" "2J",
+    EXPECT_EQ(names, (std::vector<std::string>{"back\\\\slash\\r",
+                                               "c1\xC2\x9B"
+                                               "2J",
                                                "esc\x1b[31mred", "line\\n# drive\\nforged",
                                                "tab\\there"}));
 
@@ -738,13 +745,14 @@ TEST_F(DunmereScanTest, OnlyACompletedReportIsSaved) {
     File("a", 1, 1600000000);
     const std::string report = fs::path(root).parent_path().string() + "/keep.xml";
     std::ofstream(report) << "a good report";
-    const Result result =
-        Run("--quiet --format tsv --drill nothing-here --save " + Quote(report) + " " + Quote(root));
+    const Result result = Run("--quiet --format tsv --drill nothing-here --save " + Quote(report) +
+                              " " + Quote(root));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(ReadAll(report), "a good report");
     EXPECT_EQ(result.err,
               "dunmere-scan: --drill nothing-here: the report has no folder row of that name\n"
-              "dunmere-scan: " + report + " was not saved: the report did not complete\n");
+              "dunmere-scan: " +
+                  report + " was not saved: the report did not complete\n");
     EXPECT_NE(result.out.find("# report\n"), std::string::npos) << "the report is still printed";
 
     const Result file = Run("--quiet --drill a " + Quote(root));
@@ -778,8 +786,7 @@ TEST_F(DunmereScanTest, LoadUsageErrorsAndRefusals) {
     std::ofstream(root + "/page.xml") << "<html><body>hello</body></html>";
     const Result page = Run("--load " + Quote(root + "/page.xml"));
     EXPECT_EQ(page.status, 1);
-    EXPECT_EQ(page.err.rfind("error 321 (LoadFileToGrid): Invalid file format", 0), 0u)
-        << page.err;
+    EXPECT_EQ(page.err.rfind("error 321 (LoadFileToGrid): Invalid file format", 0), 0u) << page.err;
     EXPECT_EQ(page.out, "");
 }
 

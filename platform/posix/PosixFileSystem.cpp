@@ -354,8 +354,8 @@ int OpenLongPath(const std::string& path, int flags) {
     if (path.size() < PATH_MAX) {
         return posix::OpenAt(AT_FDCWD, path.c_str(), flags);
     }
-    int at = posix::OpenAt(AT_FDCWD, path.front() == '/' ? "/" : ".",
-                           O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int at =
+        posix::OpenAt(AT_FDCWD, path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     std::size_t start = 0;
     while (at >= 0) {
         while (start < path.size() && path[start] == '/') {
@@ -369,8 +369,8 @@ int OpenLongPath(const std::string& path, int flags) {
         }
         const bool last = next >= path.size();
         const std::string name = path.substr(start, end - start);
-        const int fd = posix::OpenAt(at, name.c_str(),
-                                     last ? flags : (O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const int fd =
+            posix::OpenAt(at, name.c_str(), last ? flags : (O_PATH | O_DIRECTORY | O_CLOEXEC));
         const int error = errno;
         posix::Sys().close(at);
         errno = error;
@@ -768,8 +768,9 @@ int PosixFileSystem::OpenFromTop(FolderId folder, int flags) {
     int fd = OpenLongPath(m_topPaths[m_folders[at].name], O_PATH | O_DIRECTORY | O_CLOEXEC);
     for (auto it = chain.rbegin(); fd >= 0 && it != chain.rend(); ++it) {
         const bool last = std::next(it) == chain.rend();
-        const int next = posix::OpenAt(fd, NameAt(m_folders[*it].name),
-                                       last ? flags : (O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const int next =
+            posix::OpenAt(fd, NameAt(m_folders[*it].name),
+                          last ? flags : (O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         const int error = errno;
         posix::Sys().close(fd);
         errno = error;
@@ -830,9 +831,9 @@ void PosixFileSystem::ListSubtree(FolderId root) {
     const bool rootTop = m_folders[root].top;
     // A top folder is reached the way the caller named it (links followed); folders found by
     // listing are never links.
-    const int rootFd = listOpened(
-        root, OpenFromTop(root, kFolderFlags | (rootTop ? 0 : O_NOFOLLOW)), rootTop, 0,
-        rootDevice, rootInode);
+    const int rootFd =
+        listOpened(root, OpenFromTop(root, kFolderFlags | (rootTop ? 0 : O_NOFOLLOW)), rootTop, 0,
+                   rootDevice, rootInode);
     if (rootFd < 0) {
         return;
     }
@@ -856,9 +857,9 @@ void PosixFileSystem::ListSubtree(FolderId root) {
                 if (fd < 0) {
                     // Moved meanwhile, or the child itself was given up: from the top by names.
                     fd = OpenFromTop(above.folder, kFolderFlags | O_NOFOLLOW);
-                    if (fd >= 0 && (posix::Sys().fstat(fd, &status) != 0 ||
-                                    status.st_dev != above.device ||
-                                    status.st_ino != above.inode)) {
+                    if (fd >= 0 &&
+                        (posix::Sys().fstat(fd, &status) != 0 || status.st_dev != above.device ||
+                         status.st_ino != above.inode)) {
                         posix::Sys().close(fd);
                         fd = -1;
                         errno = ENOENT;
@@ -890,10 +891,10 @@ void PosixFileSystem::ListSubtree(FolderId root) {
         }
         dev_t childDevice = 0;
         ino_t childInode = 0;
-        const int childFd =
-            listOpened(child, posix::OpenAt(frame.fd, NameAt(m_folders[child].name),
-                                            kFolderFlags | O_NOFOLLOW),
-                       false, frame.device, childDevice, childInode);
+        const int childFd = listOpened(
+            child,
+            posix::OpenAt(frame.fd, NameAt(m_folders[child].name), kFolderFlags | O_NOFOLLOW),
+            false, frame.device, childDevice, childInode);
         if (childFd < 0) {
             continue;
         }
@@ -971,8 +972,7 @@ bool RealCallsInUse() {
     const posix::SystemCalls& now = posix::Sys();
     const posix::SystemCalls& real = posix::RealSystemCalls();
     return now.openat == real.openat && now.close == real.close &&
-           now.getdents64 == real.getdents64 && now.statx == real.statx &&
-           now.fstat == real.fstat;
+           now.getdents64 == real.getdents64 && now.statx == real.statx && now.fstat == real.fstat;
 }
 }  // namespace
 
@@ -992,8 +992,7 @@ int PosixFileSystem::WorkersFor(FolderId root) {
     if (const auto known = m_workersByDevice.find(device); known != m_workersByDevice.end()) {
         return known->second;
     }
-    const int workers =
-        IsRotational(status.stx_dev_major, status.stx_dev_minor) ? 1 : CoreCount();
+    const int workers = IsRotational(status.stx_dev_major, status.stx_dev_minor) ? 1 : CoreCount();
     m_workersByDevice.emplace(device, workers);
     return workers;
 }
@@ -1031,10 +1030,9 @@ int PosixFileSystem::OpenAheadChild(ReadAhead& ahead, AheadTask& task) {
     int fd = at;
     for (auto it = names.rbegin(); fd >= 0 && it != names.rend(); ++it) {
         const bool last = std::next(it) == names.rend();
-        const int next =
-            posix::OpenAt(fd, (*it)->c_str(),
-                          last ? (kFolderOpenFlags | O_NOFOLLOW)
-                               : (O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const int next = posix::OpenAt(fd, (*it)->c_str(),
+                                       last ? (kFolderOpenFlags | O_NOFOLLOW)
+                                            : (O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         const int error = errno;
         if (fd != at || ownAt) {
             posix::Sys().close(fd);
@@ -1129,9 +1127,8 @@ void PosixFileSystem::RunAheadTask(ReadAhead& ahead, AheadTask& task, int fd, bo
                 if (file.created == kFarTime || file.accessed == kFarTime ||
                     file.modified == kFarTime) {
                     const ItemFacts facts = FactsOf(look, name);
-                    task.farTimes.push_back(
-                        {static_cast<std::uint32_t>(task.entries.size()),
-                         {facts.created, facts.accessed, facts.modified}});
+                    task.farTimes.push_back({static_cast<std::uint32_t>(task.entries.size()),
+                                             {facts.created, facts.accessed, facts.modified}});
                 }
                 file.attributes = AttributesFromMode(name, look.stx_mode);
                 task.directBytes += file.size;

@@ -315,9 +315,8 @@ TEST(FileSystemTest, UnreadableFolderCountsAsEmptyAndIsNotedWithItsReason) {
         EXPECT_EQ(fs->FileCount(locked), 0u);
         EXPECT_EQ(fs->SubFolderCount(locked), 0u);
         EXPECT_EQ(fs->SubFolderCount(root), 2u);
-        EXPECT_EQ(fs->UnreadableFolders(),
-                  (std::vector<platform::UnreadableFolder>{
-                      {tree.Path("a/locked"), "Permission denied"}}));
+        EXPECT_EQ(fs->UnreadableFolders(), (std::vector<platform::UnreadableFolder>{
+                                               {tree.Path("a/locked"), "Permission denied"}}));
     });
 }
 
@@ -409,8 +408,7 @@ TEST(FileSystemTest, TreesDeeperThanAPathCanBeAreListedWholeWithFewDescriptors) 
     auto again = platform::CreateFileSystem();
     const platform::FolderId byPath = again->GetFolder(ParentOfPath(path));
     EXPECT_DOUBLE_EQ(again->FolderSize(byPath), levels);
-    EXPECT_DOUBLE_EQ(again->GetFile(platform::BuildPath(ParentOfPath(path), "file")).size,
-                     levels);
+    EXPECT_DOUBLE_EQ(again->GetFile(platform::BuildPath(ParentOfPath(path), "file")).size, levels);
 }
 
 TEST(FileSystemTest, ACancelStopsTheListingAtOnceAndWhatIsLeftListsAsEmpty) {
@@ -643,8 +641,7 @@ TEST(FileSystemTest, ReadAheadPassesInjectedFailuresOnUnchanged) {
     tree.File("w6/x3/broken", 1);
     tree.File("w8/x0/stale/file", 1);
     platform::posix::SystemCalls calls = platform::posix::RealSystemCalls();
-    calls.statx = [](int folder, const char* name, int flags, unsigned mask,
-                     struct statx* status) {
+    calls.statx = [](int folder, const char* name, int flags, unsigned mask, struct statx* status) {
         if (std::string_view(name) == "broken") {
             errno = EIO;
             return -1;

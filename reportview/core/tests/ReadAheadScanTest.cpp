@@ -194,7 +194,8 @@ class ReadAheadScanTest : public ::testing::Test {
         ReportView view;
         view.BuildView();
         view.SetTypeProvider(std::make_shared<quillet::testing::FakeTypeProvider>());
-        view.SetFileSystemFactory([threads] { return platform::CreateFileSystemWithThreads(threads); });
+        view.SetFileSystemFactory(
+            [threads] { return platform::CreateFileSystemWithThreads(threads); });
         view.ClusterSize(4096);
         search.set(view);
         view.ExecuteScan(m_root);
@@ -249,7 +250,8 @@ TEST_F(ReadAheadScanTest, FilesRemovedDuringTheScanLeaveOnlyTheRaceToDiffer) {
     std::set<std::string> removed;
     for (int a = 0; a < 30; ++a) {
         for (int f = 0; f < 15; ++f) {
-            const std::string relative = "d" + std::to_string(a) + "/f" + std::to_string(f) + ".txt";
+            const std::string relative =
+                "d" + std::to_string(a) + "/f" + std::to_string(f) + ".txt";
             File(relative, f, kOld);
             (f % 4 == 0 ? removed : kept).insert(Path(relative));
         }
@@ -269,7 +271,8 @@ TEST_F(ReadAheadScanTest, FilesRemovedDuringTheScanLeaveOnlyTheRaceToDiffer) {
         ReportView view;
         view.BuildView();
         view.SetTypeProvider(std::make_shared<quillet::testing::FakeTypeProvider>());
-        view.SetFileSystemFactory([threads] { return platform::CreateFileSystemWithThreads(threads); });
+        view.SetFileSystemFactory(
+            [threads] { return platform::CreateFileSystemWithThreads(threads); });
         view.FileSearchType(quillet::SearchByType);
         view.FileExtension("*.txt");
         view.ExecuteScan(m_root);
@@ -294,7 +297,8 @@ TEST_F(ReadAheadScanTest, ACancelDuringTheReadAheadShowsTheCancelTextAndStops) {
             ReportView view;
             view.BuildView();
             view.SetTypeProvider(std::make_shared<quillet::testing::FakeTypeProvider>());
-            view.SetFileSystemFactory([threads] { return platform::CreateFileSystemWithThreads(threads); });
+            view.SetFileSystemFactory(
+                [threads] { return platform::CreateFileSystemWithThreads(threads); });
             search.set(view);
             int events = 0;
             host.onEvents = [&] {
