@@ -114,8 +114,8 @@ class FileSystem {
     virtual std::size_t FileCount(FolderId folder) = 0;
     virtual std::size_t SubFolderCount(FolderId folder) = 0;
     // File `index` of the listing: its name and size in bytes; subfolder `index` of the listing.
-    // The name's view stays valid for the lifetime of the access object, so a walk may keep
-    // names without copying them.
+    // The name's view stays valid until the folder's files are released (ReleaseFiles), so a
+    // walk may keep names without copying them.
     virtual std::string_view FileName(FolderId folder, std::size_t index) = 0;
     virtual double FileSize(FolderId folder, std::size_t index) = 0;
     // The facts of file `index` as the listing read them (size, times, attributes), so a walk
@@ -143,6 +143,11 @@ class FileSystem {
     virtual int DriveType(const std::string& name) = 0;
 
     // --- what a walk needs besides the facts ---
+    // The walk is done with the files of `folder`: the object may forget their names and facts,
+    // so memory holds the files of the folders a walk is in rather than those of the whole tree.
+    // The folder's counts, its subfolders and every total stay; asking for one of its files
+    // afterwards raises 5 (invalid argument).
+    virtual void ReleaseFiles(FolderId folder) { (void)folder; }
     // The folders this object could not list, in the order it met them.
     virtual std::vector<UnreadableFolder> UnreadableFolders() { return {}; }
     // Called often while the object reads the disk (for every entry, so never more than one

@@ -1,10 +1,11 @@
 // The access object over POSIX. It remembers, for its own lifetime, every folder it has listed:
 // one compact record per folder (its parent, name, the range of its files, the range of its
-// subfolders, the bytes of its direct files) and one record per file (name, size, the three times,
-// attributes). A folder is listed together with its whole subtree, depth first, opening each folder
-// relative to its parent's descriptor, so each entry is read by one directory read and one statx
-// relative to the folder; a folder's total size is then summed from the records, and the walks
-// read a file's facts from its record, without further system calls.
+// subfolders, the bytes of its direct files) and, until a walk releases them, one record per file
+// (name, size, the three times, attributes). A tree is listed depth first as the walks ask for its
+// folders (see "the listing in progress"), opening each folder relative to its parent's
+// descriptor, so each entry is read by one directory read and one statx relative to the folder; a
+// folder's total size is then summed from the records, and the walks read a file's facts from its
+// record, without further system calls.
 //
 // Paths are never needed to reach a folder of the tree, so a tree of any depth is listed whole
 // (paths longer than PATH_MAX included), and at most kMaxOpenDescriptors folders are open at once:
@@ -69,6 +70,7 @@ struct FolderRecord {
     Listing listing = Listing::NotListed;
     Total total = Total::Unknown;
     bool top = false;
+    bool filesReleased = false;  // the walk is done with its files: only counts and bytes stay
 };
 
 DateTime TimeOf(const statx_timestamp& stamp) {
@@ -114,7 +116,9 @@ struct FileRecord {
 
 // The file records in blocks of a fixed size: growing never copies them and leaves at most one
 // block unused, where a doubling vector keeps a quarter of its size unused on average and needs
-// the old and the new copy at once while it grows.
+// the old and the new copy at once while it grows. Records a walk is done with are released; a
+// full block whose records are all released is given back, so a walk that releases each folder's
+// files once it has read them holds only the records of the folders it is in.
 class FileRecords {
   public:
     std::size_t size() const { return m_size; }
@@ -122,6 +126,7 @@ class FileRecords {
     void push_back(const FileRecord& record) {
         if (m_size == m_blocks.size() * kBlock) {
             m_blocks.push_back(std::make_unique<FileRecord[]>(kBlock));
+            m_released.push_back(0);
         }
         (*this)[m_size++] = record;
     }
@@ -129,17 +134,32 @@ class FileRecords {
     void truncate(std::size_t size) {
         m_size = std::min(size, m_size);
         m_blocks.resize((m_size + kBlock - 1) / kBlock);
+        m_released.resize(m_blocks.size());
+    }
+    // Releases records [first, first + count), each once.
+    void release(std::size_t first, std::size_t count) {
+        for (std::size_t at = first; at < first + count;) {
+            const std::size_t block = at / kBlock;
+            const std::size_t end = std::min(first + count, (block + 1) * kBlock);
+            m_released[block] += end - at;
+            if (m_released[block] == kBlock) {
+                m_blocks[block].reset();
+            }
+            at = end;
+        }
     }
 
   private:
     static constexpr std::size_t kBlock = 4096;
     std::vector<std::unique_ptr<FileRecord[]>> m_blocks;
+    std::vector<std::size_t> m_released;  // per block
     std::size_t m_size = 0;
 };
 
 // The names of files and folders, each kept whole in one of a list of fixed blocks: a stored name
-// never moves, so a view of it stays valid for the lifetime of the access object, and growing
-// copies nothing. A name is found by its offset (block * kBlock + position).
+// never moves, so a view of it stays valid until it is released, and growing copies nothing. A
+// name is found by its offset (block * kBlock + position). A block whose names are all released
+// is given back once no name goes into it any more.
 class NameArena {
   public:
     std::uint32_t size() const { return m_size; }
@@ -151,22 +171,53 @@ class NameArena {
         std::size_t room = m_blocks.size() * kBlock;
         if (m_size + need > room) {
             m_size = static_cast<std::uint32_t>(room);  // the rest of the last block stays unused
+            if (!m_blocks.empty()) {
+                FreeIfReleased(m_blocks.size() - 1, true);
+            }
             m_blocks.push_back(std::make_unique<char[]>(kBlock));
+            m_used.push_back(0);
+            m_released.push_back(0);
         }
         const std::uint32_t offset = m_size;
         std::memcpy(m_blocks[offset / kBlock].get() + offset % kBlock, name, need);
         m_size += static_cast<std::uint32_t>(need);
+        m_used[offset / kBlock] += need;
         return offset;
     }
     // Drops the names from `size` on (a listing that failed).
     void truncate(std::uint32_t size) {
         m_size = std::min(size, m_size);
         m_blocks.resize((m_size + kBlock - 1) / kBlock);
+        m_used.resize(m_blocks.size());
+        m_released.resize(m_blocks.size());
+        if (!m_blocks.empty()) {
+            const std::size_t last = m_blocks.size() - 1;
+            m_used[last] = m_size - last * kBlock;
+            if (!m_blocks[last]) {
+                // Given back while the names after the mark went into the next block: taken
+                // again for the names to come.
+                m_blocks[last] = std::make_unique<char[]>(kBlock);
+            }
+        }
+    }
+    // Releases the name at `offset`, once.
+    void release(std::uint32_t offset) {
+        const std::size_t block = offset / kBlock;
+        m_released[block] += std::strlen(at(offset)) + 1;
+        FreeIfReleased(block, block + 1 < m_blocks.size());
     }
 
   private:
+    void FreeIfReleased(std::size_t block, bool closed) {
+        if (closed && m_released[block] == m_used[block]) {
+            m_blocks[block].reset();
+        }
+    }
+
     static constexpr std::size_t kBlock = 65536;
     std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::vector<std::size_t> m_used;  // per block: bytes of stored names
+    std::vector<std::size_t> m_released;
     std::uint32_t m_size = 0;
 };
 
@@ -192,7 +243,7 @@ constexpr std::size_t kDirectoryBuffer = 32768;
 constexpr unsigned kFactsMask =
     STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_CTIME | STATX_BTIME;
 
-// One folder of a tree being listed ahead of the walk (see ListSubtreeAhead): what a worker
+// One folder of a tree being listed ahead of the walk (see the read-ahead below): what a worker
 // found in it, kept until the listing walk takes it into the records in its own order.
 struct AheadTask {
     enum class State : std::uint8_t { Pending, Running, Done };
@@ -260,6 +311,7 @@ class PosixFileSystem final : public FileSystem {
     DriveFacts GetDrive(const std::string& name) override;
     int DriveType(const std::string& name) override;
 
+    void ReleaseFiles(FolderId folder) override;
     std::vector<UnreadableFolder> UnreadableFolders() override { return m_unreadable; }
     void SetPoll(std::function<bool()> poll) override { m_poll = std::move(poll); }
 
@@ -278,15 +330,27 @@ class PosixFileSystem final : public FileSystem {
     };
 
     FolderRecord& Record(FolderId folder);
-    const char* NameAt(std::uint32_t offset) const { return m_names.at(offset); }
-    std::uint32_t StoreName(const char* name);
+    const char* FolderNameAt(std::uint32_t offset) const { return m_folderNames.at(offset); }
+    const char* FileNameAt(std::uint32_t offset) const { return m_fileNames.at(offset); }
     const FolderRecord& Listed(FolderId folder);
     FolderId Descend(const std::string& path);
-    void ListSubtree(FolderId root);
-    void ListSubtreeAhead(FolderId root, int workers);
+    // The listing in progress (see "the listing in progress" below).
+    void ListUntil(FolderId target);
+    bool Below(FolderId folder, FolderId root) const;
+    void StartListing(FolderId root);
+    bool ListingActive() const noexcept { return m_serial || m_ahead; }
+    bool ListingStep();
+    bool NextStepClimbs() const;
+    void MarkListedEmpty(FolderId folder);
+    int ListOpened(FolderId folder, int fd, bool top, dev_t parentDevice, dev_t& device,
+                   ino_t& inode);
+    void StartSerial(FolderId root);
+    bool SerialStep();
+    void StartAhead(FolderId root, int workers);
+    bool AheadStep();
     int WorkersFor(FolderId root);
 
-    // The read-ahead of one ListSubtreeAhead.
+    // The read-ahead of one listing.
     struct ReadAhead {
         std::mutex lock;
         std::condition_variable work;  // workers: a folder to list, room in the budget, or stop
@@ -313,7 +377,39 @@ class PosixFileSystem final : public FileSystem {
     bool AwaitAheadTask(ReadAhead& ahead, AheadTask& task);
     // Takes a listing into the records as ListOne would have read it.
     bool TakeListing(ReadAhead& ahead, FolderId folder, AheadTask& task);
-    bool KeepRecords(FolderId folder, std::size_t firstFile, std::uint32_t namesMark,
+
+    // The one-thread listing in progress: the folders of its path, the deepest with descriptors.
+    struct SerialListing {
+        std::vector<Frame> stack;
+        std::size_t openCount = 0;
+        std::size_t lowestOpen = 0;
+        SerialListing() = default;
+        SerialListing(const SerialListing&) = delete;
+        SerialListing& operator=(const SerialListing&) = delete;
+        ~SerialListing();
+    };
+    // The listing with read-ahead in progress: its workers, its tasks, and the path of folders
+    // whose subfolders are still to take.
+    struct AheadFrame {
+        FolderId folder;
+        AheadTask* task;
+        std::uint32_t next;
+    };
+    struct AheadListing {
+        std::unique_ptr<ReadAhead> ahead = std::make_unique<ReadAhead>();
+        std::unique_ptr<AheadTask> rootTask = std::make_unique<AheadTask>();
+        std::vector<AheadFrame> stack;
+        std::vector<std::thread> threads;
+        AheadListing() = default;
+        AheadListing(const AheadListing&) = delete;
+        AheadListing& operator=(const AheadListing&) = delete;
+        ~AheadListing();
+    };
+    struct NamesMark {
+        std::uint32_t files;
+        std::uint32_t folders;
+    };
+    bool KeepRecords(FolderId folder, std::size_t firstFile, NamesMark namesMark,
                      std::uint64_t directBytes, int failure, bool stopped);
     // Opens a folder of the records from its top folder, name by name (no path length limit).
     int OpenFromTop(FolderId folder, int flags);
@@ -329,7 +425,10 @@ class PosixFileSystem final : public FileSystem {
 
     std::vector<FolderRecord> m_folders;
     std::vector<std::string> m_topPaths;
-    NameArena m_names;
+    // Folder names stay for the object's lifetime; file names go when their folder's files are
+    // released.
+    NameArena m_folderNames;
+    NameArena m_fileNames;
     FileRecords m_files;
     // Times of files (by index in m_files) outside what a packed time holds: created, accessed,
     // modified, each set only where the record says kFarTime.
@@ -346,6 +445,10 @@ class PosixFileSystem final : public FileSystem {
     int m_threads = 0;
     std::mutex m_kindLock;  // KindOf from the workers
     std::unordered_map<dev_t, int> m_workersByDevice;
+    // Last, so its workers stop before anything they use goes.
+    FolderId m_listingRoot = kNoFolder;
+    std::unique_ptr<SerialListing> m_serial;
+    std::unique_ptr<AheadListing> m_ahead;
 };
 
 // Opens the folder or file at `path` with `flags`, name by name from the root (or the working
@@ -415,10 +518,6 @@ FolderRecord& PosixFileSystem::Record(FolderId folder) {
         throw RuntimeError(errnum::kInvalidArgument, "FileSystem");
     }
     return m_folders[folder];
-}
-
-std::uint32_t PosixFileSystem::StoreName(const char* name) {
-    return m_names.store(name);
 }
 
 const VolumeTable& PosixFileSystem::Volumes() {
@@ -493,13 +592,17 @@ FolderId PosixFileSystem::Descend(const std::string& path) {
         if (component.empty()) {
             continue;
         }
+        if (m_folders[folder].listing == Listing::NotListed && ListingActive() &&
+            Below(folder, m_listingRoot)) {
+            ListUntil(folder);  // a folder of the tree in progress the listing has not reached
+        }
         const FolderRecord& record = m_folders[folder];
         if (record.listing != Listing::Listed || component == "." || component == "..") {
             return kNoFolder;
         }
         FolderId child = kNoFolder;
         for (std::uint32_t i = 0; i < record.subCount; ++i) {
-            if (component == NameAt(m_folders[record.firstSub + i].name)) {
+            if (component == FolderNameAt(m_folders[record.firstSub + i].name)) {
                 child = record.firstSub + i;
                 break;
             }
@@ -524,7 +627,7 @@ std::string PosixFileSystem::FolderPath(FolderId folder) {
         if (path.back() != '/') {
             path.push_back('/');
         }
-        path.append(NameAt(m_folders[*it].name));
+        path.append(FolderNameAt(m_folders[*it].name));
     }
     return path;
 }
@@ -534,7 +637,7 @@ std::string PosixFileSystem::FolderName(FolderId folder) {
     if (record.top) {
         return std::string(NameOfPath(m_topPaths[record.name]));
     }
-    return NameAt(record.name);
+    return FolderNameAt(record.name);
 }
 
 std::string PosixFileSystem::ParentPath(FolderId folder) {
@@ -578,21 +681,21 @@ bool PosixFileSystem::KeepGoing() {
 // whose listing a cancel stopped) has no files and no subfolders.
 const FolderRecord& PosixFileSystem::Listed(FolderId folder) {
     if (Record(folder).listing == Listing::NotListed) {
-        ListSubtree(folder);
+        ListUntil(folder);
     }
     return m_folders[folder];
 }
 
 std::size_t PosixFileSystem::FileIndex(FolderId folder, std::size_t index) {
     const FolderRecord& record = Listed(folder);
-    if (index >= record.fileCount) {
+    if (index >= record.fileCount || record.filesReleased) {
         throw RuntimeError(errnum::kInvalidArgument, "Files");
     }
     return record.firstFile + index;
 }
 
 std::string_view PosixFileSystem::FileName(FolderId folder, std::size_t index) {
-    return NameAt(m_files[FileIndex(folder, index)].name);
+    return FileNameAt(m_files[FileIndex(folder, index)].name);
 }
 
 double PosixFileSystem::FileSize(FolderId folder, std::size_t index) {
@@ -623,14 +726,36 @@ FolderId PosixFileSystem::SubFolder(FolderId folder, std::size_t index) {
 
 std::vector<std::string> PosixFileSystem::ListFiles(FolderId folder, std::string_view pattern) {
     const FolderRecord& record = Listed(folder);
+    if (record.filesReleased) {
+        throw RuntimeError(errnum::kInvalidArgument, "ListFiles");
+    }
     std::vector<std::string> names;
     for (std::uint32_t i = 0; i < record.fileCount; ++i) {
-        const char* name = NameAt(m_files[record.firstFile + i].name);
+        const char* name = FileNameAt(m_files[record.firstFile + i].name);
         if (MatchesPattern(name, pattern)) {
             names.emplace_back(name);
         }
     }
     return names;
+}
+
+void PosixFileSystem::ReleaseFiles(FolderId folder) {
+    FolderRecord& record = Record(folder);
+    if (record.listing != Listing::Listed || record.filesReleased) {
+        return;
+    }
+    record.filesReleased = true;
+    const std::size_t first = record.firstFile;
+    const std::size_t count = record.fileCount;
+    for (std::size_t i = first; i < first + count; ++i) {
+        m_fileNames.release(m_files[i].name);
+    }
+    m_files.release(first, count);
+    if (!m_farTimes.empty()) {
+        std::erase_if(m_farTimes, [first, count](const auto& far) {
+            return far.first >= first && far.first < first + count;
+        });
+    }
 }
 
 // Takes one entry of a folder being listed into the records: a subfolder's name, or a file with
@@ -656,7 +781,7 @@ bool PosixFileSystem::ListEntry(int fd, const char* name, unsigned char type,
         isFolder = type == DT_UNKNOWN && S_ISDIR(status.stx_mode);
     }
     if (isFolder) {
-        m_childNames.push_back(StoreName(name));
+        m_childNames.push_back(m_folderNames.store(name));
     } else {
         FileRecord file;
         file.size = static_cast<std::uint64_t>(status.stx_size);
@@ -668,7 +793,7 @@ bool PosixFileSystem::ListEntry(int fd, const char* name, unsigned char type,
             m_farTimes[m_files.size()] = {facts.created, facts.accessed, facts.modified};
         }
         file.attributes = AttributesFromMode(name, status.stx_mode);
-        file.name = StoreName(name);
+        file.name = m_fileNames.store(name);
         m_files.push_back(file);
         directBytes += file.size;
     }
@@ -684,7 +809,7 @@ bool PosixFileSystem::ListOne(FolderId folder, int fd) {
     }
     char* const buffer = m_direntBuffer.get();
     const std::size_t firstFile = m_files.size();
-    const std::uint32_t namesMark = m_names.size();
+    const NamesMark namesMark{m_fileNames.size(), m_folderNames.size()};
     std::uint64_t directBytes = 0;
     int failure = 0;
     m_childNames.clear();
@@ -723,19 +848,21 @@ bool PosixFileSystem::ListOne(FolderId folder, int fd) {
 }
 
 // The end of a folder's listing: its records kept, or (stopped by a cancel, or failed) dropped.
-bool PosixFileSystem::KeepRecords(FolderId folder, std::size_t firstFile, std::uint32_t namesMark,
+bool PosixFileSystem::KeepRecords(FolderId folder, std::size_t firstFile, NamesMark namesMark,
                                   std::uint64_t directBytes, int failure, bool stopped) {
     if (stopped) {
         // Half a folder is no listing: it stays unlisted and lists as empty.
         m_files.truncate(firstFile);
         std::erase_if(m_farTimes, [firstFile](const auto& far) { return far.first >= firstFile; });
-        m_names.truncate(namesMark);
+        m_fileNames.truncate(namesMark.files);
+        m_folderNames.truncate(namesMark.folders);
         return false;
     }
     if (failure != 0) {
         m_files.truncate(firstFile);
         std::erase_if(m_farTimes, [firstFile](const auto& far) { return far.first >= firstFile; });
-        m_names.truncate(namesMark);
+        m_fileNames.truncate(namesMark.files);
+        m_folderNames.truncate(namesMark.folders);
         MarkUnreadable(folder, failure);
         return false;
     }
@@ -769,7 +896,7 @@ int PosixFileSystem::OpenFromTop(FolderId folder, int flags) {
     for (auto it = chain.rbegin(); fd >= 0 && it != chain.rend(); ++it) {
         const bool last = std::next(it) == chain.rend();
         const int next =
-            posix::OpenAt(fd, NameAt(m_folders[*it].name),
+            posix::OpenAt(fd, FolderNameAt(m_folders[*it].name),
                           last ? flags : (O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         const int error = errno;
         posix::Sys().close(fd);
@@ -779,142 +906,121 @@ int PosixFileSystem::OpenFromTop(FolderId folder, int flags) {
     return fd;
 }
 
-void PosixFileSystem::ListSubtree(FolderId root) {
-    if (!KeepGoing()) {
-        return;  // cancelled: what is not listed lists as empty
-    }
-    if (const int workers = WorkersFor(root); workers > 1) {
-        ListSubtreeAhead(root, workers);
-        return;
-    }
-    auto markEmpty = [this](FolderId folder) {
-        FolderRecord& record = m_folders[folder];
-        record.listing = Listing::Listed;
-        record.firstFile = static_cast<std::uint32_t>(m_files.size());
-        record.firstSub = static_cast<std::uint32_t>(m_folders.size());
-    };
-    // Reads an opened folder; its descriptor stays open for its children, or -1 when it has
-    // none to give (not listed, not entered, failed).
-    auto listOpened = [&](FolderId folder, int fd, bool top, dev_t parentDevice, dev_t& device,
-                          ino_t& inode) -> int {
-        if (fd < 0) {
-            MarkUnreadable(folder, errno);
-            return -1;
-        }
-        struct stat status {};
-        if (posix::Sys().fstat(fd, &status) != 0) {
-            MarkUnreadable(folder, errno);
-            posix::Sys().close(fd);
-            return -1;
-        }
-        device = status.st_dev;
-        inode = status.st_ino;
-        const DeviceKind& kind = KindOf(device);
-        if ((top || device != parentDevice) && kind.pseudo) {
-            markEmpty(folder);  // kernel interfaces are not entered
-            posix::Sys().close(fd);
-            return -1;
-        }
-        if (!ListOne(folder, fd)) {
-            posix::Sys().close(fd);
-            return -1;
-        }
-        return fd;
-    };
-    constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+// --- the listing in progress ---
+//
+// A tree is listed as the walks need it, in their order (depth first, each folder's subfolders in
+// listing order): asking for a folder that is not listed yet carries the listing on until that
+// folder is, and it then waits for the next question (with the read-ahead, its workers go on
+// within their budget meanwhile). So a walk that releases each folder's files once it has read
+// them holds the records of the folders it is in, not those of the whole tree. A folder outside
+// the tree in progress finishes that tree first and starts its own.
 
-    std::vector<Frame> stack;
-    std::size_t openCount = 0;
-    std::size_t lowestOpen = 0;  // no frame below this one holds a descriptor
-    dev_t rootDevice = 0;
-    ino_t rootInode = 0;
-    const bool rootTop = m_folders[root].top;
-    // A top folder is reached the way the caller named it (links followed); folders found by
-    // listing are never links.
-    const int rootFd =
-        listOpened(root, OpenFromTop(root, kFolderFlags | (rootTop ? 0 : O_NOFOLLOW)), rootTop, 0,
-                   rootDevice, rootInode);
-    if (rootFd < 0) {
+void PosixFileSystem::ListUntil(FolderId target) {
+    if (m_folders[target].listing != Listing::NotListed) {
         return;
     }
-    stack.push_back({root, rootFd, rootDevice, rootInode, 0, 0});
-    openCount = 1;
-    while (!stack.empty() && !m_cancelled) {
-        Frame& frame = stack.back();
-        const FolderRecord& record = m_folders[frame.folder];
-        if (frame.next >= record.subCount) {
-            // Climbing back: the folder above gets its descriptor again if it gave it up.
-            const std::size_t depth = stack.size() - 1;
-            if (depth > 0 && stack[depth - 1].fd < 0 && stack[depth - 1].reopenError == 0) {
-                Frame& above = stack[depth - 1];
-                int fd = frame.fd >= 0 ? posix::OpenAt(frame.fd, "..", kFolderFlags) : -1;
-                struct stat status {};
-                if (fd >= 0 && (posix::Sys().fstat(fd, &status) != 0 ||
-                                status.st_dev != above.device || status.st_ino != above.inode)) {
-                    posix::Sys().close(fd);
-                    fd = -1;
-                }
-                if (fd < 0) {
-                    // Moved meanwhile, or the child itself was given up: from the top by names.
-                    fd = OpenFromTop(above.folder, kFolderFlags | O_NOFOLLOW);
-                    if (fd >= 0 &&
-                        (posix::Sys().fstat(fd, &status) != 0 || status.st_dev != above.device ||
-                         status.st_ino != above.inode)) {
-                        posix::Sys().close(fd);
-                        fd = -1;
-                        errno = ENOENT;
-                    }
-                }
-                if (fd < 0) {
-                    above.reopenError = errno != 0 ? errno : ENOENT;
-                } else {
-                    above.fd = fd;
-                    ++openCount;
-                    lowestOpen = std::min(lowestOpen, depth - 1);
-                }
-            }
-            if (frame.fd >= 0) {
-                posix::Sys().close(frame.fd);
-                --openCount;
-            }
-            stack.pop_back();
-            continue;
-        }
-        const FolderId child = record.firstSub + frame.next++;
-        if (frame.fd < 0) {
-            // This folder could not be opened again: its remaining subfolders cannot be reached.
-            MarkUnreadable(child, frame.reopenError);
-            continue;
-        }
-        if (!KeepGoing()) {
-            break;
-        }
-        dev_t childDevice = 0;
-        ino_t childInode = 0;
-        const int childFd = listOpened(
-            child,
-            posix::OpenAt(frame.fd, NameAt(m_folders[child].name), kFolderFlags | O_NOFOLLOW),
-            false, frame.device, childDevice, childInode);
-        if (childFd < 0) {
-            continue;
-        }
-        if (m_folders[child].subCount == 0) {
-            posix::Sys().close(childFd);
-            continue;
-        }
-        stack.push_back({child, childFd, childDevice, childInode, 0, 0});
-        ++openCount;
-        // Too many open: the shallowest open folder gives up its descriptor.
-        while (openCount > kMaxOpenDescriptors && lowestOpen < stack.size() - 1) {
-            Frame& shallow = stack[lowestOpen++];
-            if (shallow.fd >= 0) {
-                posix::Sys().close(shallow.fd);
-                shallow.fd = -1;
-                --openCount;
-            }
+    if (ListingActive() && !Below(target, m_listingRoot)) {
+        while (ListingStep()) {
         }
     }
-    // A cancel leaves the rest unlisted.
+    if (!ListingActive()) {
+        if (!KeepGoing()) {
+            return;  // cancelled: what is not listed lists as empty
+        }
+        StartListing(target);
+    }
+    while (m_folders[target].listing == Listing::NotListed && ListingStep()) {
+    }
+    // Folders whose subfolders are all listed are climbed out of now: their descriptors close,
+    // and a listing with nothing left ends (its workers stop).
+    while (ListingActive() && NextStepClimbs()) {
+        ListingStep();
+    }
+}
+
+bool PosixFileSystem::NextStepClimbs() const {
+    if (m_serial) {
+        const std::vector<Frame>& stack = m_serial->stack;
+        return stack.empty() || stack.back().next >= m_folders[stack.back().folder].subCount;
+    }
+    const std::vector<AheadFrame>& stack = m_ahead->stack;
+    return stack.empty() || stack.back().next >= m_folders[stack.back().folder].subCount;
+}
+
+bool PosixFileSystem::Below(FolderId folder, FolderId root) const {
+    FolderId at = folder;
+    while (at != root && !m_folders[at].top) {
+        at = m_folders[at].parent;
+    }
+    return at == root;
+}
+
+void PosixFileSystem::StartListing(FolderId root) {
+    m_listingRoot = root;
+    if (const int workers = WorkersFor(root); workers > 1) {
+        StartAhead(root, workers);
+    } else {
+        StartSerial(root);
+    }
+}
+
+bool PosixFileSystem::ListingStep() {
+    if (m_serial) {
+        if (SerialStep()) {
+            return true;
+        }
+        m_serial.reset();
+    } else if (m_ahead) {
+        if (AheadStep()) {
+            return true;
+        }
+        m_ahead.reset();
+    }
+    return false;
+}
+
+void PosixFileSystem::MarkListedEmpty(FolderId folder) {
+    FolderRecord& record = m_folders[folder];
+    record.listing = Listing::Listed;
+    record.firstFile = static_cast<std::uint32_t>(m_files.size());
+    record.firstSub = static_cast<std::uint32_t>(m_folders.size());
+}
+
+// Reads an opened folder; its descriptor stays open for its children, or -1 when it has none to
+// give (not listed, not entered, failed).
+int PosixFileSystem::ListOpened(FolderId folder, int fd, bool top, dev_t parentDevice,
+                                dev_t& device, ino_t& inode) {
+    if (fd < 0) {
+        MarkUnreadable(folder, errno);
+        return -1;
+    }
+    struct stat status {};
+    if (posix::Sys().fstat(fd, &status) != 0) {
+        MarkUnreadable(folder, errno);
+        posix::Sys().close(fd);
+        return -1;
+    }
+    device = status.st_dev;
+    inode = status.st_ino;
+    const DeviceKind& kind = KindOf(device);
+    if ((top || device != parentDevice) && kind.pseudo) {
+        MarkListedEmpty(folder);  // kernel interfaces are not entered
+        posix::Sys().close(fd);
+        return -1;
+    }
+    if (!ListOne(folder, fd)) {
+        posix::Sys().close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+namespace {
+constexpr int kSerialFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+}  // namespace
+
+PosixFileSystem::SerialListing::~SerialListing() {
+    // A cancel, or the object going, leaves the rest unlisted.
     for (const Frame& frame : stack) {
         if (frame.fd >= 0) {
             posix::Sys().close(frame.fd);
@@ -922,13 +1028,114 @@ void PosixFileSystem::ListSubtree(FolderId root) {
     }
 }
 
+void PosixFileSystem::StartSerial(FolderId root) {
+    dev_t rootDevice = 0;
+    ino_t rootInode = 0;
+    const bool rootTop = m_folders[root].top;
+    // A top folder is reached the way the caller named it (links followed); folders found by
+    // listing are never links.
+    const int rootFd =
+        ListOpened(root, OpenFromTop(root, kSerialFolderFlags | (rootTop ? 0 : O_NOFOLLOW)),
+                   rootTop, 0, rootDevice, rootInode);
+    if (rootFd < 0) {
+        return;
+    }
+    m_serial = std::make_unique<SerialListing>();
+    m_serial->stack.push_back({root, rootFd, rootDevice, rootInode, 0, 0});
+    m_serial->openCount = 1;
+}
+
+// One step of the one-thread listing: a folder listed, or one climbed out of. False once the tree
+// is done or a cancel came.
+bool PosixFileSystem::SerialStep() {
+    std::vector<Frame>& stack = m_serial->stack;
+    std::size_t& openCount = m_serial->openCount;
+    std::size_t& lowestOpen = m_serial->lowestOpen;  // no frame below this one holds a descriptor
+    if (stack.empty() || m_cancelled) {
+        return false;
+    }
+    Frame& frame = stack.back();
+    const FolderRecord& record = m_folders[frame.folder];
+    if (frame.next >= record.subCount) {
+        // Climbing back: the folder above gets its descriptor again if it gave it up.
+        const std::size_t depth = stack.size() - 1;
+        if (depth > 0 && stack[depth - 1].fd < 0 && stack[depth - 1].reopenError == 0) {
+            Frame& above = stack[depth - 1];
+            int fd = frame.fd >= 0 ? posix::OpenAt(frame.fd, "..", kSerialFolderFlags) : -1;
+            struct stat status {};
+            if (fd >= 0 && (posix::Sys().fstat(fd, &status) != 0 || status.st_dev != above.device ||
+                            status.st_ino != above.inode)) {
+                posix::Sys().close(fd);
+                fd = -1;
+            }
+            if (fd < 0) {
+                // Moved meanwhile, or the child itself was given up: from the top by names.
+                fd = OpenFromTop(above.folder, kSerialFolderFlags | O_NOFOLLOW);
+                if (fd >= 0 && (posix::Sys().fstat(fd, &status) != 0 ||
+                                status.st_dev != above.device || status.st_ino != above.inode)) {
+                    posix::Sys().close(fd);
+                    fd = -1;
+                    errno = ENOENT;
+                }
+            }
+            if (fd < 0) {
+                above.reopenError = errno != 0 ? errno : ENOENT;
+            } else {
+                above.fd = fd;
+                ++openCount;
+                lowestOpen = std::min(lowestOpen, depth - 1);
+            }
+        }
+        if (frame.fd >= 0) {
+            posix::Sys().close(frame.fd);
+            --openCount;
+        }
+        stack.pop_back();
+        return true;
+    }
+    const FolderId child = record.firstSub + frame.next++;
+    if (frame.fd < 0) {
+        // This folder could not be opened again: its remaining subfolders cannot be reached.
+        MarkUnreadable(child, frame.reopenError);
+        return true;
+    }
+    if (!KeepGoing()) {
+        return false;
+    }
+    dev_t childDevice = 0;
+    ino_t childInode = 0;
+    const int childFd = ListOpened(child,
+                                   posix::OpenAt(frame.fd, FolderNameAt(m_folders[child].name),
+                                                 kSerialFolderFlags | O_NOFOLLOW),
+                                   false, frame.device, childDevice, childInode);
+    if (childFd < 0) {
+        return true;
+    }
+    if (m_folders[child].subCount == 0) {
+        posix::Sys().close(childFd);
+        return true;
+    }
+    stack.push_back({child, childFd, childDevice, childInode, 0, 0});
+    ++openCount;
+    // Too many open: the shallowest open folder gives up its descriptor.
+    while (openCount > kMaxOpenDescriptors && lowestOpen < stack.size() - 1) {
+        Frame& shallow = stack[lowestOpen++];
+        if (shallow.fd >= 0) {
+            posix::Sys().close(shallow.fd);
+            shallow.fd = -1;
+            --openCount;
+        }
+    }
+    return true;
+}
+
 // --- the read-ahead ---
 //
 // With more than one worker, the listing of a tree is shared: workers take folders from a queue
 // (the pending folder that comes first in the listing walk's depth-first order), open each
 // relative to its parent's descriptor, look at it, read its entries and look at each file, and
-// leave the result in the folder's task. The listing walk (ListSubtreeAhead, on the caller's
-// thread) takes the results in exactly the order in which ListSubtree would have read them, and
+// leave the result in the folder's task. The listing (AheadStep, on the caller's thread)
+// takes the results in exactly the order in which the one-thread listing would read them, and
 // builds the same records, notes the same unreadable folders with the same reasons, and polls
 // the host for every entry it takes. When the folder it needs next has not been taken by a worker
 // it lists it itself, so it never waits for room in the budget.
@@ -1264,7 +1471,7 @@ bool PosixFileSystem::TakeListing(ReadAhead& ahead, FolderId folder, AheadTask& 
         return false;
     }
     const std::size_t firstFile = m_files.size();
-    const std::uint32_t namesMark = m_names.size();
+    const NamesMark namesMark{m_fileNames.size(), m_folderNames.size()};
     m_childNames.clear();
     bool stopped = task.stopped;
     std::size_t far = 0;
@@ -1275,7 +1482,9 @@ bool PosixFileSystem::TakeListing(ReadAhead& ahead, FolderId folder, AheadTask& 
             break;
         }
         const AheadTask::Entry& entry = task.entries[i];
-        const std::uint32_t name = StoreName(task.names.c_str() + entry.file.name);
+        const char* const text = task.names.c_str() + entry.file.name;
+        const std::uint32_t name =
+            entry.folder ? m_folderNames.store(text) : m_fileNames.store(text);
         if (entry.folder) {
             m_childNames.push_back(name);
             continue;
@@ -1296,28 +1505,26 @@ bool PosixFileSystem::TakeListing(ReadAhead& ahead, FolderId folder, AheadTask& 
     return kept;
 }
 
-void PosixFileSystem::ListSubtreeAhead(FolderId root, int workers) {
+PosixFileSystem::AheadListing::~AheadListing() {
+    // Done, cancelled or the object going: the workers stop before the tasks they read go.
+    {
+        const std::lock_guard<std::mutex> guard(ahead->lock);
+        ahead->stop.store(true);
+        ahead->pending.clear();
+    }
+    ahead->work.notify_all();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+void PosixFileSystem::StartAhead(FolderId root, int workers) {
     Volumes();  // read once here, before workers look at devices
-    ReadAhead ahead;
+    auto listing = std::make_unique<AheadListing>();
+    ReadAhead& ahead = *listing->ahead;
+    AheadTask& rootTask = *listing->rootTask;
     ahead.rootTop = m_folders[root].top;
     ahead.rootPath = FolderPath(root);
-    AheadTask rootTask;
-    // Done, cancelled or failed: the workers stop before the tasks they read go.
-    struct Workers {
-        ReadAhead& ahead;
-        std::vector<std::thread> threads;
-        ~Workers() {
-            {
-                const std::lock_guard<std::mutex> guard(ahead.lock);
-                ahead.stop.store(true);
-                ahead.pending.clear();
-            }
-            ahead.work.notify_all();
-            for (std::thread& thread : threads) {
-                thread.join();
-            }
-        }
-    } pool{ahead, {}};
 
     // A top folder is reached the way the caller named it (links followed); folders found by
     // listing are never links.
@@ -1329,41 +1536,42 @@ void PosixFileSystem::ListSubtreeAhead(FolderId root, int workers) {
         const std::lock_guard<std::mutex> guard(ahead.lock);
         FinishAheadTask(ahead, rootTask);
     }
-    if (!TakeListing(ahead, root, rootTask)) {
+    if (!TakeListing(ahead, root, rootTask) || m_folders[root].subCount == 0) {
         return;
     }
     for (int i = 0; i < workers; ++i) {
-        pool.threads.emplace_back([this, &ahead] { AheadWorker(ahead); });
+        listing->threads.emplace_back([this, &ahead] { AheadWorker(ahead); });
     }
-    struct AheadFrame {
-        FolderId folder;
-        AheadTask* task;
-        std::uint32_t next;
-    };
-    std::vector<AheadFrame> stack;
-    if (m_folders[root].subCount > 0) {
-        stack.push_back({root, &rootTask, 0});
+    listing->stack.push_back({root, &rootTask, 0});
+    m_ahead = std::move(listing);
+}
+
+// One step of the listing with read-ahead: a folder taken, or one climbed out of. False once the
+// tree is done or a cancel came (what a cancel left is not listed).
+bool PosixFileSystem::AheadStep() {
+    std::vector<AheadFrame>& stack = m_ahead->stack;
+    if (stack.empty() || m_cancelled) {
+        return false;
     }
-    while (!stack.empty() && !m_cancelled) {
-        AheadFrame& frame = stack.back();
-        const FolderRecord& record = m_folders[frame.folder];
-        if (frame.next >= record.subCount) {
-            // Every folder below has been taken: their tasks go.
-            frame.task->children.clear();
-            stack.pop_back();
-            continue;
-        }
-        const FolderId child = record.firstSub + frame.next;
-        AheadTask& task = *frame.task->children[frame.next++];
-        if (!KeepGoing() || !AwaitAheadTask(ahead, task)) {
-            break;
-        }
-        if (!TakeListing(ahead, child, task) || m_folders[child].subCount == 0) {
-            continue;
-        }
-        stack.push_back({child, &task, 0});
+    AheadFrame& frame = stack.back();
+    const FolderRecord& record = m_folders[frame.folder];
+    if (frame.next >= record.subCount) {
+        // Every folder below has been taken: their tasks go.
+        frame.task->children.clear();
+        stack.pop_back();
+        return true;
     }
-    // What a cancel left is not listed.
+    const FolderId child = record.firstSub + frame.next;
+    AheadTask& task = *frame.task->children[frame.next++];
+    ReadAhead& ahead = *m_ahead->ahead;
+    if (!KeepGoing() || !AwaitAheadTask(ahead, task)) {
+        return false;
+    }
+    if (!TakeListing(ahead, child, task) || m_folders[child].subCount == 0) {
+        return true;
+    }
+    stack.push_back({child, &task, 0});
+    return true;
 }
 
 double PosixFileSystem::FolderSize(FolderId folder) {
@@ -1379,7 +1587,7 @@ double PosixFileSystem::FolderSize(FolderId folder) {
             continue;
         }
         if (record.listing == Listing::NotListed && !m_cancelled) {
-            ListSubtree(at);
+            ListUntil(at);
             continue;
         }
         if (record.listing != Listing::Listed) {

@@ -754,4 +754,82 @@ TEST(FileSystemTest, ReadAheadKeepsFewDescriptorsOpenInDeepTreesWithSideFolders)
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
+// A walk as the report makes it, folder by folder in listing order, reading each folder's files
+// before its subfolders; with `release` it lets the access object forget each folder's files once
+// read. The totals, counts and unreadable folders are told after the walk.
+std::string WalkDump(platform::FileSystem& fs, const std::string& top, bool release) {
+    std::ostringstream out;
+    const platform::FolderId root = fs.GetFolder(top);
+    std::vector<platform::FolderId> stack{root};
+    std::vector<platform::FolderId> walked;
+    while (!stack.empty()) {
+        const platform::FolderId folder = stack.back();
+        stack.pop_back();
+        walked.push_back(folder);
+        out << "folder " << fs.FolderPath(folder) << "\n";
+        for (std::size_t i = 0; i < fs.FileCount(folder); ++i) {
+            const platform::ItemFacts facts = fs.FileFacts(folder, i);
+            out << "  " << fs.FileName(folder, i) << " " << fs.FileSize(folder, i) << " "
+                << facts.created << " " << facts.accessed << " " << facts.modified << " "
+                << facts.attributes << "\n";
+        }
+        if (release) {
+            fs.ReleaseFiles(folder);
+            fs.ReleaseFiles(folder);  // a second release changes nothing
+        }
+        for (std::size_t i = fs.SubFolderCount(folder); i-- > 0;) {
+            stack.push_back(fs.SubFolder(folder, i));
+        }
+    }
+    for (const platform::FolderId folder : walked) {
+        out << fs.FolderPath(folder) << " " << fs.FolderSize(folder) << " " << fs.FileCount(folder)
+            << " " << fs.SubFolderCount(folder) << "\n";
+    }
+    for (const platform::UnreadableFolder& folder : fs.UnreadableFolders()) {
+        out << "unreadable " << folder.path << " " << folder.reason << "\n";
+    }
+    return out.str();
+}
+
+TEST(FileSystemTest, ReleasedFilesAreForgottenWhileCountsTotalsAndOtherFoldersStay) {
+    TempTree tree;
+    MakeMixedTree(tree);
+    // Enough files and name bytes to fill several blocks of records and names, which go back
+    // once every file in them is released.
+    for (int i = 0; i < 9000; ++i) {
+        tree.File("huge/" + std::string(40, 'h') + std::to_string(i), i % 3);
+    }
+    tree.Folder("locked/inner");
+    tree.File("locked/inner/f", 5);
+    ::chmod(tree.Path("locked").c_str(), 0);
+    for (const int threads : {1, 4}) {
+        const std::string expected =
+            WalkDump(*platform::CreateFileSystemWithThreads(threads), tree.Root(), false);
+        auto fs = platform::CreateFileSystemWithThreads(threads);
+        EXPECT_EQ(WalkDump(*fs, tree.Root(), true), expected) << threads << " threads";
+
+        // A released folder still counts its files, but names none of them.
+        const platform::FolderId big = fs->GetFolder(tree.Path("big"));
+        EXPECT_EQ(fs->FileCount(big), 3000u);
+        for (const auto& ask : std::vector<std::function<void()>>{
+                 [&] { fs->FileName(big, 0); }, [&] { fs->FileSize(big, 1); },
+                 [&] { fs->FileFacts(big, 2); }, [&] { fs->ListFiles(big, "*"); }}) {
+            try {
+                ask();
+                ADD_FAILURE() << "a released file was given, " << threads << " threads";
+            } catch (const platform::Error& error) {
+                EXPECT_EQ(error.Number(), platform::errnum::kInvalidArgument);
+            }
+        }
+        // A folder not released keeps its names while others are released around it.
+        auto kept = platform::CreateFileSystemWithThreads(threads);
+        const platform::FolderId w0 = kept->GetFolder(tree.Path("w0/x0"));
+        const std::string_view name = kept->FileName(w0, 0);
+        const std::string copy(name);
+        WalkDump(*kept, tree.Root(), true);  // w0/x0 is a top folder of its own here
+        EXPECT_EQ(name, copy);
+    }
+    ::chmod(tree.Path("locked").c_str(), 0755);
+}
+
 }  // namespace

@@ -84,6 +84,29 @@ int ReportView::FolderIcon() {
     return *m_folderIcon;
 }
 
+void ReportView::FillShares(platform::FolderId folder) {
+    if (m_pendingShares.empty() || m_pendingShares.back().folder != folder) {
+        return;
+    }
+    const std::optional<double> whole = Try([&] { return m_oFileSystem->FolderSize(folder); });
+    while (!m_pendingShares.empty() && m_pendingShares.back().folder == folder) {
+        const PendingShare pending = m_pendingShares.back();
+        m_pendingShares.pop_back();
+        if (whole) {
+            if (const auto share = Try([&] { return PercentOf(pending.size, *whole); })) {
+                m_lvFiles.SetCell(pending.row, kPercentColumn,
+                                  platform::FormatNumber(*share, "##0.00") + "%");
+            }
+        }
+    }
+}
+
+void ReportView::FillAllShares() {
+    while (!m_pendingShares.empty()) {
+        FillShares(m_pendingShares.back().folder);
+    }
+}
+
 void ReportView::AddReportRow(const ReportItem& item) {
     platform::FileSystem& fs = *m_oFileSystem;
     const std::string path = platform::BuildPath(item.parentPath, item.name);
@@ -153,7 +176,12 @@ void ReportView::AddReportRow(const ReportItem& item) {
         std::optional<double> whole = driveUsed;
         if (!driveUsed) {
             m_szStatus = "Determining the size of " + item.parentPath + "...";
-            whole = Try([&] { return fs.FolderSize(fs.GetFolder(item.parentPath)); });
+            if (item.parentFolder && kPercentColumn < m_lvFiles.ColumnCount()) {
+                // The walk is still inside the folder: its total is known once it leaves it.
+                m_pendingShares.push_back({row, *size, *item.parentFolder});
+            } else {
+                whole = Try([&] { return fs.FolderSize(fs.GetFolder(item.parentPath)); });
+            }
         }
         if (whole) {
             if (const auto share = Try([&] { return PercentOf(*size, *whole); })) {

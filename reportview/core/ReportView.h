@@ -68,6 +68,9 @@ struct ReportItem {
     platform::FolderId folder = 0;             // folder rows: the folder in the access object
     std::optional<double> size;                // file rows: the size, when known
     std::optional<platform::ItemFacts> facts;  // times and attributes, when known
+    // The folder the walk is in, whose total is the row's whole: the walk has not finished it,
+    // so the row's share is filled in when the walk leaves it (FillShares).
+    std::optional<platform::FolderId> parentFolder;
 };
 
 class ReportView {
@@ -215,6 +218,10 @@ class ReportView {
     void BuildDriveReport();
     // Appends one row for a file or folder found by a walk.
     void AddReportRow(const ReportItem& item);
+    // Fills the share cells of the rows whose whole is the total of `folder`, which the walk has
+    // now finished (they are the last ones waiting); FillAllShares fills every one still waiting.
+    void FillShares(platform::FolderId folder);
+    void FillAllShares();
     bool IsScanCancelled() const noexcept { return m_bCancelScan; }
     // Runs the walk that FileSearchType asks for; returns the result kind ("Folder" or "File").
     std::string RunSearch();
@@ -299,6 +306,13 @@ class ReportView {
     std::shared_ptr<platform::TypeProvider> m_typeProvider;
     std::unordered_map<std::string, std::pair<std::string, int>> m_fileTypes;
     std::optional<int> m_folderIcon;
+    // Rows of the walk in progress whose share of their folder waits for the folder's total.
+    struct PendingShare {
+        std::size_t row;
+        double size;
+        platform::FolderId folder;
+    };
+    std::vector<PendingShare> m_pendingShares;
 
     // The root element of the last loaded report file, kept until the next load.
     std::shared_ptr<lattamer::CXmlElement> m_oReportRoot;

@@ -117,7 +117,18 @@ void ReportView::WalkMatchingFiles(const std::string& path, FileTest test,
         }
         return;
     }
-    WalkMatchingFilesAt(folder, test, cancelText);
+    try {
+        WalkMatchingFilesAt(folder, test, cancelText);
+    } catch (...) {
+        FillAllShares();
+        throw;
+    }
+    FillAllShares();
+    // A cancel that came while the access object read a folder leaves the folders after it
+    // empty, so no matching file may follow to notice it: the cancel text is written here then.
+    if (IsScanCancelled()) {
+        m_szStatus = cancelText;
+    }
 }
 
 // The walk of one folder and, after its files, of its subfolders. Returns false once a cancel has
@@ -245,6 +256,7 @@ bool ReportView::WalkMatchingFilesAt(platform::FolderId folder, FileTest test,
                 item.parentPath = path;
                 item.size = facts->size;
                 item.facts = facts;
+                item.parentFolder = folder;
                 AddReportRow(item);
                 // "*.*" in the type search lists every file as a row, but counts none of them
                 // in the totals.
@@ -258,6 +270,10 @@ bool ReportView::WalkMatchingFilesAt(platform::FolderId folder, FileTest test,
             }
         }
         YieldToHost();
+    }
+    // Done with the files here (the duplicate search still holds views of every name).
+    if (test != FileTest::Duplicate) {
+        fs.ReleaseFiles(folder);
     }
 
     for (std::size_t i = 0; i < subFolderCount; ++i) {
@@ -275,6 +291,7 @@ bool ReportView::WalkMatchingFilesAt(platform::FolderId folder, FileTest test,
             return false;
         }
     }
+    FillShares(folder);  // its total is known now
     return true;
 }
 

@@ -43,7 +43,13 @@ void ReportView::ScanFolder(const std::string& path) {
     } catch (const platform::Error&) {
         return;
     }
-    ScanFolderAt(folder);
+    try {
+        ScanFolderAt(folder);
+    } catch (...) {
+        FillAllShares();
+        throw;
+    }
+    FillAllShares();
     // A cancel noticed while the access object read a folder ends the walk without reaching one
     // of the checks above: the cancel text is written here then.
     if (IsScanCancelled()) {
@@ -90,6 +96,7 @@ void ReportView::ScanFolderAt(platform::FolderId folder) {
             item.name = std::string(fs.FileName(folder, i));
             item.parentPath = path;
             item.size = size;
+            item.parentFolder = folder;
             try {
                 item.facts = fs.FileFacts(folder, i);  // the listing's facts: no second look
             } catch (const platform::Error&) {
@@ -101,6 +108,8 @@ void ReportView::ScanFolderAt(platform::FolderId folder) {
         }
         m_dblTreeAllocated += allocated;
     }
+    // The rows and totals have what they need of the files: the access object may forget them.
+    fs.ReleaseFiles(folder);
 
     std::size_t subFolderCount = 0;
     try {
@@ -146,6 +155,7 @@ void ReportView::ScanFolderAt(platform::FolderId folder) {
             item.isFolder = true;
             item.folder = sub;
             item.parentPath = path;
+            item.parentFolder = folder;
             try {
                 item.name = fs.FolderName(sub);
             } catch (const platform::Error&) {
