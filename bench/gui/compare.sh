@@ -33,5 +33,8 @@ main = start(f"{d}/bench/gui/gui_start_analyst")
 print(f"start-up to the shown window: main window {main:.0f} ms, bare QMainWindow {bare:.0f} ms")
 print(f"main/bare: {main / bare:.2f} (goal: at most 2.00)")
 PY
+export XDG_CACHE_HOME=$work/cache
+# The first run starts without a kept file-type list (as on a first start); the second finds it.
+"$dir/bench/gui/gui_bench" 1000 | grep "file-type"
 "$dir/bench/gui/gui_bench" 100000
 echo "(goals: file-type list at most 50 ms; chart at most 100 ms)"
