@@ -11,15 +11,90 @@ namespace {
 
 // Texts in the arena are prefixed by their length as a variable-length integer (7 bits a byte):
 // most cells are short, so most prefixes take one byte.
-void AppendLength(std::vector<char>& arena, std::size_t length) {
+std::size_t LengthBytes(std::size_t length) {
+    std::size_t bytes = 1;
     while (length >= 0x80) {
-        arena.push_back(static_cast<char>((length & 0x7F) | 0x80));
+        length >>= 7;
+        ++bytes;
+    }
+    return bytes;
+}
+
+char* WriteLength(char* out, std::size_t length) {
+    while (length >= 0x80) {
+        *out++ = static_cast<char>((length & 0x7F) | 0x80);
         length >>= 7;
     }
-    arena.push_back(static_cast<char>(length));
+    *out++ = static_cast<char>(length);
+    return out;
 }
 
 }  // namespace
+
+ReportTable::Arena::Arena(const Arena& other) : m_size(other.m_size) {
+    m_blocks.reserve(other.m_blocks.size());
+    for (const Block& block : other.m_blocks) {
+        Block copy;
+        copy.size = block.size;
+        if (block.data) {
+            copy.data = std::make_unique<char[]>(block.size);
+            std::copy_n(block.data.get(), block.size, copy.data.get());
+        }
+        m_blocks.push_back(std::move(copy));
+    }
+}
+
+ReportTable::Arena& ReportTable::Arena::operator=(const Arena& other) {
+    if (this != &other) {
+        Arena copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+void ReportTable::Arena::Clear() {
+    m_blocks.clear();
+    m_size = 0;
+    Reserve(1);  // the empty text at offset 0
+    *Write(0) = 0;
+}
+
+std::size_t ReportTable::Arena::Capacity() const noexcept {
+    // The last block counts as far as it is written (rounded to whole pages): the system gives
+    // the rest of it memory only when it is written.
+    constexpr std::size_t kPage = 4096;
+    std::size_t bytes = m_blocks.capacity() * sizeof(Block);
+    for (std::size_t i = 0; i + 1 < m_blocks.size(); ++i) {
+        bytes += m_blocks[i].size;
+    }
+    if (!m_blocks.empty()) {
+        const std::size_t written = m_size - (m_blocks.size() - 1) * kArenaBlock;
+        bytes += std::min(m_blocks.back().size, (written + kPage - 1) / kPage * kPage);
+    }
+    return bytes;
+}
+
+std::size_t ReportTable::Arena::Reserve(std::size_t bytes) {
+    const std::size_t used = m_size % kArenaBlock;
+    if (m_size < m_blocks.size() * kArenaBlock && kArenaBlock - used >= bytes) {
+        const std::size_t offset = m_size;
+        m_size += bytes;
+        return offset;
+    }
+    // A new block at the next free place: a fixed one, or one of its own for a long text.
+    const std::size_t place = m_blocks.size();
+    const std::size_t places = std::max<std::size_t>(1, (bytes + kArenaBlock - 1) / kArenaBlock);
+    Block block;
+    block.size = std::max(bytes, kArenaBlock);
+    block.data = std::make_unique<char[]>(block.size);
+    m_blocks.push_back(std::move(block));
+    for (std::size_t i = 1; i < places; ++i) {
+        m_blocks.emplace_back();
+    }
+    const std::size_t offset = place * kArenaBlock;
+    m_size = places > 1 ? m_blocks.size() * kArenaBlock : offset + bytes;
+    return offset;
+}
 
 ReportTable::ReportTable(const ReportTable& other)
     : m_columns(other.m_columns),
@@ -78,7 +153,7 @@ void ReportTable::TakeRows(ReportTable& other) noexcept {
     m_selectedItem = other.m_selectedItem;
     m_publishedRows = m_rowCount;
     // The other table is left empty and whole.
-    other.m_arena.assign(1, 0);
+    other.m_arena.Clear();
     other.m_refs.clear();
     other.m_icons.clear();
     other.m_rowCount = 0;
@@ -160,17 +235,18 @@ void ReportTable::Restride(std::size_t oldStride, std::size_t newStride) {
 ReportTable::Ref ReportTable::Store(std::string_view text) {
     if (text.empty())
         return 0;
-    if (m_arena.size() + text.size() + 10 > UINT32_MAX) {
+    const std::size_t bytes = LengthBytes(text.size()) + text.size();
+    if (m_arena.Size() + bytes + 2 * kArenaBlock > UINT32_MAX) {
         throw std::length_error("report table is full");
     }
-    Ref ref = static_cast<Ref>(m_arena.size());
-    AppendLength(m_arena, text.size());
-    m_arena.insert(m_arena.end(), text.begin(), text.end());
-    return ref;
+    const std::size_t offset = m_arena.Reserve(bytes);
+    char* out = WriteLength(m_arena.Write(offset), text.size());
+    std::copy(text.begin(), text.end(), out);
+    return static_cast<Ref>(offset);
 }
 
 std::string_view ReportTable::Load(Ref ref) const {
-    const char* p = m_arena.data() + ref;
+    const char* p = m_arena.At(ref);
     std::size_t length = 0;
     int shift = 0;
     for (;;) {
@@ -320,7 +396,7 @@ void ReportTable::ClearRows() {
         m_observer->TableAboutToBeReset(*this);
     m_refs.clear();
     m_icons.clear();
-    m_arena.assign(1, 0);
+    m_arena.Clear();
     m_keyHashes.clear();
     m_selected.clear();
     m_selectedItem.reset();
@@ -438,7 +514,7 @@ void ReportTable::Reorder(const std::vector<std::uint32_t>& order) {
 }
 
 std::size_t ReportTable::MemoryUsage() const noexcept {
-    return m_arena.capacity() + m_refs.capacity() * sizeof(Ref) + m_icons.capacity() * sizeof(int) +
+    return m_arena.Capacity() + m_refs.capacity() * sizeof(Ref) + m_icons.capacity() * sizeof(int) +
            m_selected.capacity() / 8 +
            m_keyHashes.size() * (sizeof(std::uint64_t) + 2 * sizeof(void*)) +
            m_keyHashes.bucket_count() * sizeof(void*);

@@ -4,7 +4,9 @@
 // sort settings. Views read it; the scan, sorting, navigation and report files write it.
 //
 // Rows are stored compactly because a filtered search can put hundreds of thousands of them in the
-// report: every text lives once in one byte arena and a row holds 32-bit references to it. A cell
+// report: every text lives once in a byte arena and a row holds 32-bit references to it. The arena
+// grows by fixed blocks, so growing never copies the texts (a doubling buffer would hold the old
+// and the new copy at once, half again the report's size at the worst moment). A cell
 // equal to the same column's cell in the row above shares its bytes (parents, types, attributes and
 // "0" counts repeat down a report). Texts are returned as std::string_view into the arena; a view
 // stays valid until the table is next changed.
@@ -19,6 +21,7 @@
 // drill-down or a click chose last); a view mirrors that selection both ways.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -170,8 +173,40 @@ class ReportTable {
     void TakeRows(ReportTable& other) noexcept;
 
     std::vector<ReportColumn> m_columns;
-    std::vector<char> m_arena{0};  // starts with the empty text at offset 0
-    std::vector<Ref> m_refs;       // RowCount() * Stride(): the key, then the cells
+    // The texts, kArenaBlock bytes a block; a text never spans two blocks, and one longer than a
+    // block has a block of its own that takes the places of as many blocks as it needs (those
+    // places stay empty). Offset 0 holds the empty text.
+    class Arena {
+      public:
+        Arena() { Clear(); }
+        Arena(const Arena& other);
+        Arena& operator=(const Arena& other);
+        Arena(Arena&&) noexcept = default;
+        Arena& operator=(Arena&&) noexcept = default;
+        ~Arena() = default;
+        void Clear();
+        std::size_t Size() const noexcept { return m_size; }
+        std::size_t Capacity() const noexcept;
+        const char* At(std::size_t offset) const noexcept {
+            return m_blocks[offset / kArenaBlock].data.get() + offset % kArenaBlock;
+        }
+        // Room for `bytes` contiguous bytes; returns their offset.
+        std::size_t Reserve(std::size_t bytes);
+        char* Write(std::size_t offset) noexcept {
+            return m_blocks[offset / kArenaBlock].data.get() + offset % kArenaBlock;
+        }
+
+      private:
+        struct Block {
+            std::unique_ptr<char[]> data;
+            std::size_t size = 0;  // bytes allocated (0 for a place taken by a long text)
+        };
+        std::vector<Block> m_blocks;
+        std::size_t m_size = 0;  // the next free offset
+    };
+    static constexpr std::size_t kArenaBlock = std::size_t{1} << 20;
+    Arena m_arena;
+    std::vector<Ref> m_refs;  // RowCount() * Stride(): the key, then the cells
     std::vector<int> m_icons;
     std::size_t m_rowCount = 0;
     // Hashes of the keys in the table; a hash hit is confirmed against the stored keys.

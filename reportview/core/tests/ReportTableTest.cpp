@@ -135,6 +135,35 @@ TEST(ReportTableTest, LongAndRepeatedTextsSurviveAndRepeatsShareStorage) {
     EXPECT_LT(repeated.MemoryUsage() * 2, distinct.MemoryUsage());
 }
 
+TEST(ReportTableTest, TextsOverManyBlocksAndLongerThanOneStayWholeInCopiesToo) {
+    ReportTable table = ThreeColumns();
+    auto textOf = [](int i) {
+        // 3 MiB in all, with a text of 2.5 MiB and one of exactly 1 MiB among them.
+        if (i == 700) {
+            return std::string(5 * 512 * 1024, 'L');
+        }
+        if (i == 1400) {
+            return std::string(1024 * 1024, 'M');
+        }
+        return std::to_string(i) + std::string(200 + i % 300, static_cast<char>('a' + i % 26));
+    };
+    for (int i = 0; i < 3000; ++i) {
+        table.SetCell(table.AddRow("key" + std::to_string(i), std::to_string(i)), 1, textOf(i));
+    }
+    const ReportTable copy = table;
+    for (const ReportTable* t : {static_cast<const ReportTable*>(&table), &copy}) {
+        for (int i = 0; i < 3000; ++i) {
+            ASSERT_EQ(t->Cell(i, 1), textOf(i)) << i;
+            ASSERT_EQ(t->Key(i), "key" + std::to_string(i));
+        }
+    }
+    EXPECT_GT(table.MemoryUsage(), 3u * 1024 * 1024);
+    table.ClearRows();
+    EXPECT_EQ(copy.Cell(2999, 1), textOf(2999));
+    table.SetCell(table.AddRow("", "again"), 1, "after clearing");
+    EXPECT_EQ(table.Cell(0, 1), "after clearing");
+}
+
 // Records what a table tells its observer, and checks that the table is never read between an
 // "about to" and its pair: the rows the observer knows are readable at every notification.
 struct RecordingObserver : quillet::ReportTableObserver {
