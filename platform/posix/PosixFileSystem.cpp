@@ -174,7 +174,7 @@ class NameArena {
             if (!m_blocks.empty()) {
                 FreeIfReleased(m_blocks.size() - 1, true);
             }
-            m_blocks.push_back(std::make_unique<char[]>(kBlock));
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
             m_used.push_back(0);
             m_released.push_back(0);
         }
@@ -196,7 +196,7 @@ class NameArena {
             if (!m_blocks[last]) {
                 // Given back while the names after the mark went into the next block: taken
                 // again for the names to come.
-                m_blocks[last] = std::make_unique<char[]>(kBlock);
+                m_blocks[last] = std::make_unique_for_overwrite<char[]>(kBlock);
             }
         }
     }
@@ -805,7 +805,7 @@ bool PosixFileSystem::ListEntry(int fd, const char* name, unsigned char type,
 // folder is kept and it is marked unreadable.
 bool PosixFileSystem::ListOne(FolderId folder, int fd) {
     if (!m_direntBuffer) {
-        m_direntBuffer = std::make_unique<char[]>(kDirectoryBuffer);
+        m_direntBuffer = std::make_unique_for_overwrite<char[]>(kDirectoryBuffer);
     }
     char* const buffer = m_direntBuffer.get();
     const std::size_t firstFile = m_files.size();
@@ -1282,7 +1282,7 @@ void PosixFileSystem::RunAheadTask(ReadAhead& ahead, AheadTask& task, int fd, bo
     }
     thread_local std::unique_ptr<char[]> buffer;
     if (!buffer) {
-        buffer = std::make_unique<char[]>(kDirectoryBuffer);
+        buffer = std::make_unique_for_overwrite<char[]>(kDirectoryBuffer);
     }
     std::uint32_t folders = 0;
     bool atEnd = false;

@@ -85,20 +85,24 @@ int ReportView::FolderIcon() {
 }
 
 void ReportView::FillShares(platform::FolderId folder) {
-    if (m_pendingShares.empty() || m_pendingShares.back().folder != folder) {
+    // The folder's rows are the last ones waiting; they are filled top down, so a share equal to
+    // the one above shares its text.
+    std::size_t first = m_pendingShares.size();
+    while (first > 0 && m_pendingShares[first - 1].folder == folder) {
+        --first;
+    }
+    if (first == m_pendingShares.size()) {
         return;
     }
     const std::optional<double> whole = Try([&] { return m_oFileSystem->FolderSize(folder); });
-    while (!m_pendingShares.empty() && m_pendingShares.back().folder == folder) {
-        const PendingShare pending = m_pendingShares.back();
-        m_pendingShares.pop_back();
-        if (whole) {
-            if (const auto share = Try([&] { return PercentOf(pending.size, *whole); })) {
-                m_lvFiles.SetCell(pending.row, kPercentColumn,
-                                  platform::FormatNumber(*share, "##0.00") + "%");
-            }
+    for (std::size_t i = first; whole && i < m_pendingShares.size(); ++i) {
+        const PendingShare& pending = m_pendingShares[i];
+        if (const auto share = Try([&] { return PercentOf(pending.size, *whole); })) {
+            m_lvFiles.SetCell(pending.row, kPercentColumn,
+                              platform::FormatNumber(*share, "##0.00") + "%");
         }
     }
+    m_pendingShares.resize(first);
 }
 
 void ReportView::FillAllShares() {

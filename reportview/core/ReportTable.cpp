@@ -1,6 +1,7 @@
 #include "reportview/core/ReportTable.h"
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 #include "platform/Error.h"
@@ -37,7 +38,7 @@ ReportTable::Arena::Arena(const Arena& other) : m_size(other.m_size) {
         Block copy;
         copy.size = block.size;
         if (block.data) {
-            copy.data = std::make_unique<char[]>(block.size);
+            copy.data = std::make_unique_for_overwrite<char[]>(block.size);
             std::copy_n(block.data.get(), block.size, copy.data.get());
         }
         m_blocks.push_back(std::move(copy));
@@ -86,7 +87,7 @@ std::size_t ReportTable::Arena::Reserve(std::size_t bytes) {
     const std::size_t places = std::max<std::size_t>(1, (bytes + kArenaBlock - 1) / kArenaBlock);
     Block block;
     block.size = std::max(bytes, kArenaBlock);
-    block.data = std::make_unique<char[]>(block.size);
+    block.data = std::make_unique_for_overwrite<char[]>(block.size);
     m_blocks.push_back(std::move(block));
     for (std::size_t i = 1; i < places; ++i) {
         m_blocks.emplace_back();
@@ -268,19 +269,16 @@ ReportTable::Ref ReportTable::RefAt(std::size_t row, std::size_t slot) const {
 }
 
 std::uint64_t ReportTable::HashKey(std::string_view key) noexcept {
-    // FNV-1a, 64 bits.
-    std::uint64_t hash = 1469598103934665603ull;
-    for (unsigned char ch : key) {
-        hash ^= ch;
-        hash *= 1099511628211ull;
-    }
-    return hash;
+    // The library's string hash reads several bytes at a time (keys are whole paths).
+    return static_cast<std::uint64_t>(std::hash<std::string_view>{}(key));
 }
 
 bool ReportTable::ContainsKey(std::string_view key) const {
-    if (key.empty())
-        return false;
-    if (m_keyHashes.find(HashKey(key)) == m_keyHashes.end())
+    return !key.empty() && ContainsKey(key, HashKey(key));
+}
+
+bool ReportTable::ContainsKey(std::string_view key, std::uint64_t hash) const {
+    if (m_keyHashes.find(hash) == m_keyHashes.end())
         return false;
     for (std::size_t row = 0; row < m_rowCount; ++row) {
         if (Load(RefAt(row, 0)) == key)
@@ -290,7 +288,8 @@ bool ReportTable::ContainsKey(std::string_view key) const {
 }
 
 std::size_t ReportTable::AddRow(std::string_view key, std::string_view text, int icon) {
-    if (ContainsKey(key)) {
+    const std::uint64_t hash = key.empty() ? 0 : HashKey(key);
+    if (!key.empty() && ContainsKey(key, hash)) {
         throw platform::RuntimeError(platform::errnum::kKeyAlreadyInCollection, "ListItems.Add");
     }
     std::size_t row = m_rowCount;
@@ -300,7 +299,7 @@ std::size_t ReportTable::AddRow(std::string_view key, std::string_view text, int
     ++m_rowCount;
     RefAt(row, 0) = Store(key);
     if (!key.empty())
-        m_keyHashes.insert(HashKey(key));
+        m_keyHashes.insert(hash);
     if (!m_columns.empty())
         SetCell(row, 0, text);
     return row;

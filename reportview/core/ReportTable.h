@@ -169,6 +169,7 @@ class ReportTable {
     Ref RefAt(std::size_t row, std::size_t slot) const;
     void Restride(std::size_t oldStride, std::size_t newStride);
     static std::uint64_t HashKey(std::string_view key) noexcept;
+    bool ContainsKey(std::string_view key, std::uint64_t hash) const;
     void ForgetKey(std::string_view key);
     void TakeRows(ReportTable& other) noexcept;
 
