@@ -124,11 +124,20 @@ void ReportView::AddReportRow(const ReportItem& item) {
         });
     }
     // 2-3. The row itself; a key already in the table adds nothing.
-    const std::optional<int> icon =
-        Try([&] { return item.isFolder ? FolderIcon() : FileType(item.name).second; });
+    // A file's type entry gives its icon here and its type cell below (one lookup for both).
+    std::optional<const std::pair<std::string, int>*> fileType;
+    std::optional<int> icon;
+    if (item.isFolder) {
+        icon = Try([&] { return FolderIcon(); });
+    } else if ((fileType = Try([&] { return &FileType(item.name); }))) {
+        icon = (*fileType)->second;
+    }
     std::size_t row = 0;
     try {
-        row = m_lvFiles.AddRow(path + "/" + item.name, item.name, icon.value_or(0));
+        std::string key;
+        key.reserve(path.size() + 1 + item.name.size());
+        key.append(path).append(1, '/').append(item.name);
+        row = m_lvFiles.AddRow(key, item.name, icon.value_or(0));
     } catch (const platform::Error&) {
         return;
     }
@@ -196,8 +205,10 @@ void ReportView::AddReportRow(const ReportItem& item) {
     // 10-11.
     if (item.isFolder) {
         set(kTypeColumn, platform::kFolderTypeName);
-    } else if (const auto type = Try([&] { return FileType(item.name).first; })) {
-        set(kTypeColumn, *type);
+    } else if (fileType) {
+        set(kTypeColumn, (*fileType)->first);
+    } else if (const auto type = Try([&] { return &FileType(item.name); })) {
+        set(kTypeColumn, (*type)->first);
     }
     set(kParentColumn, item.parentPath);
     // 12-13.
