@@ -306,7 +306,8 @@ TEST_F(ReportFileTest, SavedReportReadsBack) {
     EXPECT_EQ(staged.driveIconPath, "/");
     EXPECT_EQ(staged.folderIconPath, "/data/docs");
     EXPECT_EQ(staged.root->Name(), "grid");
-    EXPECT_EQ(staged.root->NodeCount(), 2);
+    // The rows were converted as they were read and let go: the root keeps none of them.
+    EXPECT_EQ(staged.root->NodeCount(), 0);
 
     // A loaded report saves again to the same bytes: "Allocated space: " is read like
     // "Allocated size: ", and the blanks at the ends of cells ("Archive ") come back.
