@@ -11,6 +11,7 @@
 //                                              beside xmllint and pugixml); prints the rows and the
 //                                              bytes the staged report table holds
 //   report_file_bench --pugixml FILE           parses FILE into pugixml's DOM once, for comparison
+//   report_file_bench --load-nothing           starts and ends: the memory a load stands on
 //
 // Goals: load within three times `xmllint --noout` on the same file and within 0.7 times pugixml's
 // parse into its DOM; the load's peak memory the staged report's own plus a small constant; save
@@ -185,6 +186,11 @@ int main(int argc, char** argv) {
         }
         g_rows = static_cast<std::size_t>(rows);
         argc = 3;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--load-nothing") == 0) {
+        // The program's own memory, which a load's peak stands on.
+        std::cout << Layouts().files.ColumnCount() << " columns\n";
+        return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "--pugixml") == 0) {
         pugi::xml_document document;
