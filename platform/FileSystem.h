@@ -148,6 +148,9 @@ class FileSystem {
     // The folder's counts, its subfolders and every total stay; asking for one of its files
     // afterwards raises 5 (invalid argument).
     virtual void ReleaseFiles(FolderId folder) { (void)folder; }
+    // The walks are over (finished or cancelled): reading ahead stops and its workers end. A
+    // folder not listed yet is still listed when it is asked for.
+    virtual void StopReading() {}
     // The folders this object could not list, in the order it met them.
     virtual std::vector<UnreadableFolder> UnreadableFolders() { return {}; }
     // Called often while the object reads the disk (for every entry, so never more than one

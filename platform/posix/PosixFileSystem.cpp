@@ -312,6 +312,10 @@ class PosixFileSystem final : public FileSystem {
     int DriveType(const std::string& name) override;
 
     void ReleaseFiles(FolderId folder) override;
+    void StopReading() override {
+        m_serial.reset();
+        m_ahead.reset();
+    }
     std::vector<UnreadableFolder> UnreadableFolders() override { return m_unreadable; }
     void SetPoll(std::function<bool()> poll) override { m_poll = std::move(poll); }
 

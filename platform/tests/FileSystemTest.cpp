@@ -832,4 +832,32 @@ TEST(FileSystemTest, ReleasedFilesAreForgottenWhileCountsTotalsAndOtherFoldersSt
     ::chmod(tree.Path("locked").c_str(), 0755);
 }
 
+TEST(FileSystemTest, StoppingTheReadingClosesEverythingAndLaterQuestionsStillGetTheirAnswers) {
+    TempTree tree;
+    MakeMixedTree(tree);
+    for (const int threads : {1, 4}) {
+        const std::string expected =
+            Dump(*platform::CreateFileSystemWithThreads(threads), tree.Root());
+        const std::size_t before = OpenDescriptors();
+        auto fs = platform::CreateFileSystemWithThreads(threads);
+        // Part of the way into the deep chain: the listing holds descriptors on its path.
+        platform::FolderId folder = fs->GetFolder(tree.Path("deep"));
+        for (int level = 0; level < 30; ++level) {
+            // The chain's next level, not its side folder.
+            platform::FolderId next = folder;
+            for (std::size_t i = 0; i < fs->SubFolderCount(folder); ++i) {
+                if (fs->FolderName(fs->SubFolder(folder, i)).find("-side") == std::string::npos) {
+                    next = fs->SubFolder(folder, i);
+                }
+            }
+            ASSERT_NE(next, folder);
+            folder = next;
+            fs->FileCount(folder);
+        }
+        fs->StopReading();
+        EXPECT_EQ(OpenDescriptors(), before) << threads << " threads";
+        EXPECT_EQ(Dump(*fs, tree.Root()), expected) << threads << " threads";
+    }
+}
+
 }  // namespace

@@ -104,8 +104,10 @@ void ReportView::ExecuteScan(const std::string& p_szPath) {
             ReportDriveNotReady();
         }
     }
-    // However the scan ended, the host learns which folders it could not read.
+    // However the scan ended, the host learns which folders it could not read, and nothing reads
+    // ahead any more.
     if (m_oFileSystem) {
+        m_oFileSystem->StopReading();
         m_oUnreadableFolders = m_oFileSystem->UnreadableFolders();
     }
 }
@@ -153,6 +155,9 @@ void ReportView::ScanCurrentFolder() {
         ScanFolder(m_szCurrentPath);
     } catch (const platform::Error& error) {
         m_oScanError = error;
+    }
+    if (m_oFileSystem) {
+        m_oFileSystem->StopReading();
     }
     PlaceRows(m_lvFiles);
     m_lFolderCount = folderCount;
