@@ -29,6 +29,7 @@
 #include "platform/Formats.h"
 #include "platform/TypeProvider.h"
 #include "reportview/core/ReportTable.h"
+#include "reportview/core/quillet_export.h"
 
 namespace lattamer {
 class CXmlElement;
@@ -70,7 +71,7 @@ struct ReportItem {
     std::optional<platform::ItemFacts> facts;  // times and attributes, when known
 };
 
-class ReportView {
+class QUILLET_EXPORT ReportView {
   public:
     ReportView();
     ~ReportView();
