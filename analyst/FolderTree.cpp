@@ -45,6 +45,14 @@ FolderTree::FolderTree(QWidget* parent) : QTreeView(parent) {
     m_files->setReadOnly(true);
     m_files->setRootPath(QStringLiteral("/"));
 
+    // The model lists folders in the background: once the folders on the way to the selected one
+    // are in, the selection is brought into view.
+    connect(m_files, &QFileSystemModel::directoryLoaded, this, [this] {
+        if (model() == m_files && currentIndex().isValid()) {
+            scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
+        }
+    });
+
     m_drives = new QStandardItemModel(this);
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         if (model() == m_drives) {

@@ -8,12 +8,11 @@
 #include <variant>
 
 #include "analyst/frmMain.h"
+#include "analyst/frmScanWizard.h"
 #include "common/clsRegistry.h"
 #include "platform/Host.h"
 
-#if DUNMERE_REPORT_WIDGET
 #include "reportview/widget/QtHost.h"
-#endif
 
 std::string g_szVersion;
 
@@ -39,15 +38,21 @@ QWidget* ShowFirstWindow(const QString& folder) {
     const tarnwell::clsRegistry registry;
     g_szVersion = TextValue(registry.getKeyValue(kProductName, "Version"));
     const std::string wizard = TextValue(registry.getKeyValue(kProductName, "Wizard"));
-    // "No" opens the main window; anything else (or nothing) asks for the scan wizard first. The
-    // wizard is its own window, built in with the help pages; until then the main window opens in
-    // its place as well.
-    (void)wizard;
+    // "No" opens the main window; anything else (or nothing) the scan wizard, which shows itself
+    // and opens the main window when the user skips it or scans.
+    if (wizard != "No") {
+        auto* first = new frmScanWizard();
+        if (!folder.isEmpty()) {
+            first->SelectFolder(folder);
+        }
+        return first;
+    }
     auto* window = new frmMain();
     if (!folder.isEmpty()) {
         window->SelectFolder(folder);
     }
     window->show();
+    window->activateWindow();
     return window;
 }
 
@@ -74,12 +79,11 @@ int Main(int argc, char** argv) {
         folder = QDir::cleanPath(info.absoluteFilePath());
     }
 
-#if DUNMERE_REPORT_WIDGET
     quillet::QtHost host;
     platform::SetHost(&host);
-#endif
     QWidget* window = analyst::ShowFirstWindow(folder);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    host.SetParentWindow(window);
     const int status = app.exec();
     platform::SetHost(nullptr);
     return status;

@@ -30,17 +30,17 @@
 #include "analyst/FolderTree.h"
 #include "analyst/Startup.h"
 #include "analyst/Twips.h"
+#include "analyst/cleanup/CleanupCommands.h"
+#include "analyst/frmScanWizard.h"
+#include "analyst/help/Help.h"
 #include "platform/DataFiles.h"
 #include "platform/Error.h"
 #include "platform/Formats.h"
 #include "platform/Host.h"
-#include "platform/qt/MimeTypeProvider.h"
 #include "reportview/core/ReportView.h"
 
-#if DUNMERE_REPORT_WIDGET
 #include "reportview/widget/ControlFactory.h"
 #include "reportview/widget/ReportViewWidget.h"
-#endif
 
 using analyst::ToPixelsX;
 using analyst::ToPixelsY;
@@ -87,20 +87,10 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), m_fileDialog(DefaultFil
     m_bLoading = false;
 }
 
-frmMain::~frmMain() {
-    // The report control's widget is a child and goes with the window; the core it may have
-    // borrowed from this window goes after it.
-    delete ReportView1;
-    ReportView1 = nullptr;
-}
+frmMain::~frmMain() = default;
 
 quillet::ReportView& frmMain::Report() {
-#if DUNMERE_REPORT_WIDGET
-    if (m_reportWidget) {
-        return m_reportWidget->Core();
-    }
-#endif
-    return *m_ownReport;
+    return m_reportWidget->Core();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -176,18 +166,19 @@ void frmMain::CreateControls() {
     CreateMenus();
 }
 
-void frmMain::CreateReportControl([[maybe_unused]] QWidget* page) {
-#if DUNMERE_REPORT_WIDGET
+void frmMain::CreateReportControl(QWidget* page) {
     ReportView1 = quillet::CreateControl(QStringLiteral("Quillet.ReportView"), page);
     m_reportWidget = qobject_cast<quillet::ReportViewWidget*>(ReportView1);
-#endif
     if (!m_reportWidget) {
-        m_ownReport = std::make_unique<quillet::ReportView>();
-        m_ownReport->SetTypeProvider(std::make_shared<platform::MimeTypeProvider>());
+        // The program cannot work without its report control: it is linked in, so this is a
+        // broken build.
+        qFatal("The report control \"Quillet.ReportView\" could not be created");
     }
-    if (ReportView1) {
-        ReportView1->setObjectName(QStringLiteral("ReportView1"));
-    }
+    ReportView1->setObjectName(QStringLiteral("ReportView1"));
+}
+
+quillet::ReportViewWidget& frmMain::ReportControl() {
+    return *m_reportWidget;
 }
 
 void frmMain::CreateMenus() {
@@ -233,30 +224,30 @@ void frmMain::CreateMenus() {
     mnuToolsScan = tools->addAction(QStringLiteral("S&can"), this, [this] { RequestScan(); });
     tools->addSeparator();
     QMenu* clean = tools->addMenu(QStringLiteral("&Clean Files..."));
-    mnuToolsCleanCookies = clean->addAction(QStringLiteral("&Cookies"));
-    mnuToolsCleanHistory = clean->addAction(QStringLiteral("&History"));
-    mnuToolsCleanTemporary = clean->addAction(QStringLiteral("&Temporary Internet Files"));
+    mnuToolsCleanCookies = clean->addAction(QStringLiteral("&Cookies"), this,
+                                            [this] { ToolsClean(cleanup::CleanKind::Cookies); });
+    mnuToolsCleanHistory = clean->addAction(QStringLiteral("&History"), this,
+                                            [this] { ToolsClean(cleanup::CleanKind::History); });
+    mnuToolsCleanTemporary =
+        clean->addAction(QStringLiteral("&Temporary Internet Files"), this,
+                         [this] { ToolsClean(cleanup::CleanKind::TemporaryInternetFiles); });
     tools->addSeparator();
     mnuToolsOpenFileManager = tools->addAction(QStringLiteral("&Open File Manager"), this,
                                                [this] { ToolsOpenFileManager(); });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    mnuHelpContents = help->addAction(QStringLiteral("&Contents"));
-    mnuHelpSearch = help->addAction(QStringLiteral("&Search For Help On..."));
+    mnuHelpContents =
+        help->addAction(QStringLiteral("&Contents"), this, [this] { help::ShowContents(this); });
+    mnuHelpSearch = help->addAction(QStringLiteral("&Search For Help On..."), this,
+                                    [this] { help::ShowSearch(this); });
     help->addSeparator();
     QMenu* web = help->addMenu(QStringLiteral("Tarnwell on the &Web..."));
-    mnuHelpHomePage = web->addAction(QStringLiteral("&Tarnwell Home Page"), this, [] {
-        QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.tarnwell.example/")));
-    });
+    mnuHelpHomePage =
+        web->addAction(QStringLiteral("&Tarnwell Home Page"), this, [] { help::OpenHomePage(); });
     help->addSeparator();
-    mnuHelpAbout = help->addAction(QStringLiteral("&About "));
+    mnuHelpAbout =
+        help->addAction(QStringLiteral("&About "), this, [this] { help::ShowAbout(this); });
 
-    // The browser cleanup, the help window, the about box and the scan wizard come with their own
-    // parts of the program; until those are built in, their items are shown but unavailable.
-    for (QAction* item : {mnuToolsCleanCookies, mnuToolsCleanHistory, mnuToolsCleanTemporary,
-                          mnuHelpContents, mnuHelpSearch, mnuHelpAbout, mnuToolsScanWizard}) {
-        item->setEnabled(false);
-    }
 }
 
 void frmMain::BuildCommandBar() {
@@ -312,7 +303,7 @@ void frmMain::InitMainWindow() {
     LoadOptionLists();
     LoadFileTypes();
     // 6. The report's columns.
-    Report().BuildView();
+    m_reportWidget->BuildView();
     // 7. Caption: the product name, a blank and the installed version.
     setWindowTitle(kProductName + QStringLiteral(" ") + QString::fromStdString(g_szVersion));
     // 8. Search the last ... days by default.
@@ -560,7 +551,7 @@ void frmMain::FileOpen() {
         return;
     }
     m_bAskToSave = true;
-    Report().LoadFileToGrid(name.toStdString());
+    m_reportWidget->LoadFileToGrid(name);
 }
 
 bool frmMain::SaveReportAs() {
@@ -568,7 +559,7 @@ bool frmMain::SaveReportAs() {
     if (name.isEmpty()) {
         return false;
     }
-    Report().SaveGridToFile(name.toStdString());
+    m_reportWidget->SaveGridToFile(name);
     return true;
 }
 
@@ -577,15 +568,11 @@ void frmMain::FileSave() {
 }
 
 void frmMain::FilePrint() {
-#if DUNMERE_REPORT_WIDGET
-    if (m_reportWidget) {
-        try {
-            m_reportWidget->PrintReport();
-        } catch (const std::exception& error) {
-            OnReportError(error);
-        }
+    try {
+        m_reportWidget->PrintReport();
+    } catch (const std::exception& error) {
+        OnReportError(error);
     }
-#endif
 }
 
 void frmMain::FileClose() {
@@ -598,7 +585,7 @@ void frmMain::FileClose() {
             RunStep([this] { SaveReportAs(); }, true);
         }
     }
-    Report().Reset();
+    m_reportWidget->Reset();
     lstFields->setEnabled(false);
     tabFeatures->setEnabled(false);
     m_bAskToSave = false;
@@ -612,24 +599,25 @@ void frmMain::ViewTreeViewMode(int index) {
 }
 
 void frmMain::ViewDriveReport() {
-#if DUNMERE_REPORT_WIDGET
-    if (m_reportWidget) {
-        m_reportWidget->ToggleDriveReport();
-    } else {
-        Report().ToggleDriveReport();
-    }
-#else
-    Report().ToggleDriveReport();
-#endif
+    m_reportWidget->ToggleDriveReport();
     mnuViewDriveReport->setChecked(!mnuViewDriveReport->isChecked());
 }
 
 void frmMain::ToolsGoUp() {
-    Report().GoUp();
+    m_reportWidget->GoUp();
 }
 
 void frmMain::ToolsScanWizard() {
-    // The scan wizard is its own window; it is opened here once it is built in.
+    // A window of its own, not modal; it shows itself and goes when closed.
+    new frmScanWizard([this] { return this; });
+}
+
+void frmMain::ToolsClean(cleanup::CleanKind kind) {
+    try {
+        cleanup::RunFromMainWindow(kind);
+    } catch (const std::exception& error) {
+        OnReportError(error);
+    }
 }
 
 void frmMain::ToolsOpenFileManager() {

@@ -50,6 +50,9 @@ class ReportViewWidget;
 namespace analyst {
 class FolderTree;
 }
+namespace cleanup {
+enum class CleanKind;
+}
 
 class frmMain : public QMainWindow {
     Q_OBJECT
@@ -75,8 +78,10 @@ class frmMain : public QMainWindow {
     void SetFileDialog(FileDialog dialog) { m_fileDialog = std::move(dialog); }
 
     // --- the report control ---
-    // The control on the "Report" page (nullptr where the control's library is not built in).
+    // The control on the "Report" page, made by its name through the control factory.
     QWidget* ReportView1 = nullptr;
+    // The same control with its whole interface.
+    quillet::ReportViewWidget& ReportControl();
     // The control's Qt-free core: its settings, tables and methods.
     quillet::ReportView& Report();
 
@@ -122,6 +127,7 @@ class frmMain : public QMainWindow {
     void ToolsGoUp();
     void ToolsScanWizard();
     void ToolsOpenFileManager();
+    void ToolsClean(cleanup::CleanKind kind);
 
     // How many folders the last scan could not read (they count as empty in the report).
     std::size_t UnreadFolderCount();
@@ -239,7 +245,6 @@ class frmMain : public QMainWindow {
     double m_sngSplitterX = 3075;
 
     FileDialog m_fileDialog;
-    std::unique_ptr<quillet::ReportView> m_ownReport;  // when no control widget is built in
     quillet::ReportViewWidget* m_reportWidget = nullptr;
     QChart* m_chart = nullptr;
     QPieSeries* m_chartSeries = nullptr;

@@ -18,6 +18,7 @@
 #include "platform/Formats.h"
 #include "reportview/core/ReportColumns.h"
 #include "reportview/core/ReportView.h"
+#include "reportview/widget/ReportViewWidget.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ void frmMain::OnChartPointClick(int series, int point) {
     }
     const std::string name(list.Text(static_cast<std::size_t>(point)));
     SelectTab(2);
-    report.DrillDown(name);
+    ReportControl().DrillDown(QString::fromStdString(name));
     RefreshChart();
     SelectTab(3);
 }

@@ -19,6 +19,7 @@
 #include "analyst/frmMain.h"
 #include "platform/Host.h"
 #include "reportview/core/ReportView.h"
+#include "reportview/widget/ReportViewWidget.h"
 
 namespace {
 
@@ -251,11 +252,7 @@ void frmMain::OnFieldCheck(QListWidgetItem* item) {
     }
     const int width = item->checkState() == Qt::Checked ? 1200 : 0;
     Report().ReportList().SetColumnWidth(static_cast<std::size_t>(index), width);
-#if DUNMERE_REPORT_WIDGET
-    if (ReportView1) {
-        ReportView1->update();
-    }
-#endif
+    ReportControl().SyncFromCore();
 }
 
 void frmMain::OnDateOption() {

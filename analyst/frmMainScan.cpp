@@ -16,6 +16,7 @@
 #include "analyst/frmMain.h"
 #include "platform/Host.h"
 #include "reportview/core/ReportView.h"
+#include "reportview/widget/ReportViewWidget.h"
 
 namespace analyst {
 
@@ -93,7 +94,7 @@ void frmMain::RequestScan() {
     }
     // 3.-4. The report page, then the scan of the selected folder.
     SelectTab(2);
-    report.ExecuteScan(SelectedFolderPath().toStdString());
+    ReportControl().ExecuteScan(SelectedFolderPath());
     // 5. The window after the scan.
     if (m_bCancelRequested) {
         lstFields->setEnabled(false);
@@ -134,6 +135,5 @@ void frmMain::CancelScanCommand() {
 }
 
 std::size_t frmMain::UnreadFolderCount() {
-    // The folders the last scan could not read come with the control's list of them.
-    return 0;
+    return Report().UnreadableFolders().size();
 }

@@ -1,6 +1,9 @@
 #include "platform/CodePage.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "platform/Host.h"
 
 namespace platform {
 
@@ -117,6 +120,27 @@ std::string SystemBytesToText(std::string_view bytes) {
         AppendUtf8(text, byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte);
     }
     return text;
+}
+
+bool IsValidUtf8InSteps(std::string_view bytes) {
+    constexpr std::size_t kStep = 1 << 20;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        // Pieces end before a byte that starts a character, so each valid text splits into valid
+        // pieces, and an invalid one leaves an invalid piece.
+        std::size_t end = std::min(bytes.size(), at + kStep);
+        for (int i = 0; i < 3 && end < bytes.size() &&
+                        (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80;
+             ++i) {
+            ++end;
+        }
+        if (!IsValidUtf8(bytes.substr(at, end - at))) {
+            return false;
+        }
+        at = end;
+        DoEvents();
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -25,7 +25,7 @@ void XMLDocument::LoadData(std::span<const std::uint8_t> Data) {
 
 void XMLDocument::Read(std::string_view bytes) {
     std::size_t pos = 0;
-    if (platform::IsValidUtf8(bytes)) {
+    if (platform::IsValidUtf8InSteps(bytes)) {
         m_oRoot->Parse(bytes, pos);
         return;
     }

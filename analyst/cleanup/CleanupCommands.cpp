@@ -97,17 +97,19 @@ std::string NoticeText(const std::vector<std::string>& notices) {
 
 void RunFromMainWindow(CleanKind kind) {
     const CleanCommand& command = CommandFor(kind);
-    const int answer = platform::MessageBox(std::string(command.confirmation),
-                                            platform::mb::kYesNo | platform::mb::kQuestion,
-                                            kConfirmationTitle);
+    const int answer =
+        platform::MessageBox(std::string(command.confirmation),
+                             platform::mb::kYesNo | platform::mb::kQuestion, kConfirmationTitle);
     if (answer != platform::mb::kYes) {
         return;
     }
     std::vector<std::string> list;  // the window's hidden entry list
-    CleanOutcome outcome = Clean(kind, platform::CurrentUrlCache(), platform::CurrentRegistry(), list);
+    CleanOutcome outcome =
+        Clean(kind, platform::CurrentUrlCache(), platform::CurrentRegistry(), list);
     if (!outcome.notices.empty()) {
         platform::MessageBox(NoticeText(outcome.notices),
-                             platform::mb::kOkOnly | platform::mb::kExclamation, kConfirmationTitle);
+                             platform::mb::kOkOnly | platform::mb::kExclamation,
+                             kConfirmationTitle);
     }
     if (outcome.error) {
         throw *outcome.error;

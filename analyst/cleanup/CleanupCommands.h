@@ -59,7 +59,7 @@ void CreateRegistryKey(platform::RegistryBackend& registry, platform::HKEY root,
 
 // What a command did besides deleting.
 struct CleanOutcome {
-    std::vector<std::string> notices;    // what the cache skipped and why
+    std::vector<std::string> notices;      // what the cache skipped and why
     std::optional<platform::Error> error;  // error 1001 of the typed-address list
 };
 

@@ -14,7 +14,8 @@ constexpr const char* kSynopsis =
     "usage: dunmere-clean cookies|history|temporary-internet-files [--yes]";
 
 bool IsYes(std::string answer) {
-    while (!answer.empty() && (answer.back() == ' ' || answer.back() == '\r' || answer.back() == '\t')) {
+    while (!answer.empty() &&
+           (answer.back() == ' ' || answer.back() == '\r' || answer.back() == '\t')) {
         answer.pop_back();
     }
     const std::size_t start = answer.find_first_not_of(" \t");
@@ -50,8 +51,10 @@ int RunTerminal(const std::vector<std::string>& arguments, std::istream& answers
             named = CleanKind::TemporaryInternetFiles;
         }
         if (!named || kind) {
-            errors << kProgram << ": " << (named ? "only one command at a time" : "unknown argument '" + argument + "'")
-                   << "\n" << kSynopsis << "\n";
+            errors << kProgram << ": "
+                   << (named ? "only one command at a time" : "unknown argument '" + argument + "'")
+                   << "\n"
+                   << kSynopsis << "\n";
             return kExitUsage;
         }
         kind = named;

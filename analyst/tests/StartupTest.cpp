@@ -23,6 +23,7 @@ TEST_F(StartupTest, StoredVersionNamesTheMainWindow) {
 }
 
 TEST_F(StartupTest, MissingVersionLeavesABlankAfterTheName) {
+    tarnwell::clsRegistry().setKeyValue("Dunmere Analyst", "Wizard", std::string("No"));
     std::unique_ptr<QWidget> window(analyst::ShowFirstWindow(QString()));
     EXPECT_EQ(g_szVersion, "");
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Dunmere Analyst "));
@@ -34,12 +35,13 @@ TEST_F(StartupTest, WizardValueChoosesTheFirstWindow) {
         std::optional<std::string> stored;
         bool mainWindow;
     };
-    // The scan wizard is not built in yet: every value opens the main window for now.
+    // "No" opens the main window, anything else the scan wizard. Missing comes first: the wizard
+    // stores "No" for a value other than "Yes" when it opens.
     const Case cases[] = {
+        {"missing", std::nullopt, false},
         {"No", std::string("No"), true},
-        {"Yes", std::string("Yes"), true},
-        {"empty", std::string(""), true},
-        {"missing", std::nullopt, true},
+        {"Yes", std::string("Yes"), false},
+        {"empty", std::string(""), false},
     };
     for (const Case& c : cases) {
         if (c.stored) {
@@ -53,6 +55,7 @@ TEST_F(StartupTest, WizardValueChoosesTheFirstWindow) {
 TEST_F(StartupTest, FolderArgumentIsSelected) {
     const fs::path folder = Root() / "chosen" / "inner";
     fs::create_directories(folder);
+    tarnwell::clsRegistry().setKeyValue("Dunmere Analyst", "Wizard", std::string("No"));
     std::unique_ptr<QWidget> window(analyst::ShowFirstWindow(QString::fromStdString(folder.string())));
     auto* main = dynamic_cast<frmMain*>(window.get());
     ASSERT_NE(main, nullptr);

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -28,6 +29,7 @@
 #include "platform/Formats.h"
 #include "platform/Host.h"
 #include "platform/qt/MimeTypeProvider.h"
+#include "reportview/core/ColumnSort.h"
 #include "reportview/core/ReportView.h"
 #include "reportview/widget/QtHost.h"
 #include "reportview/widget/ReportViewWidget.h"
@@ -154,9 +156,15 @@ int RowsBench(std::size_t rows, int repeat) {
     const std::size_t beforeView = HeapInUse();
     const auto end = Clock::now();
     table.Publish();
+    const double announced = Seconds(end);
     view->repaint();
     const double firstFrame = Seconds(end);
+    std::printf("announce_ms=%.2f paint_ms=%.2f\n", announced * 1000,
+                (firstFrame - announced) * 1000);
     QApplication::processEvents();
+    if (qEnvironmentVariableIsSet("WIDGET_BENCH_FIRST_FRAME_ONLY")) {
+        std::_Exit(0);  // for profiling the scan's end alone
+    }
     const std::size_t viewBytes = HeapInUse() - beforeView;
     // Select everything and scroll to the end: still nothing per row.
     view->lvFiles()->selectAll();
@@ -180,7 +188,7 @@ int RowsBench(std::size_t rows, int repeat) {
     for (int i = 0; i < repeat; ++i) {
         quillet::ReportTable copy = table;
         auto start = Clock::now();
-        quillet::ReportView::SortByColumn(copy, 5);
+        quillet::SortByColumn(copy, 5);  // what the control's member runs
         core.push_back(Seconds(start));
         start = Clock::now();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, sizeHeader);

@@ -130,14 +130,14 @@ Descriptor OpenFolderBelow(int root, const fs::path& relative) {
         if (!current.Valid()) {
             break;
         }
-        if (part.empty() || part == "." ) {
+        if (part.empty() || part == ".") {
             continue;
         }
         if (part == "..") {
             return Descriptor();
         }
-        current = Descriptor(::openat(current.Get(), part.c_str(),
-                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        current = Descriptor(
+            ::openat(current.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
     return current;
 }
@@ -284,10 +284,13 @@ class Statement {
     std::string Text(int column) const {
         const auto* text = sqlite3_column_text(m_statement, column);
         const int size = sqlite3_column_bytes(m_statement, column);
-        return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size))
+        return text ? std::string(reinterpret_cast<const char*>(text),
+                                  static_cast<std::size_t>(size))
                     : std::string();
     }
-    bool IsNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+    bool IsNull(int column) const {
+        return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+    }
 
   private:
     sqlite3_stmt* m_statement = nullptr;
@@ -358,7 +361,14 @@ class Database {
 
 // ---- what a snapshot holds --------------------------------------------------------------------
 
-enum class StoreKind { FirefoxCookies, FirefoxPlaces, ChromiumCookies, ChromiumHistory, FirefoxCache, ChromiumCache };
+enum class StoreKind {
+    FirefoxCookies,
+    FirefoxPlaces,
+    ChromiumCookies,
+    ChromiumHistory,
+    FirefoxCache,
+    ChromiumCache
+};
 
 struct Profile {
     std::string browser;  // "Firefox", "Google Chrome" ...
@@ -449,8 +459,8 @@ std::optional<std::string> ReadAt(int fd, std::uint64_t offset, std::uint64_t le
     std::string data(static_cast<std::size_t>(length), '\0');
     std::size_t done = 0;
     while (done < data.size()) {
-        const ssize_t count = ::pread(fd, data.data() + done, data.size() - done,
-                                      static_cast<off_t>(offset + done));
+        const ssize_t count =
+            ::pread(fd, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
         if (count < 0 && errno == EINTR) {
             continue;
         }
@@ -727,7 +737,8 @@ struct BrowserUrlCache::State {
         std::set<fs::path> seenCaches;
         for (const FirefoxRoot& root : FirefoxRoots()) {
             for (const IniProfile& entry : ReadProfilesIni(root.profiles / "profiles.ini")) {
-                const fs::path given = entry.relative ? root.profiles / entry.path : fs::path(entry.path);
+                const fs::path given =
+                    entry.relative ? root.profiles / entry.path : fs::path(entry.path);
                 const std::optional<fs::path> folder = RealFolder(given);
                 if (!folder || !seenProfiles.insert(*folder).second) {
                     continue;
@@ -799,10 +810,11 @@ struct BrowserUrlCache::State {
                 }
                 AddDatabase(StoreKind::ChromiumCookies, index, "Cookies");
                 AddDatabase(StoreKind::ChromiumHistory, index, "History");
-                AddCache(StoreKind::ChromiumCache, index, profileFolder, "Cache/Cache_Data",
-                         seenCaches);
-                AddCache(StoreKind::ChromiumCache, index, root.cache / name, "Cache/Cache_Data",
-                         seenCaches);
+                // Cache_Data since 2021; the entries lay directly in Cache before.
+                for (const char* cache : {"Cache/Cache_Data", "Cache"}) {
+                    AddCache(StoreKind::ChromiumCache, index, profileFolder, cache, seenCaches);
+                    AddCache(StoreKind::ChromiumCache, index, root.cache / name, cache, seenCaches);
+                }
             }
         }
     }
@@ -829,7 +841,8 @@ struct BrowserUrlCache::State {
     }
 
     std::string SkipNotice(const Store& store, const std::string& reason) const {
-        return "The database " + (store.root / store.relative).string() + " was skipped and left unchanged: " + reason + ".";
+        return "The database " + (store.root / store.relative).string() +
+               " was skipped and left unchanged: " + reason + ".";
     }
 
     // Why the database cannot be used as it is: damaged, locked or of an unknown layout.
@@ -889,12 +902,14 @@ struct BrowserUrlCache::State {
                 sql = "SELECT rowid, host_key, path FROM cookies ORDER BY rowid";
                 break;
             case StoreKind::FirefoxPlaces:
-                sql = "SELECT p.id, p.url FROM moz_places p WHERE EXISTS "
-                      "(SELECT 1 FROM moz_historyvisits v WHERE v.place_id = p.id) ORDER BY p.id";
+                sql =
+                    "SELECT p.id, p.url FROM moz_places p WHERE EXISTS "
+                    "(SELECT 1 FROM moz_historyvisits v WHERE v.place_id = p.id) ORDER BY p.id";
                 break;
             case StoreKind::ChromiumHistory:
-                sql = "SELECT u.id, u.url FROM urls u WHERE EXISTS "
-                      "(SELECT 1 FROM visits v WHERE v.url = u.id) ORDER BY u.id";
+                sql =
+                    "SELECT u.id, u.url FROM urls u WHERE EXISTS "
+                    "(SELECT 1 FROM visits v WHERE v.url = u.id) ORDER BY u.id";
                 break;
             default:
                 return;
@@ -989,7 +1004,6 @@ struct BrowserUrlCache::State {
         haveSnapshot = true;
     }
 
-
     // ---- applying deletions -------------------------------------------------------------------
 
     // Runs one of our constant statements with ?1 = `id` and, where it has one, ?2 = `text`;
@@ -1037,8 +1051,9 @@ struct BrowserUrlCache::State {
     // or annotation refers to it (then it stays, with no visits counted).
     static int DeleteFirefoxPage(Database& db, const Item& item) {
         bool present = false;
-        int result = Exists(db, "SELECT EXISTS (SELECT 1 FROM moz_places WHERE id = ?1 AND url = ?2)",
-                            item.id, item.host, present);
+        int result =
+            Exists(db, "SELECT EXISTS (SELECT 1 FROM moz_places WHERE id = ?1 AND url = ?2)",
+                   item.id, item.host, present);
         if (Failed(result) || !present) {
             return Failed(result) ? result : SQLITE_DONE;
         }
@@ -1066,7 +1081,8 @@ struct BrowserUrlCache::State {
             {"moz_bookmarks", "fk", "SELECT EXISTS (SELECT 1 FROM moz_bookmarks WHERE fk = ?1)"},
             {"moz_keywords", "place_id",
              "SELECT EXISTS (SELECT 1 FROM moz_keywords WHERE place_id = ?1)"},
-            {"moz_annos", "place_id", "SELECT EXISTS (SELECT 1 FROM moz_annos WHERE place_id = ?1)"},
+            {"moz_annos", "place_id",
+             "SELECT EXISTS (SELECT 1 FROM moz_annos WHERE place_id = ?1)"},
         };
         bool referred = false;
         for (const Reference& reference : kKeeping) {
@@ -1082,7 +1098,8 @@ struct BrowserUrlCache::State {
                 result = Run(db, "UPDATE moz_places SET visit_count = 0 WHERE id = ?1", item.id);
             }
             if (!Failed(result) && db.HasColumns("moz_places", {"last_visit_date"})) {
-                result = Run(db, "UPDATE moz_places SET last_visit_date = NULL WHERE id = ?1", item.id);
+                result =
+                    Run(db, "UPDATE moz_places SET last_visit_date = NULL WHERE id = ?1", item.id);
             }
             return result;
         }
@@ -1149,7 +1166,8 @@ struct BrowserUrlCache::State {
              "DELETE FROM clusters_and_visits WHERE visit_id IN "
              "(SELECT id FROM visits WHERE url = ?1)"},
             {"visits", "url", "DELETE FROM visits WHERE url = ?1"},
-            {"keyword_search_terms", "url_id", "DELETE FROM keyword_search_terms WHERE url_id = ?1"},
+            {"keyword_search_terms", "url_id",
+             "DELETE FROM keyword_search_terms WHERE url_id = ?1"},
             {"segment_usage", "segment_id",
              "DELETE FROM segment_usage WHERE segment_id IN "
              "(SELECT id FROM segments WHERE url_id = ?1)"},

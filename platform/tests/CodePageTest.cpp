@@ -60,3 +60,29 @@ TEST(CodePageTest, AppendUtf8WritesEachLength) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CodePageStepsTest, ValidityFoundInStepsIsTheSameAnswerAtEveryBoundary) {
+    const std::size_t step = 1 << 20;
+    // A character of 2, 3 or 4 bytes placed across the first piece's end at every offset, and
+    // the same broken.
+    for (const std::string character : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
+        for (std::size_t back = 0; back <= character.size(); ++back) {
+            std::string text(step - back, 'a');
+            text += character;
+            text += std::string(100, 'b');
+            EXPECT_TRUE(platform::IsValidUtf8InSteps(text)) << back;
+            EXPECT_EQ(platform::IsValidUtf8InSteps(text), platform::IsValidUtf8(text));
+            std::string broken = text;
+            broken[step - back + character.size() - 1] = 'x';  // last byte no continuation
+            EXPECT_FALSE(platform::IsValidUtf8InSteps(broken)) << back;
+            std::string stray(step, 'a');
+            stray += std::string(5, '\x80');  // continuation bytes without a lead
+            EXPECT_FALSE(platform::IsValidUtf8InSteps(stray));
+        }
+    }
+    EXPECT_TRUE(platform::IsValidUtf8InSteps(""));
+}
+
+}  // namespace

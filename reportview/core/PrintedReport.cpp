@@ -141,25 +141,45 @@ PageGeometry ComputePageGeometry(const DrawingSurface& printer) {
 }
 
 std::string FitText(const DrawingSurface& printer, std::string_view text, double width) {
-    if (printer.TextWidth(text) <= width) {
+    // Removing last characters until the text fits gives the longest prefix that fits, since a
+    // prefix is never wider than a longer one. A short text is measured whole first: it usually
+    // fits. Otherwise the prefix lengths 1, 2, 4, ... are tried until one is too wide, then the
+    // last step is halved: a long text in a narrow column (a hidden first column gets width 0)
+    // costs measurements of about the length that fits, not one per character of the text.
+    constexpr std::size_t kShortText = 256;
+    const std::size_t characters = CodePointCount(text);
+    auto prefix = [&text](std::size_t count) {
+        return text.substr(0, CodePointStart(text, count));
+    };
+    if (text.size() <= kShortText && printer.TextWidth(text) <= width) {
         return std::string(text);
     }
-    // Removing last characters until the text fits gives the longest prefix that fits, since a
-    // prefix is never wider than a longer one. Search for it by halves: a long text in a narrow
-    // column must not cost one measurement per character.
-    std::size_t fits = 0;                        // prefixes of this many characters fit
-    std::size_t tooWide = CodePointCount(text);  // ... and of this many do not
+    std::size_t fits = 0;                  // prefixes of this many characters fit
+    std::size_t tooWide = characters + 1;  // ... and of this many do not
+    for (std::size_t step = 1; step <= characters; step *= 2) {
+        if (printer.TextWidth(prefix(step)) <= width) {
+            fits = step;
+        } else {
+            tooWide = step;
+            break;
+        }
+    }
+    if (tooWide > characters) {
+        // Every power of two fitted: the whole text may fit too.
+        if (printer.TextWidth(text) <= width) {
+            return std::string(text);
+        }
+        tooWide = characters;
+    }
     while (tooWide - fits > 1) {
         const std::size_t middle = fits + (tooWide - fits) / 2;
-        if (printer.TextWidth(text.substr(0, CodePointStart(text, middle))) <= width) {
+        if (printer.TextWidth(prefix(middle)) <= width) {
             fits = middle;
         } else {
             tooWide = middle;
         }
     }
-    const std::string_view prefix = text.substr(0, CodePointStart(text, fits));
-    // The empty text is what remains when not even one character fits.
-    return printer.TextWidth(prefix) <= width ? std::string(prefix) : std::string();
+    return std::string(prefix(fits));
 }
 
 std::vector<float> PrintColumnWidths(const DrawingSurface& printer, const ReportTable& table) {

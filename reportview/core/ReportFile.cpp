@@ -311,6 +311,19 @@ std::vector<clsFiles> LoadRecords(const lattamer::CXmlElement& root) {
     return records;
 }
 
+void ReleaseGradually(std::shared_ptr<lattamer::CXmlElement> root) {
+    if (!root || root.use_count() > 1) {
+        return;
+    }
+    // One row element (and its fields) at a time, from the end, so nothing moves.
+    for (std::int32_t n = root->NodeCount(); n > 0; --n) {
+        root->RemoveNode(n);
+        if ((n & 1023) == 0) {
+            platform::DoEvents();
+        }
+    }
+}
+
 StagedReport StageReport(std::string_view fileBytes, const ReportTable& filesLayout,
                          const ReportTable& driveLayout, const ReportTable& folderLayout) {
     StagedReport staged;
@@ -319,10 +332,17 @@ StagedReport StageReport(std::string_view fileBytes, const ReportTable& filesLay
     staged.lvFolderReport = EmptyLike(folderLayout);
     {
         lattamer::XMLDocument document;
-        if (platform::IsValidUtf8(fileBytes)) {
-            document.LoadData(fileBytes);
-        } else {
-            document.LoadData(platform::SystemBytesToText(fileBytes));
+        try {
+            if (platform::IsValidUtf8InSteps(fileBytes)) {
+                document.LoadData(fileBytes);
+            } else {
+                document.LoadData(platform::SystemBytesToText(fileBytes));
+            }
+        } catch (...) {
+            // What was read is given back in pieces too: a cancel or a late parse error in a
+            // large file returns at once.
+            ReleaseGradually(document.Root());
+            throw;
         }
         staged.root = document.Root();
     }
@@ -332,7 +352,7 @@ StagedReport StageReport(std::string_view fileBytes, const ReportTable& filesLay
                               "Invalid file format: the outermost element is <" +
                                   staged.root->Name() + ">, not <grid>: not a report file");
     }
-    const std::vector<clsFiles> records = LoadRecords(*staged.root);
+    std::vector<clsFiles> records = LoadRecords(*staged.root);
 
     int columns[kShownReportColumns];
     for (std::size_t n = 0; n < kShownReportColumns; ++n) {
@@ -366,9 +386,19 @@ StagedReport StageReport(std::string_view fileBytes, const ReportTable& filesLay
         set(row, kAttributesColumn, record.Attributes());
     }
 
+    // The records go once the rows hold their values, a thousand at a time with events between.
+    auto releaseRecords = [&records] {
+        while (records.size() > 1) {
+            records.pop_back();
+            if ((records.size() & 1023) == 0) {
+                platform::DoEvents();
+            }
+        }
+    };
     if (records.empty()) {
         return staged;
     }
+    releaseRecords();
     const clsFiles& first = records.front();
     staged.currentPath = first.Parent();
     // The drive of the path by the path rules of this platform, where every drive root is "/";

@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/Host.h"
 #include "reportview/core/ReportFile.h"
@@ -38,7 +39,9 @@ class CancelWatch final : public platform::Host {
 
     void DoEvents() override {
         m_host->DoEvents();
-        if (m_cancel) {
+        // Once: what the load has made is then given back with events going on as usual.
+        if (m_cancel && !m_thrown) {
+            m_thrown = true;
             throw LoadCancelled{};
         }
     }
@@ -49,6 +52,7 @@ class CancelWatch final : public platform::Host {
   private:
     platform::Host* m_host;
     const bool& m_cancel;
+    bool m_thrown = false;
 };
 
 }  // namespace
@@ -90,7 +94,7 @@ void ReportView::LoadFileToGrid(const std::string& p_szFileName) {
     m_szCurrentPath = std::move(staged->currentPath);
     m_szDriveIconPath = std::move(staged->driveIconPath);
     m_szFolderIconPath = std::move(staged->folderIconPath);
-    m_oReportRoot = std::move(staged->root);
+    ReleaseGradually(std::exchange(m_oReportRoot, std::move(staged->root)));
     m_oUnreadableFolders.clear();
     m_bStatusVisible = false;
     m_bRescanRequired = true;

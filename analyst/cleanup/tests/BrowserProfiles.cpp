@@ -238,8 +238,8 @@ void WriteChromiumCacheEntry(const fs::path& folder, const std::string& hash,
 
 std::map<std::string, std::string> FileContents(const fs::path& folder) {
     std::map<std::string, std::string> contents;
-    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
-         ++it) {
+    for (auto it = fs::recursive_directory_iterator(folder);
+         it != fs::recursive_directory_iterator(); ++it) {
         if (it->is_symlink()) {
             contents[it->path().string()] = "link to " + fs::read_symlink(it->path()).string();
         } else if (it->is_regular_file()) {

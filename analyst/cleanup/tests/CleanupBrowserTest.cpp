@@ -52,6 +52,36 @@ std::map<std::string, std::string> Files(const fs::path& folder) {
     return files;
 }
 
+// Whether two sets of files (or two files' bytes) are the same; on a difference it names the
+// files that differ instead of printing their bytes.
+::testing::AssertionResult Same(const std::map<std::string, std::string>& after,
+                                const std::map<std::string, std::string>& before) {
+    std::string differing;
+    for (const auto& [file, bytes] : before) {
+        const auto found = after.find(file);
+        if (found == after.end() || found->second != bytes) {
+            differing += " " + file;
+        }
+    }
+    for (const auto& [file, bytes] : after) {
+        if (!before.contains(file)) {
+            differing += " new:" + file;
+        }
+    }
+    if (differing.empty()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "changed:" << differing;
+}
+
+::testing::AssertionResult Same(const std::string& after, const std::string& before) {
+    if (after == before) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "the bytes differ (" << after.size() << " against " << before.size() << " bytes)";
+}
+
 class CleanupBrowserTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -135,9 +165,13 @@ class CleanupBrowserTest : public ::testing::Test {
                                 "1/0/_dk_https://example.com https://example.com "
                                 "https://example.com/app.js");
         WriteChromiumCacheEntry(m_chromiumCache, "fedcba9876543210", "http://example.com/x.css");
-        WriteChromiumCacheEntry(m_chromiumCache, "00000000aaaaaaaa", "chrome://settings/strings.js");
+        WriteChromiumCacheEntry(m_chromiumCache, "00000000aaaaaaaa",
+                                "chrome://settings/strings.js");
         WriteBytes(m_chromiumCache / "index", "fake index");
         WriteBytes(m_chromiumCache / "index-dir" / "the-real-index", "real index");
+        // An older profile keeps its entries directly in Cache.
+        WriteChromiumCacheEntry(m_chromiumCache.parent_path(), "aaaaaaaaaaaaaaaa",
+                                "https://example.com/old.js");
     }
 
     void SetTypedUrls() {
@@ -202,9 +236,9 @@ TEST_F(CleanupBrowserTest, CookiesDeletesEveryCookieRowAndNothingElse) {
               std::vector<std::string>{"0"});
     EXPECT_EQ(Rows(m_chromium / "Network/Cookies", "SELECT key, value FROM meta"),
               std::vector<std::string>{"version|21"});
-    EXPECT_EQ(ReadBytes(m_firefox / "places.sqlite"), firefoxPlaces);
-    EXPECT_EQ(ReadBytes(m_chromium / "History"), chromiumHistory);
-    EXPECT_EQ(Files(m_home / ".cache"), caches);
+    EXPECT_TRUE(Same(ReadBytes(m_firefox / "places.sqlite"), firefoxPlaces));
+    EXPECT_TRUE(Same(ReadBytes(m_chromium / "History"), chromiumHistory));
+    EXPECT_TRUE(Same(Files(m_home / ".cache"), caches));
     ASSERT_EQ(m_host.shown.size(), 1u) << "no message about the outcome";
     for (const auto& [file, bytes] : FileContents(m_home)) {
         EXPECT_FALSE(file.ends_with("-shm") || file.ends_with("-wal") || file.ends_with("-journal"))
@@ -222,12 +256,13 @@ TEST_F(CleanupBrowserTest, HistoryDeletesVisitsAndUnreferencedPagesAndRenewsType
     cleanup::RunFromMainWindow(CleanKind::History);
 
     const fs::path places = m_firefox / "places.sqlite";
-    EXPECT_EQ(Rows(places, "SELECT count(*) FROM moz_historyvisits"), std::vector<std::string>{"0"});
+    EXPECT_EQ(Rows(places, "SELECT count(*) FROM moz_historyvisits"),
+              std::vector<std::string>{"0"});
     // The bookmarked page stays, no longer visited; the page never visited stays as it was.
-    EXPECT_EQ(Rows(places, "SELECT id, url, visit_count, last_visit_date FROM moz_places ORDER BY id"),
-              (std::vector<std::string>{"2|https://example.com/b|0|NULL",
-                                        "3|https://mozilla.org/|0|NULL",
-                                        "5|https://example.com/search?q=%s|0|NULL"}));
+    EXPECT_EQ(
+        Rows(places, "SELECT id, url, visit_count, last_visit_date FROM moz_places ORDER BY id"),
+        (std::vector<std::string>{"2|https://example.com/b|0|NULL", "3|https://mozilla.org/|0|NULL",
+                                  "5|https://example.com/search?q=%s|0|NULL"}));
     EXPECT_EQ(Rows(places, "SELECT id, fk, title FROM moz_bookmarks ORDER BY id"),
               (std::vector<std::string>{"1|NULL|", "2|2|B", "3|3|Mozilla"}));
     EXPECT_EQ(Rows(places, "SELECT count(*) FROM moz_inputhistory"), std::vector<std::string>{"0"});
@@ -239,16 +274,16 @@ TEST_F(CleanupBrowserTest, HistoryDeletesVisitsAndUnreferencedPagesAndRenewsType
     const fs::path history = m_chromium / "History";
     EXPECT_EQ(Rows(history, "SELECT id, url FROM urls"),
               std::vector<std::string>{"3|https://never.example/"});
-    for (const char* table : {"visits", "visit_source", "keyword_search_terms", "segments",
-                              "segment_usage"}) {
+    for (const char* table :
+         {"visits", "visit_source", "keyword_search_terms", "segments", "segment_usage"}) {
         EXPECT_EQ(Rows(history, std::string("SELECT count(*) FROM ") + table),
                   std::vector<std::string>{"0"})
             << table;
     }
     EXPECT_EQ(Rows(history, "SELECT count(*) FROM downloads"), std::vector<std::string>{"1"});
 
-    EXPECT_EQ(ReadBytes(m_firefox / "cookies.sqlite"), cookies);
-    EXPECT_EQ(Files(m_home / ".cache"), caches);
+    EXPECT_TRUE(Same(ReadBytes(m_firefox / "cookies.sqlite"), cookies));
+    EXPECT_TRUE(Same(Files(m_home / ".cache"), caches));
     EXPECT_EQ(TypedUrls(), std::make_pair(true, -1L)) << "the key is there again, empty";
     EXPECT_EQ(m_host.shown.size(), 1u);
 }
@@ -266,15 +301,16 @@ TEST_F(CleanupBrowserTest, TemporaryInternetFilesDeletesTheWebEntriesOfBothCache
     EXPECT_TRUE(fs::exists(entries / "0E3F")) << "another scheme stays";
     EXPECT_TRUE(fs::exists(entries / "0F4A")) << "a file that is no entry stays";
     EXPECT_TRUE(fs::exists(m_firefoxCache / "index"));
-    for (const char* gone : {"0123456789abcdef_0", "0123456789abcdef_1", "fedcba9876543210_0",
-                             "fedcba9876543210_1"}) {
+    for (const char* gone :
+         {"0123456789abcdef_0", "0123456789abcdef_1", "fedcba9876543210_0", "fedcba9876543210_1",
+          "../aaaaaaaaaaaaaaaa_0", "../aaaaaaaaaaaaaaaa_1"}) {
         EXPECT_FALSE(fs::exists(m_chromiumCache / gone)) << gone;
     }
-    for (const char* kept : {"00000000aaaaaaaa_0", "00000000aaaaaaaa_1", "index",
-                             "index-dir/the-real-index"}) {
+    for (const char* kept :
+         {"00000000aaaaaaaa_0", "00000000aaaaaaaa_1", "index", "index-dir/the-real-index"}) {
         EXPECT_TRUE(fs::exists(m_chromiumCache / kept)) << kept;
     }
-    EXPECT_EQ(ReadBytes(m_chromium / "Network/Cookies"), cookies);
+    EXPECT_TRUE(Same(ReadBytes(m_chromium / "Network/Cookies"), cookies));
     EXPECT_EQ(Rows(m_firefox / "places.sqlite", "SELECT count(*) FROM moz_historyvisits"),
               std::vector<std::string>{"5"});
     EXPECT_EQ(m_host.shown.size(), 1u);
@@ -302,7 +338,7 @@ TEST_F(CleanupBrowserTest, NoDeletesNothingAndAsksTheCommandsQuestion) {
         EXPECT_EQ(m_host.shown[0].text, c.question);
         EXPECT_EQ(m_host.shown[0].style, platform::mb::kYesNo | platform::mb::kQuestion);
         EXPECT_EQ(m_host.shown[0].caption, "History Cleanup");
-        EXPECT_EQ(FileContents(m_home), before);
+        EXPECT_TRUE(Same(FileContents(m_home), before));
         EXPECT_EQ(TypedUrls(), std::make_pair(true, 23L));
     }
 }
@@ -310,14 +346,15 @@ TEST_F(CleanupBrowserTest, NoDeletesNothingAndAsksTheCommandsQuestion) {
 TEST_F(CleanupBrowserTest, ARunningFirefoxProfileIsSkippedUntouchedAndNamed) {
     MakeFirefox();
     MakeChromium();
-    for (CleanKind kind : {CleanKind::Cookies, CleanKind::History, CleanKind::TemporaryInternetFiles}) {
+    for (CleanKind kind :
+         {CleanKind::Cookies, CleanKind::History, CleanKind::TemporaryInternetFiles}) {
         RunningFirefox running(m_firefox);
         const auto profile = FileContents(m_firefox);
         const auto cache = FileContents(m_firefoxCache);
         m_host.shown.clear();
         cleanup::RunFromMainWindow(kind);
-        EXPECT_EQ(FileContents(m_firefox), profile);
-        EXPECT_EQ(FileContents(m_firefoxCache), cache);
+        EXPECT_TRUE(Same(FileContents(m_firefox), profile));
+        EXPECT_TRUE(Same(FileContents(m_firefoxCache), cache));
         const std::vector<std::string> notices = Notices();
         ASSERT_EQ(notices.size(), 1u);
         EXPECT_TRUE(Contains(notices[0], "Firefox is running")) << notices[0];
@@ -342,11 +379,21 @@ TEST_F(CleanupBrowserTest, AChromiumLockOfALiveProcessSkipsTheBrowserAStaleOneDo
 
     cleanup::RunFromMainWindow(CleanKind::Cookies);
 
-    EXPECT_EQ(FileContents(m_home / ".config/chromium"), chromium);
+    EXPECT_TRUE(Same(FileContents(m_home / ".config/chromium"), chromium));
     ASSERT_EQ(Notices().size(), 1u);
     EXPECT_TRUE(Contains(Notices()[0], "Close Chromium")) << Notices()[0];
     EXPECT_EQ(Rows(m_firefox / "cookies.sqlite", "SELECT count(*) FROM moz_cookies"),
               std::vector<std::string>{"0"});
+
+    // A lock of another computer holds the profile too: that browser may be using it over the
+    // network.
+    fs::remove(lock);
+    fs::create_symlink("another-computer-" + std::to_string(EndedProcess()), lock);
+    const auto held = FileContents(m_home / ".config/chromium");
+    m_host.shown.clear();
+    cleanup::RunFromMainWindow(CleanKind::History);
+    EXPECT_TRUE(Same(FileContents(m_home / ".config/chromium"), held));
+    ASSERT_EQ(Notices().size(), 1u);
 
     // A lock left behind by a browser that has ended does not hold the profile.
     fs::remove(lock);
@@ -372,13 +419,15 @@ TEST_F(CleanupBrowserTest, ADamagedOrUnknownDatabaseIsSkippedUnchangedWithItsNam
 
     cleanup::RunFromMainWindow(CleanKind::Cookies);
 
-    EXPECT_EQ(ReadBytes(m_firefox / "cookies.sqlite"), damaged);
-    EXPECT_EQ(ReadBytes(m_chromium / "Network/Cookies"), unknown);
-    EXPECT_EQ(Rows(m_home / ".config/google-chrome/Profile 1/Cookies", "SELECT count(*) FROM cookies"),
-              std::vector<std::string>{"0"});
+    EXPECT_TRUE(Same(ReadBytes(m_firefox / "cookies.sqlite"), damaged));
+    EXPECT_TRUE(Same(ReadBytes(m_chromium / "Network/Cookies"), unknown));
+    EXPECT_EQ(
+        Rows(m_home / ".config/google-chrome/Profile 1/Cookies", "SELECT count(*) FROM cookies"),
+        std::vector<std::string>{"0"});
     ASSERT_EQ(m_host.shown.size(), 2u);
     const std::string& notice = m_host.shown[1].text;
-    EXPECT_TRUE(Contains(notice, (m_firefox / "cookies.sqlite").string() + " was skipped")) << notice;
+    EXPECT_TRUE(Contains(notice, (m_firefox / "cookies.sqlite").string() + " was skipped"))
+        << notice;
     EXPECT_TRUE(Contains(notice, "damaged")) << notice;
     EXPECT_TRUE(Contains(notice, (m_chromium / "Network/Cookies").string() + " was skipped"))
         << notice;
@@ -396,7 +445,7 @@ TEST_F(CleanupBrowserTest, ALockedDatabaseIsSkippedUnchanged) {
 
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
-    EXPECT_EQ(ReadBytes(m_chromium / "History"), history);
+    EXPECT_TRUE(Same(ReadBytes(m_chromium / "History"), history));
     ASSERT_EQ(Notices().size(), 1u);
     EXPECT_TRUE(Contains(Notices()[0], "locked")) << Notices()[0];
 }
@@ -419,7 +468,7 @@ TEST_F(CleanupBrowserTest, NoSymbolicLinkLeadsOutOfAProfile) {
     cleanup::RunFromMainWindow(CleanKind::Cookies);
     cleanup::RunFromMainWindow(CleanKind::TemporaryInternetFiles);
 
-    EXPECT_EQ(FileContents(elsewhere), outside);
+    EXPECT_TRUE(Same(FileContents(elsewhere), outside));
     EXPECT_TRUE(fs::is_symlink(m_firefoxCache / "entries" / "LINK"));
     EXPECT_FALSE(fs::exists(m_firefoxCache / "entries" / "0A1B")) << "the real cache is cleaned";
     ASSERT_GE(m_host.shown.size(), 2u);
@@ -428,7 +477,8 @@ TEST_F(CleanupBrowserTest, NoSymbolicLinkLeadsOutOfAProfile) {
 }
 
 TEST_F(CleanupBrowserTest, WithoutBrowsersEveryCommandFinishesSilently) {
-    for (CleanKind kind : {CleanKind::Cookies, CleanKind::History, CleanKind::TemporaryInternetFiles}) {
+    for (CleanKind kind :
+         {CleanKind::Cookies, CleanKind::History, CleanKind::TemporaryInternetFiles}) {
         m_host.shown.clear();
         cleanup::RunFromMainWindow(kind);
         EXPECT_EQ(m_host.shown.size(), 1u);
@@ -537,8 +587,8 @@ TEST_F(CleanupBrowserTest, MalformedCacheFilesAreNeitherListedNorDeleted) {
     } chromium[] = {
         {"1111111111111111_0", ""},
         {"2222222222222222_0", "X" + chromiumValid.substr(1)},  // wrong magic
-        {"3333333333333333_0",
-         chromiumValid.substr(0, 12) + std::string("\xff\xff\xff\x7f", 4) + chromiumValid.substr(16)},
+        {"3333333333333333_0", chromiumValid.substr(0, 12) + std::string("\xff\xff\xff\x7f", 4) +
+                                   chromiumValid.substr(16)},
         {"not-an-entry_0", chromiumValid},
     };
     for (const auto& c : chromium) {
@@ -552,12 +602,11 @@ TEST_F(CleanupBrowserTest, MalformedCacheFilesAreNeitherListedNorDeleted) {
         return !url.starts_with("Cookie:") && !url.starts_with("Visited: ");
     });
     std::sort(cached.begin(), cached.end());
-    EXPECT_EQ(cached, (std::vector<std::string>{"chrome://settings/strings.js",
-                                                "http://example.com/logo.png",
-                                                "http://example.com/x.css",
-                                                "https://example.com/app.js",
-                                                "https://example.com/app.js",
-                                                "moz-extension://abc/icon.png"}));
+    EXPECT_EQ(cached, (std::vector<std::string>{
+                          "chrome://settings/strings.js", "http://example.com/logo.png",
+                          "http://example.com/x.css", "https://example.com/app.js",
+                          "https://example.com/app.js", "https://example.com/old.js",
+                          "moz-extension://abc/icon.png"}));
     cleanup::RunFromMainWindow(CleanKind::TemporaryInternetFiles);
     for (const auto& f : firefox) {
         EXPECT_TRUE(fs::exists(entries / f.name)) << f.name;

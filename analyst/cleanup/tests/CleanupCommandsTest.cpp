@@ -52,9 +52,9 @@ class CleanupCommandsTest : public ::testing::Test {
     }
     bool TypedUrlsExists() {
         platform::HKEY key = 0;
-        const bool exists = m_registry->RegOpenKeyEx(platform::HKEY_CURRENT_USER,
-                                                     cleanup::kTypedUrlsKey, platform::KEY_READ,
-                                                     key) == platform::ERROR_SUCCESS;
+        const bool exists =
+            m_registry->RegOpenKeyEx(platform::HKEY_CURRENT_USER, cleanup::kTypedUrlsKey,
+                                     platform::KEY_READ, key) == platform::ERROR_SUCCESS;
         m_registry->RegCloseKey(key);
         return exists;
     }
@@ -89,10 +89,22 @@ TEST_F(CleanupCommandsTest, TheListHoldsOnlyEntriesWithBitZeroInCacheOrder) {
 
 TEST_F(CleanupCommandsTest, EachCommandDeletesExactlyTheEntriesWithItsPrefix) {
     const std::vector<std::string> urls = {
-        "Cookie:user@a.example/", "cookie:user@b.example/", "COOKIE:c/",      "Cookies",
-        "Cooki",                  "Visited: https://a.example/", "visited: https://b/",
-        "Visited:x",              "Visite",  "http://a.example/", "https://b.example/",
-        "HTTP://c.example/",      "ftp://d.example/", "httpx", " http://e.example/", "",
+        "Cookie:user@a.example/",
+        "cookie:user@b.example/",
+        "COOKIE:c/",
+        "Cookies",
+        "Cooki",
+        "Visited: https://a.example/",
+        "visited: https://b/",
+        "Visited:x",
+        "Visite",
+        "http://a.example/",
+        "https://b.example/",
+        "HTTP://c.example/",
+        "ftp://d.example/",
+        "httpx",
+        " http://e.example/",
+        "",
     };
     const struct {
         CleanKind kind;
@@ -100,8 +112,7 @@ TEST_F(CleanupCommandsTest, EachCommandDeletesExactlyTheEntriesWithItsPrefix) {
     } cases[] = {
         {CleanKind::Cookies, {"Cookie:user@a.example/", "Cookies"}},
         {CleanKind::History, {"Visited: https://a.example/", "Visited:x"}},
-        {CleanKind::TemporaryInternetFiles,
-         {"http://a.example/", "https://b.example/", "httpx"}},
+        {CleanKind::TemporaryInternetFiles, {"http://a.example/", "https://b.example/", "httpx"}},
     };
     for (const auto& c : cases) {
         m_cache.entries.clear();
@@ -119,16 +130,16 @@ TEST_F(CleanupCommandsTest, FailedDeletionsAreSkippedSilently) {
     Entries({"https://a.example/", "https://b.example/", "https://c.example/"});
     m_cache.failing = {"https://a.example/", "https://b.example/"};
     cleanup::RunFromMainWindow(CleanKind::TemporaryInternetFiles);
-    EXPECT_EQ(m_cache.deleted,
-              (std::vector<std::string>{"https://a.example/", "https://b.example/",
-                                        "https://c.example/"}));
+    EXPECT_EQ(m_cache.deleted, (std::vector<std::string>{"https://a.example/", "https://b.example/",
+                                                         "https://c.example/"}));
     ASSERT_EQ(m_host.shown.size(), 1u) << "only the question";
 }
 
 TEST_F(CleanupCommandsTest, NoEndsTheCommandBeforeTheCacheIsRead) {
     Entries({"Cookie:a/", "Visited: b", "http://c/"});
     m_host.answer = platform::mb::kNo;
-    for (CleanKind kind : {CleanKind::Cookies, CleanKind::History, CleanKind::TemporaryInternetFiles}) {
+    for (CleanKind kind :
+         {CleanKind::Cookies, CleanKind::History, CleanKind::TemporaryInternetFiles}) {
         cleanup::RunFromMainWindow(kind);
     }
     EXPECT_EQ(m_cache.enumerations, 0);
@@ -172,7 +183,8 @@ TEST_F(CleanupCommandsTest, NoticesAreToldInOneBoxBeforeError1001) {
 }
 
 TEST_F(CleanupCommandsTest, HistoryRenewsAnExistingKeyEmptyAndLeavesItsNeighbours) {
-    for (const char* path : {cleanup::kTypedUrlsKey, "Software\\Microsoft\\Internet Explorer\\Main"}) {
+    for (const char* path :
+         {cleanup::kTypedUrlsKey, "Software\\Microsoft\\Internet Explorer\\Main"}) {
         platform::HKEY key = 0;
         ASSERT_EQ(m_registry->RegCreateKeyEx(platform::HKEY_CURRENT_USER, path,
                                              platform::REG_OPTION_NON_VOLATILE,
@@ -193,8 +205,9 @@ TEST_F(CleanupCommandsTest, HistoryRenewsAnExistingKeyEmptyAndLeavesItsNeighbour
     };
     for (const auto& c : cases) {
         platform::HKEY key = 0;
-        ASSERT_EQ(m_registry->RegOpenKeyEx(platform::HKEY_CURRENT_USER, c.path, platform::KEY_READ, key),
-                  platform::ERROR_SUCCESS);
+        ASSERT_EQ(
+            m_registry->RegOpenKeyEx(platform::HKEY_CURRENT_USER, c.path, platform::KEY_READ, key),
+            platform::ERROR_SUCCESS);
         EXPECT_EQ(m_registry->RegQueryValueEx(key, "url1", nullptr, nullptr, nullptr), c.value)
             << c.path;
         m_registry->RegCloseKey(key);

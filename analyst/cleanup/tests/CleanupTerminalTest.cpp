@@ -49,7 +49,8 @@ TEST_F(CleanupTerminalTest, AUsageErrorChangesNothing) {
     }
     EXPECT_EQ(m_cache.enumerations, 0);
     EXPECT_EQ(Run({"--help"}), 0);
-    EXPECT_EQ(m_output.str(), "usage: dunmere-clean cookies|history|temporary-internet-files [--yes]\n");
+    EXPECT_EQ(m_output.str(),
+              "usage: dunmere-clean cookies|history|temporary-internet-files [--yes]\n");
 }
 
 TEST_F(CleanupTerminalTest, AsksTheQuestionAndActsOnlyOnYes) {
@@ -58,13 +59,14 @@ TEST_F(CleanupTerminalTest, AsksTheQuestionAndActsOnlyOnYes) {
         int status;
         bool deleted;
     } cases[] = {
-        {"y\n", 0, true}, {"yes\n", 0, true}, {" Y \n", 0, true}, {"YES", 0, true},
-        {"n\n", 1, false}, {"\n", 1, false}, {"", 1, false}, {"yep\n", 1, false},
+        {"y\n", 0, true},  {"yes\n", 0, true}, {" Y \n", 0, true}, {"YES", 0, true},
+        {"n\n", 1, false}, {"\n", 1, false},   {"", 1, false},     {"yep\n", 1, false},
     };
     for (const auto& c : cases) {
         m_cache.deleted.clear();
         EXPECT_EQ(Run({"cookies"}, c.typed), c.status) << c.typed;
-        EXPECT_TRUE(m_errors.str().starts_with("Are you sure you want to delete your cookies? [y/N] "))
+        EXPECT_TRUE(
+            m_errors.str().starts_with("Are you sure you want to delete your cookies? [y/N] "))
             << m_errors.str();
         EXPECT_EQ(m_cache.deleted.empty(), !c.deleted) << c.typed;
     }
@@ -98,7 +100,8 @@ TEST_F(CleanupTerminalTest, TellsWhatWasSkippedAndError1001OnStandardError) {
     std::istringstream none;
     std::ostringstream output;
     std::ostringstream errors;
-    EXPECT_EQ(cleanup::RunTerminal({"history", "--yes"}, none, output, errors, m_cache, blocked), 1);
+    EXPECT_EQ(cleanup::RunTerminal({"history", "--yes"}, none, output, errors, m_cache, blocked),
+              1);
     EXPECT_EQ(errors.str(),
               "dunmere-clean: error 1001 (CreateRegistryKey): Unable to create the registry key\n");
 }
@@ -107,15 +110,19 @@ TEST_F(CleanupTerminalTest, TellsWhatWasSkippedAndError1001OnStandardError) {
 TEST(DunmereCleanProgramTest, CleansTheProfilesOfTheHomeFolderItIsGiven) {
     fixtures::TemporaryFolder folder;
     const std::filesystem::path home = folder.Path() / "home";
-    const std::filesystem::path profile = fixtures::MakeFirefoxProfile(home, "default", "x.default");
-    fixtures::Sql(profile / "cookies.sqlite",
-                  "INSERT INTO moz_cookies (id, name, host, path) VALUES (1, 'a', '.example.com', '/');");
-    const std::string environment = "env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME HOME='" + home.string() +
-                                    "' DUNMERE_REGISTRY_DIR='" + (folder.Path() / "registry").string() + "' ";
+    const std::filesystem::path profile =
+        fixtures::MakeFirefoxProfile(home, "default", "x.default");
+    fixtures::Sql(
+        profile / "cookies.sqlite",
+        "INSERT INTO moz_cookies (id, name, host, path) VALUES (1, 'a', '.example.com', '/');");
+    const std::string environment = "env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME HOME='" +
+                                    home.string() + "' DUNMERE_REGISTRY_DIR='" +
+                                    (folder.Path() / "registry").string() + "' ";
     const std::string program = std::string("'") + DUNMERE_CLEAN_BINARY + "'";
     const std::string quiet = " 2>'" + (folder.Path() / "errors").string() + "'";
 
-    int status = std::system((environment + "sh -c \"echo n | " + program + " cookies\"" + quiet).c_str());
+    int status =
+        std::system((environment + "sh -c \"echo n | " + program + " cookies\"" + quiet).c_str());
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(fixtures::Rows(profile / "cookies.sqlite", "SELECT count(*) FROM moz_cookies"),
               std::vector<std::string>{"1"});

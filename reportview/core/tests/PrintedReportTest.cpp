@@ -145,9 +145,15 @@ TEST_F(PrintedReportTest, FitTextOfALongTextMeasuresFarFewerTimesThanItHasCharac
     RecordingSurface printer;
     printer.FontSize(6);
     const std::string text(100000, 'x');
-    printer.measurements = 0;
     EXPECT_EQ(FitText(printer, text, 600), std::string(10, 'x'));
     EXPECT_LT(printer.measurements, 40);
+    // It measures about what fits, not the whole text: a hidden column (width 0) costs nothing.
+    EXPECT_LT(printer.measuredCharacters, 100);
+    printer.measuredCharacters = 0;
+    EXPECT_EQ(FitText(printer, text, 0), "");
+    EXPECT_LT(printer.measuredCharacters, 10);
+    // A long text that fits comes back whole.
+    EXPECT_EQ(FitText(printer, text, 6e6), text);
 }
 
 TEST_F(PrintedReportTest, OnePageReportHasHeaderBoxHeadingRulesFrameAndFooter) {

@@ -60,6 +60,7 @@ class RecordingSurface final : public DrawingSurface {
             characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
         }
         ++measurements;
+        measuredCharacters += static_cast<long>(characters);
         return characters * m_size * 10;
     }
     double TextHeight(std::string_view) const override { return m_size * 20; }
@@ -115,6 +116,7 @@ class RecordingSurface final : public DrawingSurface {
     std::vector<int> orientations;
     int endDocs = 0;
     mutable long measurements = 0;
+    mutable long measuredCharacters = 0;
 
   private:
     int m_orientation = kPortrait;

@@ -1,0 +1,87 @@
+#pragma once
+// The scan wizard: leads a new user to a first report in three steps (use the wizard at all,
+// which folder, begin scanning), with an About page. It opens at start-up unless the stored
+// "Wizard" value is "No", and from the main window (Tools > Wizards... > Scan Wizard..., command
+// 907). Its check box "Show this box next time?" is the only place where "Wizard" is changed.
+//
+// The wizard is a window of its own, not modal, centred on the screen; it shows itself when made
+// and deletes itself when closed. It drives the main window through the main window's public
+// members: shows it, selects its "Report" page, scans into its report control, fills its chart and
+// enables its field list and tab strip. It reads nothing else from it.
+
+#include <QtWidgets/QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class frmMain;
+
+namespace analyst {
+class FolderTree;
+}
+
+class frmScanWizard : public QWidget {
+    Q_OBJECT
+  public:
+    // Where the wizard finds the main window when it needs it. The default finds the program's
+    // main window, or makes it (deleting itself when closed) when there is none yet.
+    using MainWindowSource = std::function<frmMain*()>;
+
+    // Loads the wizard and shows it.
+    explicit frmScanWizard(MainWindowSource mainWindow = {});
+    ~frmScanWizard() override;
+
+    // The program's main window, made when there is none.
+    static frmMain* FindOrMakeMainWindow();
+
+    // Preselects `path` in the folder tree of step 2; false when the tree does not hold it.
+    bool SelectFolder(const QString& path);
+
+    short CurrentStep() const noexcept { return m_nStep; }
+    // The frame of step `step` (1..3), found by its name "frScan" + number.
+    QFrame* StepFrame(int step) const;
+
+    // The button handlers, as a click runs them.
+    void cmdNext_Click();
+    void cmdBack_Click();
+    void cmdAbout_Click();
+    void cmdCancel_Click();
+
+    // --- controls ---
+    QLabel* imgPicture = nullptr;
+    QFrame* frScan1 = nullptr;
+    QFrame* frScan2 = nullptr;
+    QFrame* frScan3 = nullptr;
+    QFrame* frAbout = nullptr;
+    QLabel* lblStep1 = nullptr;
+    QRadioButton* optUseWizard = nullptr;
+    QRadioButton* optUseStandard = nullptr;
+    QCheckBox* chkWizard = nullptr;
+    analyst::FolderTree* FolderView1 = nullptr;
+    QLabel* lblStep3 = nullptr;
+    QLabel* lblDirectory = nullptr;
+    QLabel* lblAboutTitle = nullptr;
+    QPushButton* cmdHelp = nullptr;
+    QPushButton* cmdAbout = nullptr;
+    QPushButton* cmdBack = nullptr;
+    QPushButton* cmdNext = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void CreateControls();
+    QFrame* NewStepFrame(const char* name, const QString& heading);
+    void chkWizard_Click(bool checked);
+    void ShowStep(int step, bool visible);
+
+    short m_nStep = 1;
+    short m_nStepCount = 3;
+    bool m_bScanning = false;  // the wizard's scan is running: no button, no close
+    MainWindowSource m_mainWindow;
+};
