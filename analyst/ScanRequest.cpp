@@ -54,7 +54,8 @@ std::optional<QString> WriteSearchProperties(const ScanChoice& choice,
             report.FileExtension("*.*");
         } else {
             report.FileSearchType(SearchByType);
-            report.FileExtension(choice.fileTypeEntry.section(QLatin1Char(' '), 0, 0).toStdString());
+            report.FileExtension(
+                choice.fileTypeEntry.section(QLatin1Char(' '), 0, 0).toStdString());
         }
     } else if (type == kSearchByFileSize) {
         const std::optional<double> size = ReadNumberField(choice.sizeText);
@@ -86,19 +87,19 @@ std::optional<QString> WriteSearchProperties(const ScanChoice& choice,
             report.FileDateType(LastModified);
         }
         switch (choice.dateOption) {
-        case DateOption::Months:
-            report.FileDateParam(LastMonths);
-            report.FileDateValue(*count);
-            break;
-        case DateOption::Days:
-            report.FileDateParam(LastDays);
-            report.FileDateValue(*count);
-            break;
-        case DateOption::Between:
-            report.FileDateParam(BetweenDates);
-            report.FromFileDate(ToDateTime(choice.fromDate));
-            report.ToFileDate(ToDateTime(choice.toDate));
-            break;
+            case DateOption::Months:
+                report.FileDateParam(LastMonths);
+                report.FileDateValue(*count);
+                break;
+            case DateOption::Days:
+                report.FileDateParam(LastDays);
+                report.FileDateValue(*count);
+                break;
+            case DateOption::Between:
+                report.FileDateParam(BetweenDates);
+                report.FromFileDate(ToDateTime(choice.fromDate));
+                report.ToFileDate(ToDateTime(choice.toDate));
+                break;
         }
     } else if (type == kSearchByPercentage) {
         const std::optional<double> percent = ReadNumberField(choice.percentageText);

@@ -24,20 +24,22 @@ inline const QString kSearchForDuplicates = QStringLiteral("Search for duplicate
 // The number fields' messages, shown by the panel while typing and by a request it refuses.
 inline const QString kMonthsMessage =
     QStringLiteral("Please enter a numeric value in the months field.");
-inline const QString kDaysMessage = QStringLiteral("Please enter a numeric value in the days field.");
+inline const QString kDaysMessage =
+    QStringLiteral("Please enter a numeric value in the days field.");
 inline const QString kPercentageMessage =
     QStringLiteral("Please enter a numeric value in the percentage field.");
-inline const QString kSizeMessage = QStringLiteral("Please enter a numeric value in the size field.");
+inline const QString kSizeMessage =
+    QStringLiteral("Please enter a numeric value in the size field.");
 
 enum class DateOption { Months, Days, Between };
 
 struct ScanChoice {
-    QString searchType;       // the search-type list's text
-    int fileTypeIndex = 0;    // position in the file-type list (0 = all files and folders)
-    QString fileTypeEntry;    // that entry's text
-    QString sizeOperator;     // "at least" / "at most"
-    QString sizeText;         // KB
-    QString dateField;        // "Created" / "Last Accessed" / "Last Modified"
+    QString searchType;     // the search-type list's text
+    int fileTypeIndex = 0;  // position in the file-type list (0 = all files and folders)
+    QString fileTypeEntry;  // that entry's text
+    QString sizeOperator;   // "at least" / "at most"
+    QString sizeText;       // KB
+    QString dateField;      // "Created" / "Last Accessed" / "Last Modified"
     DateOption dateOption = DateOption::Days;
     QString monthsText;
     QString daysText;

@@ -65,7 +65,8 @@ int Main(int argc, char** argv) {
 
     QString folder;
     const QStringList arguments = QApplication::arguments();
-    if (arguments.size() > 2 || (arguments.size() == 2 && arguments[1].startsWith(QLatin1Char('-')))) {
+    if (arguments.size() > 2 ||
+        (arguments.size() == 2 && arguments[1].startsWith(QLatin1Char('-')))) {
         std::fprintf(stderr, "usage: dunmere-analyst [FOLDER]\n");
         return 2;
     }

@@ -13,12 +13,12 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDateEdit>
-#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolBar>
@@ -59,9 +59,12 @@ struct CommandSpec {
     int icon;
 };
 constexpr CommandSpec kCommands[] = {
-    {frmMain::cmdOpenFile, "Open File", 0},       {frmMain::cmdSaveFile, "Save File", 1},
-    {frmMain::cmdPrintReport, "Print Report", 2}, {frmMain::cmdScan, "Scan", 7},
-    {frmMain::cmdCancelScan, "Cancel Scan", 48},  {frmMain::cmdGoUp, "Go Up", 49},
+    {frmMain::cmdOpenFile, "Open File", 0},
+    {frmMain::cmdSaveFile, "Save File", 1},
+    {frmMain::cmdPrintReport, "Print Report", 2},
+    {frmMain::cmdScan, "Scan", 7},
+    {frmMain::cmdCancelScan, "Cancel Scan", 48},
+    {frmMain::cmdGoUp, "Go Up", 49},
     {frmMain::cmdViewDriveReport, "View Drive Report", 16},
     {frmMain::cmdScanWizard, "Scan Wizard", 51},
 };
@@ -159,8 +162,7 @@ void frmMain::CreateControls() {
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this,
-            [this] { sbPanel2->setText(ClockText()); });
+    connect(Timer1, &QTimer::timeout, this, [this] { sbPanel2->setText(ClockText()); });
     Timer1->start();
 
     CreateMenus();
@@ -183,9 +185,8 @@ quillet::ReportViewWidget& frmMain::ReportControl() {
 
 void frmMain::CreateMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    mnuFileOpen = file->addAction(QStringLiteral("&Open..."), this, [this] {
-        RunStep([this] { FileOpen(); }, true);
-    });
+    mnuFileOpen = file->addAction(QStringLiteral("&Open..."), this,
+                                  [this] { RunStep([this] { FileOpen(); }, true); });
     mnuFileClose = file->addAction(QStringLiteral("&Close"), this, [this] { FileClose(); });
     file->addSeparator();
     mnuFileSave = file->addAction(QStringLiteral("&Save"), this, [this] { FileSave(); });
@@ -247,7 +248,6 @@ void frmMain::CreateMenus() {
     help->addSeparator();
     mnuHelpAbout =
         help->addAction(QStringLiteral("&About "), this, [this] { help::ShowAbout(this); });
-
 }
 
 void frmMain::BuildCommandBar() {
@@ -359,7 +359,8 @@ void frmMain::LayoutPanes(double x) {
                          std::max(0, tabRect.height() - barHeight + 1));
     // 6. The pages inside the tab strip: 5 % down (never over the tabs themselves), 2 % in,
     // 99 % wide and 94 % high.
-    const int pageTop = std::max(tabRect.y() + tabRect.height() * 5 / 100, tabRect.y() + barHeight + 2);
+    const int pageTop =
+        std::max(tabRect.y() + tabRect.height() * 5 / 100, tabRect.y() + barHeight + 2);
     const int pageBottom = tabRect.y() + tabRect.height() * 5 / 100 + tabRect.height() * 94 / 100;
     const int pageLeft = tabRect.x() + tabRect.width() * 2 / 100;
     const int pageWidth = std::min(tabRect.width() * 99 / 100, tabRect.right() - 2 - pageLeft);
@@ -395,34 +396,34 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
         return QMainWindow::eventFilter(watched, event);
     }
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        imgSplitter->setGeometry(picSplitter->x(), picSplitter->y(),
-                                 std::max(2, picSplitter->width() / 2),
-                                 std::max(0, picSplitter->height() - ToPixelsY(this, 20)));
-        imgSplitter->show();
-        imgSplitter->raise();
-        m_bMovingSplitter = true;
-        return true;
-    }
-    case QEvent::MouseMove:
-        if (m_bMovingSplitter) {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            const int left = picSplitter->x() + static_cast<int>(mouse->position().x());
-            const int low = ToPixelsX(this, 100);
-            const int high = width() - ToPixelsX(this, 100);
-            imgSplitter->move(std::clamp(left, low, std::max(low, high)), imgSplitter->y());
+        case QEvent::MouseButtonPress: {
+            imgSplitter->setGeometry(picSplitter->x(), picSplitter->y(),
+                                     std::max(2, picSplitter->width() / 2),
+                                     std::max(0, picSplitter->height() - ToPixelsY(this, 20)));
+            imgSplitter->show();
+            imgSplitter->raise();
+            m_bMovingSplitter = true;
+            return true;
         }
-        return true;
-    case QEvent::MouseButtonRelease:
-        if (m_bMovingSplitter) {
-            LayoutPanes(ToTwipsX(centralWidget(), imgSplitter->x()));
-            SizeOptionControls();
-            imgSplitter->hide();
-            m_bMovingSplitter = false;
-        }
-        return true;
-    default:
-        return QMainWindow::eventFilter(watched, event);
+        case QEvent::MouseMove:
+            if (m_bMovingSplitter) {
+                const auto* mouse = static_cast<QMouseEvent*>(event);
+                const int left = picSplitter->x() + static_cast<int>(mouse->position().x());
+                const int low = ToPixelsX(this, 100);
+                const int high = width() - ToPixelsX(this, 100);
+                imgSplitter->move(std::clamp(left, low, std::max(low, high)), imgSplitter->y());
+            }
+            return true;
+        case QEvent::MouseButtonRelease:
+            if (m_bMovingSplitter) {
+                LayoutPanes(ToTwipsX(centralWidget(), imgSplitter->x()));
+                SizeOptionControls();
+                imgSplitter->hide();
+                m_bMovingSplitter = false;
+            }
+            return true;
+        default:
+            return QMainWindow::eventFilter(watched, event);
     }
 }
 
@@ -492,12 +493,13 @@ void frmMain::RunStep(const std::function<void()>& step, bool reportErrors) {
 void frmMain::OnReportError(const std::exception& error) {
     QString text;
     if (const auto* raised = dynamic_cast<const platform::Error*>(&error)) {
-        text = QStringLiteral("Error %1: %2")
-                   .arg(QString::fromStdString(
-                            raised->Number() >= 0x80040000u
-                                ? "0x" + QString::number(raised->Number(), 16).toUpper().toStdString()
-                                : std::to_string(raised->Number())),
-                        QString::fromStdString(raised->Description()));
+        text =
+            QStringLiteral("Error %1: %2")
+                .arg(QString::fromStdString(
+                         raised->Number() >= 0x80040000u
+                             ? "0x" + QString::number(raised->Number(), 16).toUpper().toStdString()
+                             : std::to_string(raised->Number())),
+                     QString::fromStdString(raised->Description()));
     } else {
         text = QString::fromUtf8(error.what());
     }
@@ -509,39 +511,39 @@ void frmMain::OnCommandBarCommand(int id) {
     // Each step of a command runs whatever the step before it did. A report file that cannot be
     // read or written is still told to the user, as from the menu.
     switch (id) {
-    case cmdOpenFile:
-        RunStep([this] { FileOpen(); }, true);
-        m_bAskToSave = true;
-        break;
-    case cmdSaveFile:
-        RunStep([this] { SaveReportAs(); }, true);
-        m_bAskToSave = false;
-        break;
-    case cmdPrintReport:
-        RunStep([this] { FilePrint(); });
-        break;
-    case cmdScan:
-        ScanCommand();
-        break;
-    case cmdCancelScan:
-        CancelScanCommand();
-        break;
-    case cmdGoUp:
-        if (Report().IsScanning()) {
-            break;  // a navigation during a scan is ignored, and the chart keeps what it shows
-        }
-        RunStep([this] { ToolsGoUp(); });
-        RunStep([this] { RefreshChart(); });
-        break;
-    case cmdViewDriveReport:
-        RunStep([this] { ViewDriveReport(); });
-        break;
-    case cmdScanWizard:
-        RunStep([this] { ToolsScanWizard(); });
-        m_bAskToSave = true;
-        break;
-    default:
-        break;
+        case cmdOpenFile:
+            RunStep([this] { FileOpen(); }, true);
+            m_bAskToSave = true;
+            break;
+        case cmdSaveFile:
+            RunStep([this] { SaveReportAs(); }, true);
+            m_bAskToSave = false;
+            break;
+        case cmdPrintReport:
+            RunStep([this] { FilePrint(); });
+            break;
+        case cmdScan:
+            ScanCommand();
+            break;
+        case cmdCancelScan:
+            CancelScanCommand();
+            break;
+        case cmdGoUp:
+            if (Report().IsScanning()) {
+                break;  // a navigation during a scan is ignored, and the chart keeps what it shows
+            }
+            RunStep([this] { ToolsGoUp(); });
+            RunStep([this] { RefreshChart(); });
+            break;
+        case cmdViewDriveReport:
+            RunStep([this] { ViewDriveReport(); });
+            break;
+        case cmdScanWizard:
+            RunStep([this] { ToolsScanWizard(); });
+            m_bAskToSave = true;
+            break;
+        default:
+            break;
     }
 }
 
@@ -630,12 +632,20 @@ void frmMain::ToolsOpenFileManager() {
 
 void frmMain::closeEvent(QCloseEvent* event) {
     if (Report().IsScanning()) {
-        // The scan runs inside a command of this window: stop it, and close once it has returned.
+        // The scan runs inside a command of this window (a request, a drill-down, Go Up): stop
+        // it, and close once it has returned. A request closes the window as soon as its scan
+        // returns; after any other scan the window tries again shortly.
         m_bCloseAfterScan = true;
         Report().CancelScan(true);
         event->ignore();
+        QTimer::singleShot(100, this, [this] {
+            if (m_bCloseAfterScan) {
+                close();
+            }
+        });
         return;
     }
+    m_bCloseAfterScan = false;
     // 1. The program's other windows, the most recently opened first.
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
@@ -661,9 +671,11 @@ void frmMain::StoreWindowPlacement() {
                       QString::number(std::lround(ToTwipsX(this, frame.x()))));
     settings.setValue(QStringLiteral("MainTop"),
                       QString::number(std::lround(ToTwipsY(this, frame.y()))));
-    settings.setValue(QStringLiteral("MainWidth"),
-                      QString::number(std::lround(ToTwipsX(this, std::max(frame.width(), inner.width())))));
-    settings.setValue(QStringLiteral("MainHeight"),
-                      QString::number(std::lround(ToTwipsY(this, std::max(frame.height(), inner.height())))));
+    settings.setValue(
+        QStringLiteral("MainWidth"),
+        QString::number(std::lround(ToTwipsX(this, std::max(frame.width(), inner.width())))));
+    settings.setValue(
+        QStringLiteral("MainHeight"),
+        QString::number(std::lround(ToTwipsY(this, std::max(frame.height(), inner.height())))));
     settings.endGroup();
 }

@@ -50,11 +50,12 @@ void frmMain::InitChart() {
     connect(m_chartSeries, &QPieSeries::hovered, this, [this](QPieSlice* slice, bool state) {
         if (state && slice) {
             slice->setExploded(true);
-            QToolTip::showText(QCursor::pos(),
-                               QStringLiteral("%1\n%2 KB")
-                                   .arg(slice->label(), QString::fromStdString(platform::FormatNumber(
-                                                            slice->value(), "###,##0"))),
-                               chtGraph);
+            QToolTip::showText(
+                QCursor::pos(),
+                QStringLiteral("%1\n%2 KB")
+                    .arg(slice->label(),
+                         QString::fromStdString(platform::FormatNumber(slice->value(), "###,##0"))),
+                chtGraph);
         } else if (slice) {
             slice->setExploded(false);
             QToolTip::hideText();

@@ -28,7 +28,8 @@ struct ClusterEntry {
     std::int32_t bytes;
 };
 constexpr ClusterEntry kClusterSizes[] = {
-    {".5 KB", 512}, {"2 KB", 2048}, {"4 KB", 4096}, {"8 KB", 8192}, {"16 KB", 16384}, {"32 KB", 32768},
+    {".5 KB", 512}, {"2 KB", 2048},   {"4 KB", 4096},
+    {"8 KB", 8192}, {"16 KB", 16384}, {"32 KB", 32768},
 };
 
 struct FieldEntry {
@@ -36,10 +37,10 @@ struct FieldEntry {
     bool checked;
 };
 constexpr FieldEntry kFields[] = {
-    {"Name", true},      {"Alternate Name", false}, {"Folders", false}, {"Files", false},
-    {"Size", true},      {"Allocated", true},       {"Lost", true},     {"% of Folder", true},
-    {"Type", true},      {"Parent", false},         {"Created", true},  {"Accessed", true},
-    {"Modified", true},  {"Attributes", true},
+    {"Name", true},     {"Alternate Name", false}, {"Folders", false}, {"Files", false},
+    {"Size", true},     {"Allocated", true},       {"Lost", true},     {"% of Folder", true},
+    {"Type", true},     {"Parent", false},         {"Created", true},  {"Accessed", true},
+    {"Modified", true}, {"Attributes", true},
 };
 
 QLabel* NewLabel(const QString& text, QWidget* parent, const char* name) {
@@ -187,8 +188,8 @@ void frmMain::LoadOptionLists() {
         op->setCurrentIndex(0);
     }
     txtSize->setText(QStringLiteral("0"));
-    cboDateType->addItems(
-        {QStringLiteral("Created"), QStringLiteral("Last Accessed"), QStringLiteral("Last Modified")});
+    cboDateType->addItems({QStringLiteral("Created"), QStringLiteral("Last Accessed"),
+                           QStringLiteral("Last Modified")});
     cboDateType->setCurrentIndex(0);
     txtPercentage->setText(QStringLiteral("0"));
     for (const ClusterEntry& entry : kClusterSizes) {
@@ -319,9 +320,9 @@ void frmMain::SizeOptionControls() {
     Place(cboFileType, 0, listTop, 0.99 * ow, listHeight);
 
     const double opWidth = 0.4 * ow;
-    for (auto [list, field, unit] : {std::array<QWidget*, 3>{cboSizeOp, txtSize, lblSizeUnit},
-                                     std::array<QWidget*, 3>{cboPercentage, txtPercentage,
-                                                             lblPercentUnit}}) {
+    for (auto [list, field, unit] :
+         {std::array<QWidget*, 3>{cboSizeOp, txtSize, lblSizeUnit},
+          std::array<QWidget*, 3>{cboPercentage, txtPercentage, lblPercentUnit}}) {
         Place(list, 0, listTop, opWidth, listHeight);
         Place(field, opWidth + 0.1 * ow, listTop, 0.4 * ow, listHeight);
         Place(unit, opWidth + 0.4 * ow + 0.12 * ow, listTop, 0.1 * ow, listHeight);

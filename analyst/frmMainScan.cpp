@@ -27,7 +27,8 @@ QString NetworkSharesFolder() {
     if (!runtime || !*runtime) {
         return {};
     }
-    const QString folder = QDir::cleanPath(QString::fromLocal8Bit(runtime) + QStringLiteral("/gvfs"));
+    const QString folder =
+        QDir::cleanPath(QString::fromLocal8Bit(runtime) + QStringLiteral("/gvfs"));
     return folder + QLatin1Char('/');
 }
 
@@ -78,7 +79,7 @@ void frmMain::RequestScan() {
     choice.sizeOperator = cboSizeOp->currentText();
     choice.sizeText = txtSize->text();
     choice.dateField = cboDateType->currentText();
-    choice.dateOption = optMonths->isChecked()  ? analyst::DateOption::Months
+    choice.dateOption = optMonths->isChecked() ? analyst::DateOption::Months
                         : optDays->isChecked() ? analyst::DateOption::Days
                                                : analyst::DateOption::Between;
     choice.monthsText = txtMonths->text();
@@ -88,8 +89,8 @@ void frmMain::RequestScan() {
     choice.percentageOperator = cboPercentage->currentText();
     choice.percentageText = txtPercentage->text();
     if (const std::optional<QString> refusal = analyst::WriteSearchProperties(choice, report)) {
-        platform::MessageBox(refusal->toStdString(), platform::mb::kOkOnly | platform::mb::kCritical,
-                             "Dunmere Analyst");
+        platform::MessageBox(refusal->toStdString(),
+                             platform::mb::kOkOnly | platform::mb::kCritical, "Dunmere Analyst");
         return;
     }
     // 3.-4. The report page, then the scan of the selected folder.

@@ -141,9 +141,10 @@ void frmScanWizard::CreateControls() {
 
     // Step 3: the last confirmation.
     frScan3 = NewStepFrame("frScan3", QStringLiteral("Begin Scanning?"));
-    lblStep3 = NewText(QStringLiteral("Scanning folders may take a few minutes. Press 'Scan' to begin "
-                                      "the scan or '< Back' to select a different folder to scan."),
-                       frScan3);
+    lblStep3 =
+        NewText(QStringLiteral("Scanning folders may take a few minutes. Press 'Scan' to begin "
+                               "the scan or '< Back' to select a different folder to scan."),
+                frScan3);
     lblDirectory = NewText(QStringLiteral("Folder to scan: "), frScan3);
     lblDirectory->setObjectName(QStringLiteral("lblDirectory"));
     auto* step3 = static_cast<QVBoxLayout*>(frScan3->layout());
@@ -245,8 +246,7 @@ void frmScanWizard::ShowStep(int step, bool visible) {
 // The check box
 
 void frmScanWizard::chkWizard_Click(bool checked) {
-    tarnwell::clsRegistry().setKeyValue(kProduct, "Wizard",
-                                        std::string(checked ? "Yes" : "No"));
+    tarnwell::clsRegistry().setKeyValue(kProduct, "Wizard", std::string(checked ? "Yes" : "No"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -276,8 +276,8 @@ void frmScanWizard::cmdNext_Click() {
         try {
             report.ExecuteScan(FolderView1->SelectedPath().toStdString());
         } catch (const platform::Error& error) {
-            platform::MessageBox(error.Description(), platform::mb::kOkOnly | platform::mb::kExclamation,
-                                 kProduct);
+            platform::MessageBox(error.Description(),
+                                 platform::mb::kOkOnly | platform::mb::kExclamation, kProduct);
         } catch (const std::exception& error) {
             platform::MessageBox(error.what(), platform::mb::kOkOnly | platform::mb::kExclamation,
                                  kProduct);

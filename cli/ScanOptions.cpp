@@ -93,7 +93,7 @@ struct OptionSpec {
 // The options that choose or shape a search: they mean nothing to a saved report.
 bool IsSearchOption(std::string_view name) {
     static constexpr std::string_view kSearch[] = {
-        "--everything", "--type",      "--size",        "--percent", "--at-least", "--at-most",
+        "--everything", "--type",      "--size",        "--percent", "--at-least",  "--at-most",
         "--date",       "--last-days", "--last-months", "--between", "--duplicates"};
     return std::find(std::begin(kSearch), std::end(kSearch), name) != std::end(kSearch);
 }
@@ -169,13 +169,25 @@ const std::vector<OptionSpec>& OptionTable() {
              o.fromFileDate = ParseDate(args[0]);
              o.toFileDate = ParseDate(args[1]);
              if (o.fromFileDate > o.toFileDate) {
-                 throw UsageError("--between takes FROM before TO, not '" + args[0] +
-                                  "' after '" + args[1] + "'");
+                 throw UsageError("--between takes FROM before TO, not '" + args[0] + "' after '" +
+                                  args[1] + "'");
              }
              o.dateRangeGiven = true;
          }},
         {"--duplicates", 0, [](ScanOptions& o, const auto&) { o.searchType = 5; }},
         {"--quiet", 0, [](ScanOptions& o, const auto&) { o.quiet = true; }},
+        {"--threads", 1,
+         [](ScanOptions& o, const std::vector<std::string>& args) {
+             int value = 0;
+             const std::string& text = args[0];
+             const char* end = text.data() + text.size();
+             const auto [ptr, error] = std::from_chars(text.data(), end, value);
+             if (text.empty() || error != std::errc() || ptr != end || value < 1 || value > 256) {
+                 throw UsageError("--threads takes a number of workers from 1 to 256, not '" +
+                                  text + "'");
+             }
+             o.threads = value;
+         }},
         {"--save", 1,
          [](ScanOptions& o, const std::vector<std::string>& args) { o.saveFile = args[0]; }},
         {"--pdf", 1,
@@ -213,7 +225,9 @@ const char* UsageLine() {
     return "usage: dunmere-scan [--everything | --type PATTERN | --size KB (--at-least | "
            "--at-most) | --percent P (--at-least | --at-most) | --date created|accessed|modified "
            "(--last-days N | --last-months N | --between FROM TO) | --duplicates] "
-           "[--cluster BYTES] [--drill NAME] [--go-up] [--sort N] [--format text|tsv] [--quiet] "
+           "[--cluster BYTES] [--drill NAME] [--go-up] [--sort N] [--threads N] [--format "
+           "text|tsv] "
+           "[--quiet] "
            "[--save FILE] [--pdf FILE] (FOLDER | --load FILE)";
 }
 

@@ -28,6 +28,7 @@ struct ScanOptions {
     std::int32_t clusterSize = 512;
     OutputFormat format = OutputFormat::Text;
     bool quiet = false;
+    int threads = 0;       // --threads N: workers of the read-ahead; 0: the access object chooses
     std::string saveFile;  // --save: the report file to write after the scan or load
     std::string loadFile;  // --load: the report file to show in place of a scan
     std::string pdfFile;   // --pdf: the PDF file to print the report to after the scan or load

@@ -19,6 +19,7 @@
 
 #include "cli/ReportPrinter.h"
 #include "cli/ScanOptions.h"
+#include "platform/FileSystem.h"
 #include "platform/Host.h"
 #include "platform/qt/MimeTypeProvider.h"
 #include "reportview/core/ReportView.h"
@@ -101,7 +102,8 @@ std::string DrillRefusal(const quillet::ReportView& view, const std::string& nam
             return "--drill " + name + ": refused, that row is a file, not a folder";
         }
     }
-    return found ? std::string() : "--drill " + name + ": the report has no folder row of that name";
+    return found ? std::string()
+                 : "--drill " + name + ": the report has no folder row of that name";
 }
 
 // --sort, --drill and --go-up in the order given, as clicks in the report. The host answers the
@@ -144,8 +146,8 @@ void WarnAboutUnreadableFolders(const quillet::ReportView& view) {
               << (folders.size() == 1 ? " folder" : " folders")
               << " could not be read and counted as empty:\n";
     for (std::size_t i = 0; i < folders.size() && i < kShown; ++i) {
-        std::cerr << "  " << dunmere::cli::VisibleText(folders[i].path) << ": "
-                  << folders[i].reason << '\n';
+        std::cerr << "  " << dunmere::cli::VisibleText(folders[i].path) << ": " << folders[i].reason
+                  << '\n';
     }
     if (folders.size() > kShown) {
         std::cerr << "  ... and " << folders.size() - kShown << " more\n";
@@ -194,6 +196,8 @@ int main(int argc, char** argv) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
 
+    // The read-ahead's workers: as many as asked, or the access object's own choice.
+    platform::SetReadAheadThreads(options.threads);
     quillet::ReportView view;
     TerminalHost host(view, !options.quiet && ::isatty(STDERR_FILENO));
     platform::SetHost(&host);

@@ -19,8 +19,8 @@ TARNWELLCOM_EXPORT std::string ProductKeyPath(std::string_view productName);
 
 struct ProductKeySeeding {
     platform::LONG error = platform::ERROR_SUCCESS;  // why the seeding failed (nothing changed)
-    bool created = false;             // the key was missing and has been made with both values
-    std::vector<std::string> added;   // the values written ("Version", "Company"), in that order
+    bool created = false;            // the key was missing and has been made with both values
+    std::vector<std::string> added;  // the values written ("Version", "Company"), in that order
 };
 
 // Creates HKEY_LOCAL_MACHINE\<product key> with the texts "Version" and "Company", in one change

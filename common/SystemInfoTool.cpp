@@ -68,7 +68,8 @@ std::string FindSystemInfoProgram(std::string_view searchPath) {
     return {};
 }
 
-SystemInfoRecording RecordSystemInfoProgram(RegistryBackend& registry, std::string_view searchPath) {
+SystemInfoRecording RecordSystemInfoProgram(RegistryBackend& registry,
+                                            std::string_view searchPath) {
     SystemInfoRecording recording;
     const std::string stored = StoredProgram(registry);
     if (IsExecutableFile(stored)) {

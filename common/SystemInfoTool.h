@@ -30,8 +30,8 @@ TARNWELLCOM_EXPORT std::string FindSystemInfoProgram(std::string_view searchPath
 
 struct SystemInfoRecording {
     platform::LONG error = platform::ERROR_SUCCESS;  // the store could not be written
-    std::string program;  // what the store names now ("" when nothing)
-    bool kept = false;    // an earlier value that still names an executable file was left alone
+    std::string program;                             // what the store names now ("" when nothing)
+    bool kept = false;  // an earlier value that still names an executable file was left alone
 };
 
 // Records the program FindSystemInfoProgram finds under kSysInfoKey, unless the value there already

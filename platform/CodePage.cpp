@@ -129,8 +129,8 @@ bool IsValidUtf8InSteps(std::string_view bytes) {
         // Pieces end before a byte that starts a character, so each valid text splits into valid
         // pieces, and an invalid one leaves an invalid piece.
         std::size_t end = std::min(bytes.size(), at + kStep);
-        for (int i = 0; i < 3 && end < bytes.size() &&
-                        (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80;
+        for (int i = 0;
+             i < 3 && end < bytes.size() && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80;
              ++i) {
             ++end;
         }
@@ -138,7 +138,9 @@ bool IsValidUtf8InSteps(std::string_view bytes) {
             return false;
         }
         at = end;
-        DoEvents();
+        if (at < bytes.size()) {
+            DoEvents();  // between pieces only: a text of one piece adds no call
+        }
     }
     return true;
 }

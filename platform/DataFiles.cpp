@@ -26,7 +26,8 @@ std::string ProgramFolder() {
         if (static_cast<std::size_t>(length) < buffer.size()) {
             std::string path(buffer.data(), static_cast<std::size_t>(length));
             const auto slash = path.rfind('/');
-            return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+            return slash == std::string::npos ? std::string()
+                                              : path.substr(0, slash == 0 ? 1 : slash);
         }
         buffer.resize(buffer.size() * 2);
     }

@@ -170,7 +170,15 @@ std::uint16_t AttributesFromMode(std::string_view name, unsigned mode);
 // matches every name.
 bool MatchesPattern(std::string_view name, std::string_view pattern);
 
-// The access object over the real file system of this platform.
+// The access object over the real file system of this platform. Its listing of a tree reads ahead
+// of the walk with `threads` workers that list folders and look at their entries in parallel; the
+// records, their order and every failure are those of the one-thread listing. 0 chooses: one
+// worker per core, but one on a rotational disk, where parallel seeks are slower than one reader;
+// 1 lists on the calling thread alone.
+std::unique_ptr<FileSystem> CreateFileSystemWithThreads(int threads);
+// The same with the process-wide worker count (SetReadAheadThreads; 0, the choice, by default).
 std::unique_ptr<FileSystem> CreateFileSystem();
+void SetReadAheadThreads(int threads);
+int ReadAheadThreads();
 
 }  // namespace platform

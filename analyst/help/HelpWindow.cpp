@@ -97,13 +97,15 @@ QString HelpWindow::PrepareCollection(const QString& shipped, QString* problem) 
     const QFileInfo collection(shipped);
     if (!collection.isFile()) {
         if (problem) {
-            *problem = QStringLiteral("The help file %1 could not be found. Reinstall Dunmere "
-                                      "Analyst to restore it.")
+            *problem = QStringLiteral(
+                           "The help file %1 could not be found. Reinstall Dunmere "
+                           "Analyst to restore it.")
                            .arg(QDir::toNativeSeparators(collection.absoluteFilePath()));
         }
         return {};
     }
-    const QFileInfo documentation(collection.dir().filePath(QString::fromLatin1(kDocumentationName)));
+    const QFileInfo documentation(
+        collection.dir().filePath(QString::fromLatin1(kDocumentationName)));
     const QString folder = CopyFolder();
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
         return collection.absoluteFilePath();
@@ -137,8 +139,9 @@ HelpWindow::HelpWindow(const QString& shippedCollection, QWidget* parent) : QMai
             m_available = false;
         }
         if (!m_available) {
-            m_problem = QStringLiteral("The help file %1 could not be read (%2). Reinstall "
-                                       "Dunmere Analyst to restore it.")
+            m_problem = QStringLiteral(
+                            "The help file %1 could not be read (%2). Reinstall "
+                            "Dunmere Analyst to restore it.")
                             .arg(QDir::toNativeSeparators(shippedCollection),
                                  m_engine->error().isEmpty() ? QStringLiteral("no guide in it")
                                                              : m_engine->error());
@@ -203,7 +206,8 @@ void HelpWindow::BuildPages() {
     indexLayout->addWidget(index);
     connect(m_indexFilter, &QLineEdit::textChanged, index,
             [index](const QString& text) { index->filterIndices(text); });
-    connect(m_indexFilter, &QLineEdit::returnPressed, index, &QHelpIndexWidget::activateCurrentItem);
+    connect(m_indexFilter, &QLineEdit::returnPressed, index,
+            &QHelpIndexWidget::activateCurrentItem);
     connect(index, &QHelpIndexWidget::documentActivated, this,
             [this](const QHelpLink& document, const QString&) { ShowTopic(document.url); });
     connect(index, &QHelpIndexWidget::documentsActivated, this,

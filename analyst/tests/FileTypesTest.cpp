@@ -13,11 +13,11 @@ TEST(FileTypesTest, EntryPadsTheExtensionToColumnEight) {
         const char* entry;
     };
     const Case cases[] = {
-        {"c", "C source code", "*.c      C source code"},            // 2 characters, 6 blanks
+        {"c", "C source code", "*.c      C source code"},                // 2 characters, 6 blanks
         {"txt", "plain text document", "*.txt    plain text document"},  // 4 characters, 4 blanks
         {"torrent", "BitTorrent seed file", "*.torrent BitTorrent seed file"},  // 8, one blank
-        {"abcdefghij", "Long", "*.abcdefghij Long"},               // longer still, one blank
-        {"xyz", "", ""},                                           // no type name: no entry
+        {"abcdefghij", "Long", "*.abcdefghij Long"},  // longer still, one blank
+        {"xyz", "", ""},                              // no type name: no entry
     };
     for (const Case& c : cases) {
         EXPECT_EQ(analyst::FileTypeEntry(c.extension, c.typeName).toStdString(), c.entry)

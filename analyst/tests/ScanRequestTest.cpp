@@ -71,8 +71,7 @@ TEST_F(ScanRequestTest, EachChoiceWritesItsSearchSettings) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"file type, first entry: everything",
-         [](ScanRequestTest&, frmMain&) {},
+        {"file type, first entry: everything", [](ScanRequestTest&, frmMain&) {},
          "type=0 ext=*.* size=0 gt=0 dateType=0 dateParam=0 dateValue=0 pct=0"},
         {"file type, a type entry: its pattern",
          [](ScanRequestTest& t, frmMain& w) {
@@ -122,8 +121,8 @@ TEST_F(ScanRequestTest, EachChoiceWritesItsSearchSettings) {
              w.txtEndDate->setDate(QDate(2024, 3, 31));
          },
          "type=4 ext= size=0 gt=0 dateType=2 dateParam=2 dateValue=9 pct=0 from=" +
-             std::to_string(static_cast<int>(march1)) + " to=" +
-             std::to_string(static_cast<int>(march31)) + ""},
+             std::to_string(static_cast<int>(march1)) +
+             " to=" + std::to_string(static_cast<int>(march31)) + ""},
         {"5 percent at least",
          [](ScanRequestTest& t, frmMain& w) {
              t.Choose(w.cboSearchTypes, "Search by percentage of drive");
@@ -178,9 +177,11 @@ TEST_F(ScanRequestTest, NumberFieldsWarnWhileTyping) {
         {"size emptied", &frmMain::txtSize, "", nullptr},
         {"size blank", &frmMain::txtSize, "   ", nullptr},
         {"size with groups", &frmMain::txtSize, "1,024.5", nullptr},
-        {"percentage", &frmMain::txtPercentage, "x", "Please enter a numeric value in the percentage field."},
+        {"percentage", &frmMain::txtPercentage, "x",
+         "Please enter a numeric value in the percentage field."},
         {"percentage number", &frmMain::txtPercentage, " 2.5 ", nullptr},
-        {"months", &frmMain::txtMonths, "3 months", "Please enter a numeric value in the months field."},
+        {"months", &frmMain::txtMonths, "3 months",
+         "Please enter a numeric value in the months field."},
         {"days are not checked", &frmMain::txtDays, "many", nullptr},
     };
     window->optMonths->setChecked(true);
@@ -307,9 +308,9 @@ TEST_F(ScanRequestTest, OptionListsHoldTheirEntries) {
 }
 
 TEST_F(ScanRequestTest, ClusterSizeChoiceWritesItsBytes) {
-    const std::vector<std::pair<QString, int>> cases = {
-        {"2 KB", 2048}, {"4 KB", 4096}, {"8 KB", 8192}, {"16 KB", 16384}, {"32 KB", 32768},
-        {".5 KB", 512}};
+    const std::vector<std::pair<QString, int>> cases = {{"2 KB", 2048},   {"4 KB", 4096},
+                                                        {"8 KB", 8192},   {"16 KB", 16384},
+                                                        {"32 KB", 32768}, {".5 KB", 512}};
     for (const auto& [text, bytes] : cases) {
         Choose(window->cboClusterSize, text);
         EXPECT_EQ(window->Report().ClusterSize(), bytes) << text.toStdString();

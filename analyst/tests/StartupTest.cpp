@@ -56,7 +56,8 @@ TEST_F(StartupTest, FolderArgumentIsSelected) {
     const fs::path folder = Root() / "chosen" / "inner";
     fs::create_directories(folder);
     tarnwell::clsRegistry().setKeyValue("Dunmere Analyst", "Wizard", std::string("No"));
-    std::unique_ptr<QWidget> window(analyst::ShowFirstWindow(QString::fromStdString(folder.string())));
+    std::unique_ptr<QWidget> window(
+        analyst::ShowFirstWindow(QString::fromStdString(folder.string())));
     auto* main = dynamic_cast<frmMain*>(window.get());
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->SelectedFolderPath().toStdString(), folder.string());

@@ -8,11 +8,12 @@
 #include <QtCharts/QPieSeries>
 #include <QtCore/QDir>
 #include <QtCore/QSettings>
-#include <QtGui/QScreen>
-#include <QtWidgets/QLabel>
+#include <QtCore/QThread>
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
+#include <QtGui/QScreen>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
@@ -57,7 +58,8 @@ class MainWindowTest : public WindowTest {
         text += " fields=" + std::to_string(window.lstFields->isEnabled());
         text += " driveMenu=" + std::to_string(window.mnuViewDriveReport->isEnabled()) + "/" +
                 std::to_string(window.mnuViewDriveReport->isChecked());
-        text += " cmd906=" + std::to_string(window.CommandAction(frmMain::cmdViewDriveReport)->isEnabled());
+        text += " cmd906=" +
+                std::to_string(window.CommandAction(frmMain::cmdViewDriveReport)->isEnabled());
         text += " cmd903=" + std::to_string(window.CommandAction(frmMain::cmdScan)->isEnabled());
         text += " status=" + window.StatusText().toStdString();
         return text;
@@ -90,8 +92,7 @@ TEST_F(MainWindowTest, LoadGivesTheDescribedStartingState) {
     EXPECT_EQ(window->Report().ReportList().ColumnCount(), 15u);
     // Nothing from loading reached the report's column widths.
     for (int entry = 0; entry < 14; ++entry) {
-        EXPECT_EQ(window->Report().ReportList().Column(static_cast<std::size_t>(entry)).width ==
-                      0,
+        EXPECT_EQ(window->Report().ReportList().Column(static_cast<std::size_t>(entry)).width == 0,
                   window->lstFields->item(entry)->checkState() == Qt::Unchecked)
             << entry;
     }
@@ -214,7 +215,8 @@ TEST_F(MainWindowTest, LayoutPanesKeepsTheSplitterWithinItsLimits) {
         window->resize(c.windowWidthPixels, 500);
         window->LayoutPanes(c.requested);
         const double outer = analyst::ToTwipsX(window.get(), window->frameGeometry().width());
-        const double expected = c.expectedQuarterShare > 0 ? outer * c.expectedQuarterShare : c.expected;
+        const double expected =
+            c.expectedQuarterShare > 0 ? outer * c.expectedQuarterShare : c.expected;
         EXPECT_NEAR(window->SplitterPosition(), expected, 1e-6) << c.name;
         EXPECT_NEAR(analyst::ToTwipsX(window.get(), window->tvTreeView->width()), expected - 50, 15)
             << c.name;
@@ -249,15 +251,32 @@ TEST_F(MainWindowTest, MenusCarryEveryCaptionWithItsAccessKey) {
         walk(top->menu(), top->text() + QStringLiteral(" > "));
     }
     const QStringList expected = {
-        "&File", "&File > &Open...", "&File > &Close", "&File > &Save", "&File > Save &As...",
-        "&File > &Print...", "&File > E&xit",
-        "&View", "&View > &Tree View", "&View > &Drive View", "&View > &Drive Report",
-        "&Tools", "&Tools > &Wizards...", "&Tools > &Wizards... > &Scan Wizard...",
-        "&Tools > &Go Up", "&Tools > S&can", "&Tools > &Clean Files...",
-        "&Tools > &Clean Files... > &Cookies", "&Tools > &Clean Files... > &History",
-        "&Tools > &Clean Files... > &Temporary Internet Files", "&Tools > &Open File Manager",
-        "&Help", "&Help > &Contents", "&Help > &Search For Help On...",
-        "&Help > Tarnwell on the &Web...", "&Help > Tarnwell on the &Web... > &Tarnwell Home Page",
+        "&File",
+        "&File > &Open...",
+        "&File > &Close",
+        "&File > &Save",
+        "&File > Save &As...",
+        "&File > &Print...",
+        "&File > E&xit",
+        "&View",
+        "&View > &Tree View",
+        "&View > &Drive View",
+        "&View > &Drive Report",
+        "&Tools",
+        "&Tools > &Wizards...",
+        "&Tools > &Wizards... > &Scan Wizard...",
+        "&Tools > &Go Up",
+        "&Tools > S&can",
+        "&Tools > &Clean Files...",
+        "&Tools > &Clean Files... > &Cookies",
+        "&Tools > &Clean Files... > &History",
+        "&Tools > &Clean Files... > &Temporary Internet Files",
+        "&Tools > &Open File Manager",
+        "&Help",
+        "&Help > &Contents",
+        "&Help > &Search For Help On...",
+        "&Help > Tarnwell on the &Web...",
+        "&Help > Tarnwell on the &Web... > &Tarnwell Home Page",
         "&Help > &About ",
     };
     EXPECT_EQ(seen, expected);
@@ -266,8 +285,8 @@ TEST_F(MainWindowTest, MenusCarryEveryCaptionWithItsAccessKey) {
 TEST_F(MainWindowTest, CommandBarHoldsTheEightCommandsWithTheirPictures) {
     auto window = NewWindow();
     const QList<QAction*> actions = window->tbCommandBar->actions();
-    const QStringList tips = {"Open File", "Save File", "Print Report", "Scan",
-                              "Cancel Scan", "Go Up", "View Drive Report", "Scan Wizard"};
+    const QStringList tips = {"Open File",   "Save File", "Print Report",      "Scan",
+                              "Cancel Scan", "Go Up",     "View Drive Report", "Scan Wizard"};
     ASSERT_EQ(actions.size(), tips.size());
     for (int i = 0; i < actions.size(); ++i) {
         EXPECT_EQ(actions[i]->toolTip(), tips[i]);
@@ -291,13 +310,15 @@ TEST_F(MainWindowTest, FileCloseAsksOnlyAfterAScanOrAnOpen) {
              w.OnCommandBarCommand(frmMain::cmdOpenFile);
          },
          true},
-        {"after a scan and command 901", [](MainWindowTest& t, frmMain& w) {
+        {"after a scan and command 901",
+         [](MainWindowTest& t, frmMain& w) {
              t.Scan(w);
              t.dialogAnswer.clear();
              w.OnCommandBarCommand(frmMain::cmdSaveFile);
          },
          false},
-        {"after a scan and File > Close", [](MainWindowTest& t, frmMain& w) {
+        {"after a scan and File > Close",
+         [](MainWindowTest& t, frmMain& w) {
              t.Scan(w);
              t.host.answers = {platform::mb::kNo};
              w.FileClose();
@@ -380,9 +401,9 @@ TEST_F(MainWindowTest, PlacementIsStoredOnlyWhenNotMinimised) {
         Qt::WindowState state;
         bool stored;
     };
-    for (const Case& c : {Case{"normal", Qt::WindowNoState, true},
-                          Case{"maximised", Qt::WindowMaximized, true},
-                          Case{"minimised", Qt::WindowMinimized, false}}) {
+    for (const Case& c :
+         {Case{"normal", Qt::WindowNoState, true}, Case{"maximised", Qt::WindowMaximized, true},
+          Case{"minimised", Qt::WindowMinimized, false}}) {
         QSettings("Dunmere Analyst", "Dunmere Analyst").clear();
         auto window = NewWindow();
         window->show();
@@ -521,3 +542,106 @@ TEST_F(MainWindowTest, ClockShowsTheGeneralDate) {
 }  // namespace
 
 #include "frmMainTest.moc"
+
+namespace {
+
+using namespace analyst_test;
+
+// The real file system, reporting `extra` further folders as unreadable after a scan.
+class UnreadableReporting : public platform::FileSystem {
+  public:
+    explicit UnreadableReporting(std::vector<platform::UnreadableFolder> extra)
+        : m_real(platform::CreateFileSystem()), m_extra(std::move(extra)) {}
+    platform::FolderId GetFolder(const std::string& p) override { return m_real->GetFolder(p); }
+    std::string FolderPath(platform::FolderId f) override { return m_real->FolderPath(f); }
+    std::string FolderName(platform::FolderId f) override { return m_real->FolderName(f); }
+    std::string ParentPath(platform::FolderId f) override { return m_real->ParentPath(f); }
+    platform::ItemFacts FolderFacts(platform::FolderId f) override {
+        return m_real->FolderFacts(f);
+    }
+    std::size_t FileCount(platform::FolderId f) override { return m_real->FileCount(f); }
+    std::size_t SubFolderCount(platform::FolderId f) override { return m_real->SubFolderCount(f); }
+    std::string_view FileName(platform::FolderId f, std::size_t i) override {
+        return m_real->FileName(f, i);
+    }
+    double FileSize(platform::FolderId f, std::size_t i) override { return m_real->FileSize(f, i); }
+    platform::ItemFacts FileFacts(platform::FolderId f, std::size_t i) override {
+        return m_real->FileFacts(f, i);
+    }
+    platform::FolderId SubFolder(platform::FolderId f, std::size_t i) override {
+        return m_real->SubFolder(f, i);
+    }
+    double FolderSize(platform::FolderId f) override { return m_real->FolderSize(f); }
+    std::vector<std::string> ListFiles(platform::FolderId f, std::string_view p) override {
+        return m_real->ListFiles(f, p);
+    }
+    platform::ItemFacts GetFile(const std::string& p) override { return m_real->GetFile(p); }
+    std::string GetDriveName(const std::string& p) override { return m_real->GetDriveName(p); }
+    platform::DriveFacts GetDrive(const std::string& n) override { return m_real->GetDrive(n); }
+    int DriveType(const std::string& n) override { return m_real->DriveType(n); }
+    std::vector<platform::UnreadableFolder> UnreadableFolders() override {
+        std::vector<platform::UnreadableFolder> all = m_real->UnreadableFolders();
+        all.insert(all.end(), m_extra.begin(), m_extra.end());
+        return all;
+    }
+    void SetPoll(std::function<bool()> poll) override { m_real->SetPoll(std::move(poll)); }
+
+  private:
+    std::unique_ptr<platform::FileSystem> m_real;
+    std::vector<platform::UnreadableFolder> m_extra;
+};
+
+TEST_F(MainWindowTest, StatusBarCountsTheFoldersAScanCouldNotRead) {
+    const std::vector<std::pair<int, QString>> cases = {
+        {0, "Search completed."},
+        {1, "Search completed. 1 folder could not be read."},
+        {3, "Search completed. 3 folders could not be read."},
+    };
+    for (const auto& [count, status] : cases) {
+        auto window = NewWindow();
+        std::vector<platform::UnreadableFolder> extra;
+        for (int i = 0; i < count; ++i) {
+            extra.push_back(
+                {(tree / ("locked" + std::to_string(i))).string(), "Permission denied"});
+        }
+        window->Report().SetFileSystemFactory(
+            [extra] { return std::make_unique<UnreadableReporting>(extra); });
+        Scan(*window);
+        EXPECT_EQ(window->StatusText(), status) << count;
+        EXPECT_EQ(window->Report().ReportList().RowCount(), 3u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace analyst_test;
+
+TEST_F(MainWindowTest, CloseDuringADrillDownWaitsForItsScan) {
+    auto window = NewWindow();
+    Scan(*window);
+    window->show();
+    int row = -1;
+    const quillet::ReportTable& list = window->Report().ReportList();
+    for (std::size_t r = 0; r < list.RowCount(); ++r) {
+        if (list.Text(r) == "big") {
+            row = static_cast<int>(r);
+        }
+    }
+    ASSERT_GE(row, 0);
+    host.onEvents = [&] {
+        host.onEvents = nullptr;
+        window->close();
+        EXPECT_TRUE(window->isVisible());
+    };
+    window->OnChartPointClick(0, row);
+    EXPECT_TRUE(window->isVisible()) << "still open while the drill-down's scan returned";
+    for (int i = 0; i < 50 && window->isVisible(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    EXPECT_FALSE(window->isVisible());
+}
+
+}  // namespace

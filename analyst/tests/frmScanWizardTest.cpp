@@ -156,21 +156,15 @@ TEST_F(frmScanWizardTest, ButtonsWalkTheStepsAndTheAboutPage) {
         const char* state;
     };
     const Case cases[] = {
-        {"", "1 step 1 - next [&Next >]"},
-        {"N", "2 step 2 back next [Next >]"},
-        {"NN", "3 step 3 back next [&Scan]"},
-        {"NNB", "2 step 2 back next [Next >]"},
-        {"NB", "1 step 1 back next [Next >]"},    // Back to step 1 leaves Back enabled
-        {"NBB", "1 step 1 - next [Next >]"},      // a second Back on step 1 disables it
-        {"B", "1 step 1 - next [&Next >]"},
-        {"A", "About step 1 back - [&Next >]"},
-        {"AB", "1 step 1 - next [&Next >]"},
-        {"NA", "About step 2 back - [Next >]"},
-        {"NAB", "2 step 2 back next [Next >]"},   // About on step 2, then Back
-        {"NNA", "About step 3 back - [&Scan]"},
-        {"NNAB", "3 step 3 back next [&Scan]"},
-        {"NNBBN", "2 step 2 back next [Next >]"},
-        {"AA", "About step 1 back - [&Next >]"},
+        {"", "1 step 1 - next [&Next >]"},        {"N", "2 step 2 back next [Next >]"},
+        {"NN", "3 step 3 back next [&Scan]"},     {"NNB", "2 step 2 back next [Next >]"},
+        {"NB", "1 step 1 back next [Next >]"},  // Back to step 1 leaves Back enabled
+        {"NBB", "1 step 1 - next [Next >]"},    // a second Back on step 1 disables it
+        {"B", "1 step 1 - next [&Next >]"},       {"A", "About step 1 back - [&Next >]"},
+        {"AB", "1 step 1 - next [&Next >]"},      {"NA", "About step 2 back - [Next >]"},
+        {"NAB", "2 step 2 back next [Next >]"},  // About on step 2, then Back
+        {"NNA", "About step 3 back - [&Scan]"},   {"NNAB", "3 step 3 back next [&Scan]"},
+        {"NNBBN", "2 step 2 back next [Next >]"}, {"AA", "About step 1 back - [&Next >]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("clicks ") + c.clicks);
@@ -206,13 +200,15 @@ TEST_F(frmScanWizardTest, LastStepNamesTheSelectedFolder) {
     ASSERT_TRUE(wizard->SelectFolder(QString::fromStdString(first.Path().string())));
     testsupport::SaveGrab(wizard, QStringLiteral("WizardStep2"));
     wizard->cmdNext->click();
-    EXPECT_EQ(wizard->lblDirectory->text().toStdString(), "Folder to scan:  " + first.Path().string());
+    EXPECT_EQ(wizard->lblDirectory->text().toStdString(),
+              "Folder to scan:  " + first.Path().string());
     testsupport::SaveGrab(wizard, QStringLiteral("WizardStep3"));
 
     wizard->cmdBack->click();
     ASSERT_TRUE(wizard->SelectFolder(QString::fromStdString(second.Path().string())));
     wizard->cmdNext->click();
-    EXPECT_EQ(wizard->lblDirectory->text().toStdString(), "Folder to scan:  " + second.Path().string());
+    EXPECT_EQ(wizard->lblDirectory->text().toStdString(),
+              "Folder to scan:  " + second.Path().string());
     EXPECT_EQ(wizard->cmdNext->text(), "&Scan");
 }
 
@@ -266,7 +262,8 @@ int RunProgram(const std::function<void()>& action, int stillRunning) {
     QTimer::singleShot(0, action);
     QTimer ender;
     ender.setSingleShot(true);
-    QObject::connect(&ender, &QTimer::timeout, [stillRunning] { QCoreApplication::exit(stillRunning); });
+    QObject::connect(&ender, &QTimer::timeout,
+                     [stillRunning] { QCoreApplication::exit(stillRunning); });
     ender.start(3000);
     return QApplication::exec();
 }

@@ -80,7 +80,8 @@ class GapHost final : public platform::Host {
 
     void Print(const char* phase, double seconds) {
         auto at = [this](double share) {
-            const auto wanted = static_cast<unsigned long long>(share * static_cast<double>(m_calls));
+            const auto wanted =
+                static_cast<unsigned long long>(share * static_cast<double>(m_calls));
             unsigned long long seen = 0;
             for (std::size_t i = 0; i <= kBuckets; ++i) {
                 seen += m_buckets[i];
@@ -90,9 +91,10 @@ class GapHost final : public platform::Host {
             }
             return 1000.0;
         };
-        std::printf("%-5s %8.2f s  %10llu DoEvents  worst gap %8.3f ms  p99.9 < %7.3f ms  "
-                    "p99 < %7.3f ms\n",
-                    phase, seconds, m_calls, m_worst, at(0.999), at(0.99));
+        std::printf(
+            "%-5s %8.2f s  %10llu DoEvents  worst gap %8.3f ms  p99.9 < %7.3f ms  "
+            "p99 < %7.3f ms\n",
+            phase, seconds, m_calls, m_worst, at(0.999), at(0.99));
         std::printf("      the worst gap: %s; worst in processor time (over 64 calls) %.3f ms\n",
                     m_worstPlace.c_str(), m_worstCpu);
     }

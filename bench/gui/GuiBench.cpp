@@ -53,8 +53,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 5; ++i) {
         fills.push_back(FillFileTypes());
     }
-    std::printf("file-type list: first fill %.1f ms, later fills %.1f ms (median of 5), %d entries\n",
-                firstFill, Median(fills), static_cast<int>(analyst::FileTypeEntries().size()));
+    std::printf(
+        "file-type list: first fill %.1f ms, later fills %.1f ms (median of 5), %d entries\n",
+        firstFill, Median(fills), static_cast<int>(analyst::FileTypeEntries().size()));
 
     frmMain window;
     quillet::ReportTable& list = window.Report().ReportList();

@@ -2,6 +2,7 @@
 // shown); ends once the window system has shown the window.
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
 
 #include "analyst/Startup.h"
 

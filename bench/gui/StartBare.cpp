@@ -3,6 +3,7 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMainWindow>
+#include <QtWidgets/QWidget>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

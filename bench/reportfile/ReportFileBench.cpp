@@ -5,7 +5,8 @@
 // percentages, types, parents, dates and attributes, and full drive and folder tables.
 //
 //   report_file_bench [benchmark options]      the save and load benchmarks
-//   report_file_bench --write FILE             writes the report file once (for compare.sh)
+//   report_file_bench --write FILE [ROWS]      writes the report file once (for compare.sh), of
+//                                              100,000 rows or ROWS
 //   report_file_bench --load FILE              loads FILE once (for timing beside xmllint)
 //
 // Goals: load within three times `xmllint --noout` on the same file; save at least as fast as
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -26,7 +28,8 @@
 
 namespace {
 
-constexpr std::size_t kRows = 100000;
+// The rows of the report: 100,000 for the benchmarks, or as many as --write is asked for.
+std::size_t g_rows = 100000;
 
 // The three tables with the control's columns and no rows.
 struct Layouts {
@@ -79,7 +82,7 @@ struct Report : Layouts {
         const char* extensions[] = {".txt", ".jpg", ".pdf", ""};
         const char* attributes[] = {"Archive ", "Normal", "Read-Only Archive ", "Directory "};
         char text[160];
-        for (std::size_t i = 0; i < kRows; ++i) {
+        for (std::size_t i = 0; i < g_rows; ++i) {
             const int kind = static_cast<int>(i % 4);
             std::snprintf(text, sizeof text, "report file %06zu%s", i, extensions[kind]);
             const std::string name = text;
@@ -147,7 +150,7 @@ void BM_SaveReport(benchmark::State& state) {
         bytes = report.Save(path);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
-    state.counters["rows"] = static_cast<double>(kRows);
+    state.counters["rows"] = static_cast<double>(g_rows);
     std::remove(path.c_str());
 }
 BENCHMARK(BM_SaveReport)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -168,6 +171,16 @@ BENCHMARK(BM_LoadReport)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--write") == 0) {
+        char* end = nullptr;
+        const unsigned long long rows = std::strtoull(argv[3], &end, 10);
+        if (*argv[3] == 0 || *end != 0 || rows == 0) {
+            std::cerr << "report_file_bench: ROWS is a number of rows, not '" << argv[3] << "'\n";
+            return 2;
+        }
+        g_rows = static_cast<std::size_t>(rows);
+        argc = 3;
+    }
     if (argc == 3 &&
         (std::strcmp(argv[1], "--write") == 0 || std::strcmp(argv[1], "--load") == 0)) {
         try {

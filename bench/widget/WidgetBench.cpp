@@ -5,10 +5,11 @@
 //       every ~20 ms) against the same scan by the core alone with a host that does what
 //       dunmere-scan's does; the runs alternate. Prints both medians and their ratio.
 //   widget_bench --rows N [--repeat R]
-//       A report of N rows (a type search "*.*" as the rows of a home folder would read) is added
-//       to the core's table as a scan adds them, then: heap bytes per row the widget holds above
-//       the core, the time from the scan's end (the rows announced) to the first painted frame,
-//       and a click on the "Size" header against the core's SortByColumn alone on the same rows.
+//       A type search "*.*" through the shown widget over a tree of N files held in memory (the
+//       real walk and row builder, the files' facts from memory), then: the time from the scan's
+//       end (the walk's last pass of events) to the first painted frame, the heap bytes per row the
+//       views hold above the core, and a click on the "Size" header against the core's
+//       SortByColumn alone on the same rows.
 #include <malloc.h>
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Formats.h"
@@ -33,6 +35,7 @@
 #include "reportview/core/ReportView.h"
 #include "reportview/widget/QtHost.h"
 #include "reportview/widget/ReportViewWidget.h"
+#include "support/FakeFileSystem.h"
 
 namespace {
 
@@ -94,106 +97,155 @@ int ScanBench(const std::string& folder, int repeat) {
     return 0;
 }
 
-// Rows as a type search "*.*" over a home folder gives them.
-void AddRows(quillet::ReportTable& table, std::size_t rows) {
+// The report of a type search "*.*" over a tree held in memory: the same walk, row builder and
+// tables as on disk, without a million files to make first. Folder sizes (asked for every row's
+// share of its folder) are remembered, as the disk's access object remembers them.
+class MemoryFileSystem final : public platform::FileSystem {
+  public:
+    explicit MemoryFileSystem(quillet::testing::FakeTree& tree) : m_inner(tree) {}
+    platform::FolderId GetFolder(const std::string& path) override {
+        return m_inner.GetFolder(path);
+    }
+    std::string FolderPath(platform::FolderId f) override { return m_inner.FolderPath(f); }
+    std::string FolderName(platform::FolderId f) override { return m_inner.FolderName(f); }
+    std::string ParentPath(platform::FolderId f) override { return m_inner.ParentPath(f); }
+    platform::ItemFacts FolderFacts(platform::FolderId f) override {
+        return m_inner.FolderFacts(f);
+    }
+    std::size_t FileCount(platform::FolderId f) override { return m_inner.FileCount(f); }
+    std::size_t SubFolderCount(platform::FolderId f) override { return m_inner.SubFolderCount(f); }
+    std::string_view FileName(platform::FolderId f, std::size_t i) override {
+        return m_inner.FileName(f, i);
+    }
+    double FileSize(platform::FolderId f, std::size_t i) override { return m_inner.FileSize(f, i); }
+    platform::ItemFacts FileFacts(platform::FolderId f, std::size_t i) override {
+        return m_inner.FileFacts(f, i);
+    }
+    platform::FolderId SubFolder(platform::FolderId f, std::size_t i) override {
+        return m_inner.SubFolder(f, i);
+    }
+    double FolderSize(platform::FolderId f) override {
+        auto found = m_sizes.find(f);
+        if (found == m_sizes.end())
+            found = m_sizes.emplace(f, m_inner.FolderSize(f)).first;
+        return found->second;
+    }
+    std::vector<std::string> ListFiles(platform::FolderId f, std::string_view pattern) override {
+        return m_inner.ListFiles(f, pattern);
+    }
+    platform::ItemFacts GetFile(const std::string& path) override { return m_inner.GetFile(path); }
+    std::string GetDriveName(const std::string& path) override {
+        return m_inner.GetDriveName(path);
+    }
+    platform::DriveFacts GetDrive(const std::string& name) override {
+        return m_inner.GetDrive(name);
+    }
+    int DriveType(const std::string& name) override { return m_inner.DriveType(name); }
+
+  private:
+    quillet::testing::FakeFileSystem m_inner;
+    std::unordered_map<platform::FolderId, double> m_sizes;
+};
+
+// A tree of `files` files in folders of 500, with the names, sizes and times of a home folder.
+void BuildTree(quillet::testing::FakeTree& tree, std::size_t files) {
     std::mt19937_64 random(20240601);
-    std::lognormal_distribution<double> kilobytes(3.0, 2.5);
+    std::lognormal_distribution<double> bytes(10.0, 2.5);
     const platform::DateTime first = platform::FromCivil({2010, 1, 1, 0, 0, 0});
     std::uniform_int_distribution<std::int64_t> seconds(0, 15LL * 365 * 86400);
-    static const char* const kStems[] = {"IMG_", "DSC", "Report ", "invoice-", "notes", "main",
-                                         "track", "backup_", "chapter", "data", "photo"};
+    static const char* const kStems[] = {"IMG_",  "DSC",     "Report ", "invoice-", "notes", "main",
+                                         "track", "backup_", "chapter", "data",     "photo"};
     static const char* const kExtensions[] = {".jpg", ".docx", ".pdf", ".txt", ".cpp", ".mp3"};
-    static const char* const kTypes[] = {"JPEG image", "Word document", "PDF document",
-                                         "plain text document", "C++ source code", "MP3 audio"};
-    for (std::size_t i = 0; i < rows; ++i) {
-        const std::size_t kind = random() % std::size(kExtensions);
-        std::string name = kStems[random() % std::size(kStems)];
-        name += std::to_string(i);
-        name += kExtensions[kind];
-        std::string parent = "/home/user/folder" + std::to_string(i / 50);
-        const std::size_t row = table.AddRow(parent + "/" + name + "/" + name, name,
-                                             static_cast<int>(kind));
-        const double size = std::min(kilobytes(random), 5e7);
-        const platform::DateTime created = first + static_cast<double>(seconds(random)) / 86400.0;
-        const platform::DateTime modified = first + static_cast<double>(seconds(random)) / 86400.0;
-        table.SetCell(row, 1, name);
-        table.SetCell(row, 2, "0");
-        table.SetCell(row, 3, "0");
-        table.SetCell(row, 4, platform::FormatNumber(size, "###,##0 KB"));
-        table.SetCell(row, 5, platform::FormatNumber(std::ceil(size * 2) / 2, "###,##0 KB"));
-        table.SetCell(row, 6, platform::FormatNumber(std::ceil(size * 2) / 2 - size, "###,##0.00 KB"));
-        table.SetCell(row, 7, "0.00%");
-        table.SetCell(row, 8, kTypes[kind]);
-        table.SetCell(row, 9, parent);
-        table.SetCell(row, 10, platform::FormatGeneralDate(created));
-        table.SetCell(row, 11, platform::FormatGeneralDate(modified));
-        table.SetCell(row, 12, platform::FormatGeneralDate(modified));
-        table.SetCell(row, 13, "Archive ");
+    tree.drive.totalSize = 1e12;
+    tree.drive.freeSpace = 4e11;
+    int folder = tree.kRoot;
+    for (std::size_t i = 0; i < files; ++i) {
+        if (i % 500 == 0)
+            folder = tree.AddFolder(tree.kRoot, "folder" + std::to_string(i / 500));
+        quillet::testing::FakeFile file;
+        file.name = kStems[random() % std::size(kStems)] + std::to_string(i) +
+                    kExtensions[random() % std::size(kExtensions)];
+        file.size = std::floor(std::min(bytes(random), 5e10));
+        file.facts.size = file.size;
+        file.facts.created = first + static_cast<double>(seconds(random)) / 86400.0;
+        file.facts.modified = first + static_cast<double>(seconds(random)) / 86400.0;
+        file.facts.accessed = file.facts.modified;
+        file.facts.attributes = platform::attr::kArchive;
+        tree.AddFile(folder, std::move(file));
     }
 }
 
+// The Qt host, noting when the walk last let events through: the scan's end as a host sees it.
+struct TimedHost : quillet::QtHost {
+    Clock::time_point last = Clock::now();
+    void DoEvents() override {
+        last = Clock::now();
+        quillet::QtHost::DoEvents();
+    }
+};
+
 int RowsBench(std::size_t rows, int repeat) {
     platform::SetConventions(platform::UsEnglishConventions());
-    quillet::QtHost host;
+    TimedHost host;
     platform::SetHost(&host);
+    quillet::testing::FakeTree tree("/data");
+    BuildTree(tree, rows);
     auto* view = new quillet::ReportViewWidget;
     view->resize(1200, 700);
     view->show();
     view->BuildView();
-    // A completed report shows no status panel: an empty scan leaves the widget as after a scan.
-    char pattern[] = "/tmp/widget-bench-XXXXXX";
-    const std::string empty = ::mkdtemp(pattern);
-    view->ExecuteScan(QString::fromStdString(empty));
+    view->Core().SetFileSystemFactory([&tree] { return std::make_unique<MemoryFileSystem>(tree); });
+    view->setFileSearchType(quillet::ReportViewWidget::SearchByType);
+    view->setFileExtension(QStringLiteral("*.*"));
     QApplication::processEvents();
 
-    // The scan: rows added to the core's table, not yet announced to the view.
-    quillet::ReportTable& table = view->Core().ReportList();
-    const std::size_t before = HeapInUse();
-    AddRows(table, rows);
-    const std::size_t coreBytes = HeapInUse() - before;
-
-    // The scan's end: the rows are announced, and the first frame is painted.
-    const std::size_t beforeView = HeapInUse();
-    const auto end = Clock::now();
-    table.Publish();
-    const double announced = Seconds(end);
+    // The scan through the widget; its end to the first frame that shows the finished report.
+    const auto start = Clock::now();
+    view->ExecuteScan(QStringLiteral("/data"));
     view->repaint();
-    const double firstFrame = Seconds(end);
-    std::printf("announce_ms=%.2f paint_ms=%.2f\n", announced * 1000,
-                (firstFrame - announced) * 1000);
+    const auto painted = Clock::now();
+    const double scan = std::chrono::duration<double>(host.last - start).count();
+    const double firstFrame = std::chrono::duration<double>(painted - host.last).count();
     QApplication::processEvents();
-    if (qEnvironmentVariableIsSet("WIDGET_BENCH_FIRST_FRAME_ONLY")) {
-        std::_Exit(0);  // for profiling the scan's end alone
-    }
-    const std::size_t viewBytes = HeapInUse() - beforeView;
-    // Select everything and scroll to the end: still nothing per row.
-    view->lvFiles()->selectAll();
-    view->lvFiles()->scrollToBottom();
-    QApplication::processEvents();
-    const std::size_t viewBytesSelected = HeapInUse() - beforeView;
+    const std::size_t shown = view->Core().ReportList().RowCount();
 
-    std::printf("rows=%zu core_bytes_per_row=%.1f widget_bytes_per_row=%.2f "
-                "widget_bytes_per_row_all_selected=%.2f first_frame_ms=%.2f\n",
-                rows, static_cast<double>(coreBytes) / rows,
-                static_cast<double>(viewBytes) / rows,
-                static_cast<double>(viewBytesSelected) / rows, firstFrame * 1000);
-
-    view->Core().ReportList().ClearSelection();
+    // What a view of the report holds per row: a second view over the same model, shown with
+    // every row selected and scrolled to the end; the heap before and after it.
+    const std::size_t withoutView = HeapInUse();
+    auto* second = new QTableView;
+    second->setModel(view->lvFiles()->model());
+    second->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    second->setSelectionBehavior(QAbstractItemView::SelectRows);
+    second->resize(800, 600);
+    second->show();
+    second->selectAll();
+    second->scrollToBottom();
     QApplication::processEvents();
+    const std::size_t withView = HeapInUse();
+    delete second;
+    QApplication::processEvents();
+    std::printf(
+        "rows=%zu scan_s=%.3f first_frame_ms=%.2f widget_bytes_per_row=%.2f "
+        "core_bytes_per_row=%.1f\n",
+        shown, scan, firstFrame * 1000,
+        static_cast<double>(withView - withoutView) / static_cast<double>(shown),
+        static_cast<double>(view->Core().ReportList().MemoryUsage()) / static_cast<double>(shown));
+
     // A click on "Size" against SortByColumn alone, from the same order and direction each time.
+    quillet::ReportTable& table = view->Core().ReportList();
     std::vector<double> core;
     std::vector<double> click;
     QHeaderView* header = view->lvFiles()->horizontalHeader();
     const QPoint sizeHeader(header->sectionViewportPosition(4) + 5, header->height() / 2);
     for (int i = 0; i < repeat; ++i) {
         quillet::ReportTable copy = table;
-        auto start = Clock::now();
+        auto begin = Clock::now();
         quillet::SortByColumn(copy, 5);  // what the control's member runs
-        core.push_back(Seconds(start));
-        start = Clock::now();
+        core.push_back(Seconds(begin));
+        begin = Clock::now();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, sizeHeader);
         view->repaint();
-        click.push_back(Seconds(start));
+        click.push_back(Seconds(begin));
         QApplication::processEvents();
     }
     const double c = Median(core);
@@ -201,7 +253,6 @@ int RowsBench(std::size_t rows, int repeat) {
     std::printf("header_click core_sort=%.4f widget_click=%.4f ratio=%.3f\n", c, k, k / c);
     delete view;
     platform::SetHost(nullptr);
-    ::rmdir(empty.c_str());
     return 0;
 }
 

@@ -368,7 +368,7 @@ TEST_F(DunmereScanTest, SortAndNavigationStepsRunAfterTheScanInTheirOrder) {
     const struct {
         std::string steps;
         std::vector<std::string> rows;
-        bool ordered;  // false: files stand in the order the file system lists them
+        bool ordered;              // false: files stand in the order the file system lists them
         std::string refusal = "";  // why a --drill could not be done
     } cases[] = {
         {"", plainRows, false},
@@ -387,7 +387,8 @@ TEST_F(DunmereScanTest, SortAndNavigationStepsRunAfterTheScanInTheirOrder) {
         {"--drill sub --sort 1", {"x.dat in " + sub, "inner in " + sub}, true},
         {"--drill sub --go-up --drill sub", {"x.dat in " + sub, "inner in " + sub}, true},
         // A file row, or no row of that name: nothing to enter, and the run says so.
-        {"--drill a.dat", plainRows, false, "--drill a.dat: refused, that row is a file, not a folder"},
+        {"--drill a.dat", plainRows, false,
+         "--drill a.dat: refused, that row is a file, not a folder"},
         {"--drill nosuch --drill SUB", plainRows, false,
          "--drill nosuch: the report has no folder row of that name"},
     };
@@ -520,6 +521,66 @@ TEST(ScanOptionsTest, OptionsAndFolderForms) {
     EXPECT_EQ(dunmere::cli::AbsoluteFolder("."), cwd);
     EXPECT_EQ(dunmere::cli::AbsoluteFolder("/"), "/");
     EXPECT_EQ(dunmere::cli::ParseOptions({"--", "/"}).folder, "/");
+    EXPECT_EQ(options.threads, 0);
+    EXPECT_EQ(dunmere::cli::ParseOptions({"--threads", "1", "/"}).threads, 1);
+    EXPECT_EQ(dunmere::cli::ParseOptions({"--threads", "16", "/"}).threads, 16);
+    for (const char* bad : {"0", "-2", "x", "", "4x", "257"}) {
+        EXPECT_THROW(dunmere::cli::ParseOptions({"--threads", bad, "/"}), dunmere::cli::UsageError)
+            << bad;
+    }
+}
+
+// The read-ahead changes nothing that is printed: every search gives the same tsv with one thread
+// and with four, also where folders cannot be read.
+TEST_F(DunmereScanTest, EverySearchPrintsTheSameTsvWithOneThreadAndWithFour) {
+    for (int a = 0; a < 6; ++a) {
+        for (int b = 0; b < 4; ++b) {
+            const std::string folder = "w" + std::to_string(a) + "/x" + std::to_string(b);
+            File(folder + "/notes.txt", a * 1000 + b, a % 2 ? 1500000000 : 1700000000);
+            File(folder + "/data.bin", 4000 + a, 1700000000);
+        }
+    }
+    std::string chain = "deep";
+    for (int level = 0; level < 40; ++level) {
+        chain += "/l" + std::to_string(level);
+        File(chain + "/f.txt", level, 1600000000);
+    }
+    File("locked/inside.txt", 10, 1700000000);
+    ::symlink("w1", (root + "/link").c_str());
+    fs::permissions(fs::path(root).parent_path(), fs::perms::all, fs::perm_options::add);
+    ::chown(fs::path(root).parent_path().c_str(), 65534, 65534);
+    ::chown(root.c_str(), 65534, 65534);
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        ::lchown(entry.path().c_str(), 65534, 65534);
+    }
+    ::chmod((root + "/locked").c_str(), 0);
+    const std::string asUser =
+        ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const std::string command =
+        asUser + std::string(DUNMERE_SCAN_BINARY) + " --format tsv --quiet ";
+    // Free space moves with whatever else the machine does.
+    auto steady = [](const std::string& out) {
+        std::string kept;
+        for (const std::string& line : Lines(out)) {
+            if (line.find("Free") == std::string::npos && line.find("Used") == std::string::npos) {
+                kept += line + "\n";
+            }
+        }
+        return kept;
+    };
+    RunCommand(command + Quote(root));  // folders' access times settle
+    for (const char* search :
+         {"--everything", "--type '*.txt'", "--type '*.*'", "--size 2 --at-least",
+          "--size 2 --at-most", "--percent 0.0000001 --at-least",
+          "--date modified --between 2023-01-01 2024-01-01", "--duplicates"}) {
+        const Result one = RunCommand(command + search + " --threads 1 " + Quote(root));
+        const Result four = RunCommand(command + search + " --threads 4 " + Quote(root));
+        EXPECT_EQ(one.status, 1) << search << one.err;
+        EXPECT_NE(one.err.find(root + "/locked: Permission denied"), std::string::npos) << one.err;
+        EXPECT_EQ(steady(four.out), steady(one.out)) << search;
+        EXPECT_EQ(four.err, one.err) << search;
+        EXPECT_EQ(four.status, one.status) << search;
+    }
 }
 
 std::string PdfText(const std::string& pdf) {
@@ -575,7 +636,10 @@ TEST_F(DunmereScanTest, NamesCannotBreakTheOutputOrReachTheTerminal) {
     File("line\n# drive\nforged", 1, 1600000000);
     File("back\\slash\r", 1, 1600000000);
     File("esc\x1b[31mred", 1, 1600000000);
-    File("c1\xC2\x9B" "2J", 1, 1600000000);
+    File(
+        "c1\xC2\x9B"
+        "2J",
+        1, 1600000000);
     const Result tsv = Run("--format tsv --quiet " + Quote(root));
     ASSERT_EQ(tsv.status, 0) << tsv.err;
     const std::vector<std::string> lines = Lines(tsv.out);
@@ -590,7 +654,9 @@ TEST_F(DunmereScanTest, NamesCannotBreakTheOutputOrReachTheTerminal) {
         names.push_back(lines[i].substr(0, lines[i].find('\t')));
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"back\\\\slash\\r", "c1\xC2\x9B" "2J",
+    EXPECT_EQ(names, (std::vector<std::string>{"back\\\\slash\\r",
+                                               "c1\xC2\x9B"
+                                               "2J",
                                                "esc\x1b[31mred", "line\\n# drive\\nforged",
                                                "tab\\there"}));
 
@@ -679,13 +745,14 @@ TEST_F(DunmereScanTest, OnlyACompletedReportIsSaved) {
     File("a", 1, 1600000000);
     const std::string report = fs::path(root).parent_path().string() + "/keep.xml";
     std::ofstream(report) << "a good report";
-    const Result result =
-        Run("--quiet --format tsv --drill nothing-here --save " + Quote(report) + " " + Quote(root));
+    const Result result = Run("--quiet --format tsv --drill nothing-here --save " + Quote(report) +
+                              " " + Quote(root));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(ReadAll(report), "a good report");
     EXPECT_EQ(result.err,
               "dunmere-scan: --drill nothing-here: the report has no folder row of that name\n"
-              "dunmere-scan: " + report + " was not saved: the report did not complete\n");
+              "dunmere-scan: " +
+                  report + " was not saved: the report did not complete\n");
     EXPECT_NE(result.out.find("# report\n"), std::string::npos) << "the report is still printed";
 
     const Result file = Run("--quiet --drill a " + Quote(root));
@@ -719,8 +786,7 @@ TEST_F(DunmereScanTest, LoadUsageErrorsAndRefusals) {
     std::ofstream(root + "/page.xml") << "<html><body>hello</body></html>";
     const Result page = Run("--load " + Quote(root + "/page.xml"));
     EXPECT_EQ(page.status, 1);
-    EXPECT_EQ(page.err.rfind("error 321 (LoadFileToGrid): Invalid file format", 0), 0u)
-        << page.err;
+    EXPECT_EQ(page.err.rfind("error 321 (LoadFileToGrid): Invalid file format", 0), 0u) << page.err;
     EXPECT_EQ(page.out, "");
 }
 

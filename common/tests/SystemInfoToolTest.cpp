@@ -116,8 +116,8 @@ TEST_F(SystemInfoToolTest, RecordsTheFoundProgramAndKeepsAWorkingOne) {
 TEST_F(SystemInfoToolTest, TheInstallationProgramRecordsIt) {
     const fs::path found = Program("bin", "gnome-system-monitor");
     const std::string command = "PATH='" + Dir("bin") + "' DUNMERE_REGISTRY_DIR='" +
-                                (m_folder / "store").string() + "' '" +
-                                DUNMERE_REGISTER_PROGRAM + "' 2>&1";
+                                (m_folder / "store").string() + "' '" + DUNMERE_REGISTER_PROGRAM +
+                                "' 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;

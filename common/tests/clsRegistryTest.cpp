@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/Host.h"
-#include "platform/tests/support/OrdinaryUser.h"
 #include "platform/Registry.h"
 #include "platform/posix/FileRegistry.h"
+#include "platform/tests/support/OrdinaryUser.h"
 
 namespace {
 

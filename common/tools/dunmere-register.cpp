@@ -49,9 +49,10 @@ void RecordSystemInfo() {
         for (const std::string& name : tarnwell::SystemInfoProgramNames()) {
             names += names.empty() ? name : ", " + name;
         }
-        std::printf("System information: no program on PATH (looked for %s); the about box will "
-                    "say that system information is unavailable\n",
-                    names.c_str());
+        std::printf(
+            "System information: no program on PATH (looked for %s); the about box will "
+            "say that system information is unavailable\n",
+            names.c_str());
     }
 }
 

@@ -474,7 +474,8 @@ LONG FileRegistry::RegDeleteKey(HKEY key, const std::string& subKey) {
 }
 
 RegistryBackend& SystemRegistry() {
-    static FileRegistry registry(FileRegistry::DefaultFolder(), FileRegistry::DefaultMachineFolder());
+    static FileRegistry registry(FileRegistry::DefaultFolder(),
+                                 FileRegistry::DefaultMachineFolder());
     return registry;
 }
 

@@ -46,7 +46,8 @@ constexpr int kMaxLinks = 40;
 // Creates a new file with a short name (".dm" and six random letters) in the open folder: the name
 // is short whatever the target's length, so a legal long name can always be replaced.
 int CreateTemporary(int folder, std::string& name) {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device seed;
     std::mt19937 random(seed());
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
@@ -85,7 +86,8 @@ int FollowLinks(const std::string& path, std::string& target) {
         }
         if (link.front() != '/') {
             const std::size_t slash = target.find_last_of('/');
-            link = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + link;
+            link =
+                (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + link;
         }
         target = std::move(link);
     }

@@ -21,13 +21,23 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <new>
 #include <optional>
+#include <set>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/FileSystem.h"
@@ -182,8 +192,56 @@ constexpr std::size_t kDirectoryBuffer = 32768;
 constexpr unsigned kFactsMask =
     STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_CTIME | STATX_BTIME;
 
+// One folder of a tree being listed ahead of the walk (see ListSubtreeAhead): what a worker
+// found in it, kept until the listing walk takes it into the records in its own order.
+struct AheadTask {
+    enum class State : std::uint8_t { Pending, Running, Done };
+    struct Entry {
+        FileRecord file;  // for a file; file.name is the offset of the name in `names`
+        bool folder = false;
+    };
+
+    AheadTask* parent = nullptr;
+    std::string name;
+    // The folder's place in the depth-first order of the listing walk: the indexes of the
+    // subfolders that lead to it. Workers take the pending folder that comes first.
+    std::vector<std::uint32_t> key;
+    State state = State::Pending;
+    bool counted = false;  // finished by a worker: counts against the budget until taken
+    bool polled = false;   // listed on the walk's thread, which polled the host for each entry
+
+    // The outcome.
+    int openError = 0;  // could not be opened or looked at
+    int listError = 0;  // could not be listed
+    bool pseudo = false;
+    bool stopped = false;  // a cancel stopped it
+    dev_t device = 0;
+    std::string names;
+    std::vector<Entry> entries;
+    std::vector<std::pair<std::uint32_t, std::array<DateTime, 3>>> farTimes;
+    std::uint64_t directBytes = 0;
+    std::vector<std::unique_ptr<AheadTask>> children;
+
+    // The descriptor the subfolders are opened relative to; kept while some are not opened yet
+    // (guarded by the read-ahead's lock).
+    int fd = -1;
+    std::uint32_t unopened = 0;
+    std::uint32_t users = 0;
+
+    ~AheadTask() {
+        if (fd >= 0) {
+            posix::Sys().close(fd);
+        }
+    }
+};
+
+struct AheadTaskOrder {
+    bool operator()(const AheadTask* a, const AheadTask* b) const { return a->key < b->key; }
+};
+
 class PosixFileSystem final : public FileSystem {
   public:
+    explicit PosixFileSystem(int threads) : m_threads(threads) {}
     FolderId GetFolder(const std::string& path) override;
     std::string FolderPath(FolderId folder) override;
     std::string FolderName(FolderId folder) override;
@@ -225,6 +283,38 @@ class PosixFileSystem final : public FileSystem {
     const FolderRecord& Listed(FolderId folder);
     FolderId Descend(const std::string& path);
     void ListSubtree(FolderId root);
+    void ListSubtreeAhead(FolderId root, int workers);
+    int WorkersFor(FolderId root);
+
+    // The read-ahead of one ListSubtreeAhead.
+    struct ReadAhead {
+        std::mutex lock;
+        std::condition_variable work;  // workers: a folder to list, room in the budget, or stop
+        std::condition_variable done;  // the listing walk: a folder was listed
+        std::set<AheadTask*, AheadTaskOrder> pending;
+        std::size_t finished = 0;  // listed by workers, not taken yet
+        std::size_t buffered = 0;  // their entries
+        std::size_t heldDescriptors = 0;
+        std::atomic<bool> stop{false};
+        std::string rootPath;
+        bool rootTop = false;
+    };
+    void AheadWorker(ReadAhead& ahead);
+    // Lists `task`'s folder on the calling thread: opens it (relative to its parent's
+    // descriptor), looks at it and reads its entries; `onMain` when it is the listing walk's
+    // own thread, which lets the host poll.
+    void RunAheadTask(ReadAhead& ahead, AheadTask& task, int fd, bool top, bool onMain);
+    int OpenAheadChild(ReadAhead& ahead, AheadTask& task);
+    void ReleaseDescriptor(ReadAhead& ahead, AheadTask* task);
+    // After a listing (under the lock): the subfolders join the pending folders and the
+    // descriptor is kept for them.
+    void FinishAheadTask(ReadAhead& ahead, AheadTask& task);
+    // Waits for `task` (listing it here when no worker has taken it); false on a cancel.
+    bool AwaitAheadTask(ReadAhead& ahead, AheadTask& task);
+    // Takes a listing into the records as ListOne would have read it.
+    bool TakeListing(ReadAhead& ahead, FolderId folder, AheadTask& task);
+    bool KeepRecords(FolderId folder, std::size_t firstFile, std::uint32_t namesMark,
+                     std::uint64_t directBytes, int failure, bool stopped);
     // Opens a folder of the records from its top folder, name by name (no path length limit).
     int OpenFromTop(FolderId folder, int flags);
     bool ListOne(FolderId folder, int fd);
@@ -253,6 +343,9 @@ class PosixFileSystem final : public FileSystem {
     std::vector<UnreadableFolder> m_unreadable;
     std::function<bool()> m_poll;
     bool m_cancelled = false;
+    int m_threads = 0;
+    std::mutex m_kindLock;  // KindOf from the workers
+    std::unordered_map<dev_t, int> m_workersByDevice;
 };
 
 // Opens the folder or file at `path` with `flags`, name by name from the root (or the working
@@ -261,8 +354,8 @@ int OpenLongPath(const std::string& path, int flags) {
     if (path.size() < PATH_MAX) {
         return posix::OpenAt(AT_FDCWD, path.c_str(), flags);
     }
-    int at = posix::OpenAt(AT_FDCWD, path.front() == '/' ? "/" : ".",
-                           O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int at =
+        posix::OpenAt(AT_FDCWD, path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     std::size_t start = 0;
     while (at >= 0) {
         while (start < path.size() && path[start] == '/') {
@@ -276,8 +369,8 @@ int OpenLongPath(const std::string& path, int flags) {
         }
         const bool last = next >= path.size();
         const std::string name = path.substr(start, end - start);
-        const int fd = posix::OpenAt(at, name.c_str(),
-                                     last ? flags : (O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const int fd =
+            posix::OpenAt(at, name.c_str(), last ? flags : (O_PATH | O_DIRECTORY | O_CLOEXEC));
         const int error = errno;
         posix::Sys().close(at);
         errno = error;
@@ -336,6 +429,7 @@ const VolumeTable& PosixFileSystem::Volumes() {
 }
 
 const PosixFileSystem::DeviceKind& PosixFileSystem::KindOf(dev_t device) {
+    const std::lock_guard<std::mutex> guard(m_kindLock);
     const auto known = m_devices.find(device);
     if (known != m_devices.end()) {
         return known->second;
@@ -625,6 +719,12 @@ bool PosixFileSystem::ListOne(FolderId folder, int fd) {
             }
         }
     }
+    return KeepRecords(folder, firstFile, namesMark, directBytes, failure, stopped);
+}
+
+// The end of a folder's listing: its records kept, or (stopped by a cancel, or failed) dropped.
+bool PosixFileSystem::KeepRecords(FolderId folder, std::size_t firstFile, std::uint32_t namesMark,
+                                  std::uint64_t directBytes, int failure, bool stopped) {
     if (stopped) {
         // Half a folder is no listing: it stays unlisted and lists as empty.
         m_files.truncate(firstFile);
@@ -668,8 +768,9 @@ int PosixFileSystem::OpenFromTop(FolderId folder, int flags) {
     int fd = OpenLongPath(m_topPaths[m_folders[at].name], O_PATH | O_DIRECTORY | O_CLOEXEC);
     for (auto it = chain.rbegin(); fd >= 0 && it != chain.rend(); ++it) {
         const bool last = std::next(it) == chain.rend();
-        const int next = posix::OpenAt(fd, NameAt(m_folders[*it].name),
-                                       last ? flags : (O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const int next =
+            posix::OpenAt(fd, NameAt(m_folders[*it].name),
+                          last ? flags : (O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         const int error = errno;
         posix::Sys().close(fd);
         errno = error;
@@ -681,6 +782,10 @@ int PosixFileSystem::OpenFromTop(FolderId folder, int flags) {
 void PosixFileSystem::ListSubtree(FolderId root) {
     if (!KeepGoing()) {
         return;  // cancelled: what is not listed lists as empty
+    }
+    if (const int workers = WorkersFor(root); workers > 1) {
+        ListSubtreeAhead(root, workers);
+        return;
     }
     auto markEmpty = [this](FolderId folder) {
         FolderRecord& record = m_folders[folder];
@@ -726,9 +831,9 @@ void PosixFileSystem::ListSubtree(FolderId root) {
     const bool rootTop = m_folders[root].top;
     // A top folder is reached the way the caller named it (links followed); folders found by
     // listing are never links.
-    const int rootFd = listOpened(
-        root, OpenFromTop(root, kFolderFlags | (rootTop ? 0 : O_NOFOLLOW)), rootTop, 0,
-        rootDevice, rootInode);
+    const int rootFd =
+        listOpened(root, OpenFromTop(root, kFolderFlags | (rootTop ? 0 : O_NOFOLLOW)), rootTop, 0,
+                   rootDevice, rootInode);
     if (rootFd < 0) {
         return;
     }
@@ -752,9 +857,9 @@ void PosixFileSystem::ListSubtree(FolderId root) {
                 if (fd < 0) {
                     // Moved meanwhile, or the child itself was given up: from the top by names.
                     fd = OpenFromTop(above.folder, kFolderFlags | O_NOFOLLOW);
-                    if (fd >= 0 && (posix::Sys().fstat(fd, &status) != 0 ||
-                                    status.st_dev != above.device ||
-                                    status.st_ino != above.inode)) {
+                    if (fd >= 0 &&
+                        (posix::Sys().fstat(fd, &status) != 0 || status.st_dev != above.device ||
+                         status.st_ino != above.inode)) {
                         posix::Sys().close(fd);
                         fd = -1;
                         errno = ENOENT;
@@ -786,10 +891,10 @@ void PosixFileSystem::ListSubtree(FolderId root) {
         }
         dev_t childDevice = 0;
         ino_t childInode = 0;
-        const int childFd =
-            listOpened(child, posix::OpenAt(frame.fd, NameAt(m_folders[child].name),
-                                            kFolderFlags | O_NOFOLLOW),
-                       false, frame.device, childDevice, childInode);
+        const int childFd = listOpened(
+            child,
+            posix::OpenAt(frame.fd, NameAt(m_folders[child].name), kFolderFlags | O_NOFOLLOW),
+            false, frame.device, childDevice, childInode);
         if (childFd < 0) {
             continue;
         }
@@ -815,6 +920,450 @@ void PosixFileSystem::ListSubtree(FolderId root) {
             posix::Sys().close(frame.fd);
         }
     }
+}
+
+// --- the read-ahead ---
+//
+// With more than one worker, the listing of a tree is shared: workers take folders from a queue
+// (the pending folder that comes first in the listing walk's depth-first order), open each
+// relative to its parent's descriptor, look at it, read its entries and look at each file, and
+// leave the result in the folder's task. The listing walk (ListSubtreeAhead, on the caller's
+// thread) takes the results in exactly the order in which ListSubtree would have read them, and
+// builds the same records, notes the same unreadable folders with the same reasons, and polls
+// the host for every entry it takes. When the folder it needs next has not been taken by a worker
+// it lists it itself, so it never waits for room in the budget.
+//
+// The budget: workers stop taking folders while kAheadListings listings, or kAheadEntries entries,
+// wait to be taken, so memory stays bounded however far they could run ahead. A descriptor is
+// kept only while some subfolder of its folder is still to be opened, and at most
+// kMaxOpenDescriptors of them: beyond that a folder gives its descriptor up at once, and its
+// subfolders are opened name by name from the nearest folder above that kept one.
+
+namespace {
+constexpr std::size_t kAheadListings = 128;
+constexpr std::size_t kAheadEntries = 1 << 16;
+constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// Whether the block device `major:minor` (or the disk that holds the partition) spins.
+bool IsRotational(unsigned major, unsigned minor) {
+    const std::string base =
+        "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
+    for (const char* tail : {"/queue/rotational", "/../queue/rotational"}) {
+        std::ifstream file(base + tail);
+        int value = 0;
+        if (file >> value) {
+            return value != 0;
+        }
+    }
+    return false;
+}
+
+int CoreCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        return std::max(CPU_COUNT(&set), 1);
+    }
+    return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+}
+
+// Whether a test has replaced the system calls: its stand-ins count calls on one thread.
+bool RealCallsInUse() {
+    const posix::SystemCalls& now = posix::Sys();
+    const posix::SystemCalls& real = posix::RealSystemCalls();
+    return now.openat == real.openat && now.close == real.close &&
+           now.getdents64 == real.getdents64 && now.statx == real.statx && now.fstat == real.fstat;
+}
+}  // namespace
+
+int PosixFileSystem::WorkersFor(FolderId root) {
+    if (m_threads > 0) {
+        return m_threads;
+    }
+    if (!RealCallsInUse()) {
+        return 1;
+    }
+    struct statx status {};
+    const int flags = AT_STATX_DONT_SYNC | (m_folders[root].top ? 0 : AT_SYMLINK_NOFOLLOW);
+    if (StatPath(FolderPath(root), flags, status) != 0) {
+        return 1;  // the one-thread listing notes why
+    }
+    const dev_t device = makedev(status.stx_dev_major, status.stx_dev_minor);
+    if (const auto known = m_workersByDevice.find(device); known != m_workersByDevice.end()) {
+        return known->second;
+    }
+    const int workers = IsRotational(status.stx_dev_major, status.stx_dev_minor) ? 1 : CoreCount();
+    m_workersByDevice.emplace(device, workers);
+    return workers;
+}
+
+void PosixFileSystem::ReleaseDescriptor(ReadAhead& ahead, AheadTask* task) {
+    if (task != nullptr && task->fd >= 0 && task->unopened == 0 && task->users == 0) {
+        posix::Sys().close(task->fd);
+        task->fd = -1;
+        --ahead.heldDescriptors;
+    }
+}
+
+int PosixFileSystem::OpenAheadChild(ReadAhead& ahead, AheadTask& task) {
+    // The nearest folder above that holds a descriptor, and the names from there down.
+    std::vector<const std::string*> names{&task.name};
+    AheadTask* base = task.parent;
+    int at = -1;
+    {
+        const std::lock_guard<std::mutex> guard(ahead.lock);
+        while (base->fd < 0 && base->parent != nullptr) {
+            names.push_back(&base->name);
+            base = base->parent;
+        }
+        if (base->fd >= 0) {
+            ++base->users;
+            at = base->fd;
+        }
+    }
+    bool ownAt = false;
+    if (at < 0) {
+        at = OpenLongPath(ahead.rootPath,
+                          O_PATH | O_DIRECTORY | O_CLOEXEC | (ahead.rootTop ? 0 : O_NOFOLLOW));
+        ownAt = true;
+    }
+    int fd = at;
+    for (auto it = names.rbegin(); fd >= 0 && it != names.rend(); ++it) {
+        const bool last = std::next(it) == names.rend();
+        const int next = posix::OpenAt(fd, (*it)->c_str(),
+                                       last ? (kFolderOpenFlags | O_NOFOLLOW)
+                                            : (O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const int error = errno;
+        if (fd != at || ownAt) {
+            posix::Sys().close(fd);
+        }
+        errno = error;
+        fd = next;
+    }
+    const int error = errno;
+    {
+        const std::lock_guard<std::mutex> guard(ahead.lock);
+        if (!ownAt) {
+            --base->users;
+            ReleaseDescriptor(ahead, base);
+        }
+        --task.parent->unopened;
+        ReleaseDescriptor(ahead, task.parent);
+    }
+    errno = error;
+    return fd;
+}
+
+void PosixFileSystem::RunAheadTask(ReadAhead& ahead, AheadTask& task, int fd, bool top,
+                                   bool onMain) {
+    if (fd < 0) {
+        task.openError = errno != 0 ? errno : ENOENT;
+        return;
+    }
+    struct stat status {};
+    if (posix::Sys().fstat(fd, &status) != 0) {
+        task.openError = errno;
+        posix::Sys().close(fd);
+        return;
+    }
+    task.device = status.st_dev;
+    const dev_t parentDevice = task.parent != nullptr ? task.parent->device : 0;
+    if ((top || task.device != parentDevice) && KindOf(task.device).pseudo) {
+        task.pseudo = true;  // kernel interfaces are not entered
+        posix::Sys().close(fd);
+        return;
+    }
+    thread_local std::unique_ptr<char[]> buffer;
+    if (!buffer) {
+        buffer = std::make_unique<char[]>(kDirectoryBuffer);
+    }
+    std::uint32_t folders = 0;
+    bool atEnd = false;
+    while (task.listError == 0 && !atEnd && !task.stopped) {
+        const ssize_t got = posix::Sys().getdents64(fd, buffer.get(), kDirectoryBuffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            task.listError = errno;
+            break;
+        }
+        const auto bytes = static_cast<std::size_t>(got);
+        atEnd = bytes == 0;
+        for (std::size_t offset = 0; offset < bytes;) {
+            if (ahead.stop.load(std::memory_order_relaxed) || (onMain && !KeepGoing())) {
+                task.stopped = true;
+                break;
+            }
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + offset);
+            offset += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
+                continue;
+            }
+            AheadTask::Entry item;
+            item.folder = entry->d_type == DT_DIR;
+            struct statx look {};
+            if (!item.folder) {
+                if (StatAt(fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, look) != 0) {
+                    if (errno == ENOENT) {
+                        continue;  // gone since the folder was read
+                    }
+                    task.listError = errno;
+                    break;
+                }
+                item.folder = entry->d_type == DT_UNKNOWN && S_ISDIR(look.stx_mode);
+            }
+            item.file.name = static_cast<std::uint32_t>(task.names.size());
+            task.names.append(name, std::strlen(name) + 1);
+            if (item.folder) {
+                ++folders;
+            } else {
+                FileRecord& file = item.file;
+                file.size = static_cast<std::uint64_t>(look.stx_size);
+                file.created = PackedTime(CreationStamp(look));
+                file.accessed = PackedTime(look.stx_atime);
+                file.modified = PackedTime(look.stx_mtime);
+                if (file.created == kFarTime || file.accessed == kFarTime ||
+                    file.modified == kFarTime) {
+                    const ItemFacts facts = FactsOf(look, name);
+                    task.farTimes.push_back({static_cast<std::uint32_t>(task.entries.size()),
+                                             {facts.created, facts.accessed, facts.modified}});
+                }
+                file.attributes = AttributesFromMode(name, look.stx_mode);
+                task.directBytes += file.size;
+            }
+            task.entries.push_back(item);
+        }
+    }
+    if (task.listError != 0 || task.stopped) {
+        task.entries = {};
+        task.names = {};
+        task.farTimes = {};
+        posix::Sys().close(fd);
+        return;
+    }
+    task.children.reserve(folders);
+    for (std::uint32_t i = 0; i < task.entries.size(); ++i) {
+        if (task.entries[i].folder) {
+            auto child = std::make_unique<AheadTask>();
+            child->parent = &task;
+            child->name = task.names.c_str() + task.entries[i].file.name;
+            child->key = task.key;
+            child->key.push_back(static_cast<std::uint32_t>(task.children.size()));
+            task.children.push_back(std::move(child));
+        }
+    }
+    if (task.children.empty()) {
+        posix::Sys().close(fd);
+    } else {
+        task.fd = fd;  // kept for the subfolders (FinishAheadTask counts it)
+    }
+}
+
+void PosixFileSystem::FinishAheadTask(ReadAhead& ahead, AheadTask& task) {
+    task.state = AheadTask::State::Done;
+    if (task.fd >= 0) {
+        task.unopened = static_cast<std::uint32_t>(task.children.size());
+        if (++ahead.heldDescriptors > kMaxOpenDescriptors) {
+            // Too many kept: the subfolders are opened by name from further up.
+            posix::Sys().close(task.fd);
+            task.fd = -1;
+            --ahead.heldDescriptors;
+        }
+    }
+    for (const auto& child : task.children) {
+        ahead.pending.insert(child.get());
+    }
+    if (!task.children.empty()) {
+        ahead.work.notify_all();
+    }
+}
+
+void PosixFileSystem::AheadWorker(ReadAhead& ahead) {
+    std::unique_lock<std::mutex> guard(ahead.lock);
+    while (!ahead.stop.load()) {
+        if (ahead.pending.empty() || ahead.finished >= kAheadListings ||
+            ahead.buffered >= kAheadEntries) {
+            ahead.work.wait(guard);
+            continue;
+        }
+        AheadTask& task = **ahead.pending.begin();
+        ahead.pending.erase(ahead.pending.begin());
+        task.state = AheadTask::State::Running;
+        guard.unlock();
+        try {
+            const int fd = OpenAheadChild(ahead, task);
+            RunAheadTask(ahead, task, fd, false, false);
+        } catch (const std::bad_alloc&) {
+            // Out of memory on a worker: the folder is not read, as a failing read is not.
+            task.listError = ENOMEM;
+            task.entries = {};
+            task.names = {};
+            task.farTimes = {};
+            task.children.clear();
+            if (task.fd >= 0) {
+                posix::Sys().close(task.fd);
+                task.fd = -1;
+            }
+        }
+        guard.lock();
+        task.counted = true;
+        ++ahead.finished;
+        ahead.buffered += task.entries.size();
+        FinishAheadTask(ahead, task);
+        ahead.done.notify_all();
+    }
+}
+
+bool PosixFileSystem::AwaitAheadTask(ReadAhead& ahead, AheadTask& task) {
+    std::unique_lock<std::mutex> guard(ahead.lock);
+    while (task.state != AheadTask::State::Done) {
+        if (task.state == AheadTask::State::Pending) {
+            ahead.pending.erase(&task);
+            task.state = AheadTask::State::Running;
+            guard.unlock();
+            const int fd = OpenAheadChild(ahead, task);
+            RunAheadTask(ahead, task, fd, false, true);
+            task.polled = true;
+            guard.lock();
+            FinishAheadTask(ahead, task);
+            break;
+        }
+        // A worker has it: the host keeps getting its events while it waits.
+        if (!ahead.done.wait_for(guard, std::chrono::milliseconds(10),
+                                 [&task] { return task.state == AheadTask::State::Done; })) {
+            guard.unlock();
+            const bool go = KeepGoing();
+            guard.lock();
+            if (!go) {
+                return false;
+            }
+        }
+    }
+    return !m_cancelled;
+}
+
+bool PosixFileSystem::TakeListing(ReadAhead& ahead, FolderId folder, AheadTask& task) {
+    if (task.counted) {
+        const std::lock_guard<std::mutex> guard(ahead.lock);
+        --ahead.finished;
+        ahead.buffered -= task.entries.size();
+        task.counted = false;
+        ahead.work.notify_all();
+    }
+    if (task.openError != 0) {
+        MarkUnreadable(folder, task.openError);
+        return false;
+    }
+    if (task.pseudo) {
+        FolderRecord& record = m_folders[folder];
+        record.listing = Listing::Listed;
+        record.firstFile = static_cast<std::uint32_t>(m_files.size());
+        record.firstSub = static_cast<std::uint32_t>(m_folders.size());
+        return false;
+    }
+    const std::size_t firstFile = m_files.size();
+    const std::uint32_t namesMark = m_names.size();
+    m_childNames.clear();
+    bool stopped = task.stopped;
+    std::size_t far = 0;
+    for (std::size_t i = 0; i < task.entries.size() && !stopped; ++i) {
+        // The host gets its events for every entry taken, as when the entries are read here.
+        if (!task.polled && !KeepGoing()) {
+            stopped = true;
+            break;
+        }
+        const AheadTask::Entry& entry = task.entries[i];
+        const std::uint32_t name = StoreName(task.names.c_str() + entry.file.name);
+        if (entry.folder) {
+            m_childNames.push_back(name);
+            continue;
+        }
+        if (far < task.farTimes.size() && task.farTimes[far].first == i) {
+            m_farTimes[m_files.size()] = task.farTimes[far++].second;
+        }
+        FileRecord file = entry.file;
+        file.name = name;
+        m_files.push_back(file);
+    }
+    const bool kept =
+        KeepRecords(folder, firstFile, namesMark, task.directBytes, task.listError, stopped);
+    // The listing is in the records now; the task stays only for its subfolders.
+    task.entries = {};
+    task.names = {};
+    task.farTimes = {};
+    return kept;
+}
+
+void PosixFileSystem::ListSubtreeAhead(FolderId root, int workers) {
+    Volumes();  // read once here, before workers look at devices
+    ReadAhead ahead;
+    ahead.rootTop = m_folders[root].top;
+    ahead.rootPath = FolderPath(root);
+    AheadTask rootTask;
+    // Done, cancelled or failed: the workers stop before the tasks they read go.
+    struct Workers {
+        ReadAhead& ahead;
+        std::vector<std::thread> threads;
+        ~Workers() {
+            {
+                const std::lock_guard<std::mutex> guard(ahead.lock);
+                ahead.stop.store(true);
+                ahead.pending.clear();
+            }
+            ahead.work.notify_all();
+            for (std::thread& thread : threads) {
+                thread.join();
+            }
+        }
+    } pool{ahead, {}};
+
+    // A top folder is reached the way the caller named it (links followed); folders found by
+    // listing are never links.
+    RunAheadTask(ahead, rootTask,
+                 OpenFromTop(root, kFolderOpenFlags | (ahead.rootTop ? 0 : O_NOFOLLOW)),
+                 ahead.rootTop, true);
+    rootTask.polled = true;
+    {
+        const std::lock_guard<std::mutex> guard(ahead.lock);
+        FinishAheadTask(ahead, rootTask);
+    }
+    if (!TakeListing(ahead, root, rootTask)) {
+        return;
+    }
+    for (int i = 0; i < workers; ++i) {
+        pool.threads.emplace_back([this, &ahead] { AheadWorker(ahead); });
+    }
+    struct AheadFrame {
+        FolderId folder;
+        AheadTask* task;
+        std::uint32_t next;
+    };
+    std::vector<AheadFrame> stack;
+    if (m_folders[root].subCount > 0) {
+        stack.push_back({root, &rootTask, 0});
+    }
+    while (!stack.empty() && !m_cancelled) {
+        AheadFrame& frame = stack.back();
+        const FolderRecord& record = m_folders[frame.folder];
+        if (frame.next >= record.subCount) {
+            // Every folder below has been taken: their tasks go.
+            frame.task->children.clear();
+            stack.pop_back();
+            continue;
+        }
+        const FolderId child = record.firstSub + frame.next;
+        AheadTask& task = *frame.task->children[frame.next++];
+        if (!KeepGoing() || !AwaitAheadTask(ahead, task)) {
+            break;
+        }
+        if (!TakeListing(ahead, child, task) || m_folders[child].subCount == 0) {
+            continue;
+        }
+        stack.push_back({child, &task, 0});
+    }
+    // What a cancel left is not listed.
 }
 
 double PosixFileSystem::FolderSize(FolderId folder) {
@@ -900,8 +1449,24 @@ int PosixFileSystem::DriveType(const std::string& name) {
 
 }  // namespace
 
+namespace {
+std::atomic<int> g_readAheadThreads{0};
+}  // namespace
+
+std::unique_ptr<FileSystem> CreateFileSystemWithThreads(int threads) {
+    return std::make_unique<PosixFileSystem>(std::max(threads, 0));
+}
+
 std::unique_ptr<FileSystem> CreateFileSystem() {
-    return std::make_unique<PosixFileSystem>();
+    return CreateFileSystemWithThreads(g_readAheadThreads.load());
+}
+
+void SetReadAheadThreads(int threads) {
+    g_readAheadThreads.store(std::max(threads, 0));
+}
+
+int ReadAheadThreads() {
+    return g_readAheadThreads.load();
 }
 
 }  // namespace platform

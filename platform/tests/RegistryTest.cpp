@@ -493,7 +493,7 @@ TEST_F(FileRegistryTest, DeletesOnlyAnExistingKeyWithoutSubKeys) {
         {HKEY_LOCAL_MACHINE, "", ERROR_BAD_PATHNAME},
         {HKEY_LOCAL_MACHINE, "a\\\\b", ERROR_BAD_PATHNAME},
         {0x1234, "SOFTWARE\\Leaf", ERROR_INVALID_HANDLE},
-        {HKEY_LOCAL_MACHINE, "software\\leaf", ERROR_SUCCESS},  // any letter case
+        {HKEY_LOCAL_MACHINE, "software\\leaf", ERROR_SUCCESS},         // any letter case
         {HKEY_LOCAL_MACHINE, "SOFTWARE\\Leaf", ERROR_FILE_NOT_FOUND},  // gone now
         {HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent\\Child", ERROR_SUCCESS},
         {HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent", ERROR_SUCCESS},  // its sub-key went first

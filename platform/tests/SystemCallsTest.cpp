@@ -329,15 +329,14 @@ TEST(SystemCallsTest, EachErrnoHasItsErrorNumber) {
         {EINVAL, 57, 57, "Device I/O error"},
     };
     for (const Case& c : cases) {
-        const platform::Error file =
-            platform::posix::ErrorFromErrno(c.error, "Src", "/p/f", platform::errnum::kFileNotFound);
+        const platform::Error file = platform::posix::ErrorFromErrno(
+            c.error, "Src", "/p/f", platform::errnum::kFileNotFound);
         const platform::Error folder =
             platform::posix::ErrorFromErrno(c.error, "Src", "/p", platform::errnum::kPathNotFound);
         EXPECT_EQ(file.Number(), c.file) << std::strerror(c.error);
         EXPECT_EQ(folder.Number(), c.folder) << std::strerror(c.error);
         const std::string words = c.words ? c.words : "File not found";
-        EXPECT_EQ(file.Description(),
-                  words + ": /p/f (" + std::strerror(c.error) + ")");
+        EXPECT_EQ(file.Description(), words + ": /p/f (" + std::strerror(c.error) + ")");
         EXPECT_EQ(file.Source(), "Src");
     }
     EXPECT_EQ(platform::posix::ErrorFromErrno(ENOENT, "S", "/p", platform::errnum::kPathNotFound)

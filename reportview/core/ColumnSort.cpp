@@ -469,8 +469,8 @@ void PlaceRows(ReportTable& table) {
     if (!table.Sorted() || !table.SortChosen() || rows <= 1 || rows > UINT32_MAX)
         return;
     const int source = table.KeySource();
-    const std::size_t column =
-        source > 0 ? static_cast<std::size_t>(source) - 1 : static_cast<std::size_t>(table.SortKey());
+    const std::size_t column = source > 0 ? static_cast<std::size_t>(source) - 1
+                                          : static_cast<std::size_t>(table.SortKey());
     if (table.SortKey() < 0 || column >= table.ColumnCount())
         return;
     const KeyRule rule = source > 0 ? RuleFor(source) : KeyRule{};

@@ -24,10 +24,11 @@ namespace quillet {
 QUILLET_EXPORT void SortByColumn(ReportTable& table, int column);
 
 // Places the rows of `table` by its sort settings, as rows added to a sorted list are placed:
-// when Sorted() is on and the settings were chosen (SortChosen()), by the cells of column SortKey() (or, after a column click that ordered
-// the rows by sort keys, by the keys of the clicked column, KeySource()) in Order(). Texts are
-// compared without regard to the case of ASCII letters, texts that differ only in case by their
-// bytes, and equal texts keep their present order. Any other table stays as it is.
+// when Sorted() is on and the settings were chosen (SortChosen()), by the cells of column SortKey()
+// (or, after a column click that ordered the rows by sort keys, by the keys of the clicked column,
+// KeySource()) in Order(). Texts are compared without regard to the case of ASCII letters, texts
+// that differ only in case by their bytes, and equal texts keep their present order. Any other
+// table stays as it is.
 QUILLET_EXPORT void PlaceRows(ReportTable& table);
 
 // The sort key of `cell` in report column `column` (1..14), as SortByColumn compares it before

@@ -93,8 +93,8 @@ QUILLET_EXPORT bool LooksLikeReportStart(std::string_view bytes, bool whole);
 // 13 for a count or date that does not convert, 6 for a count beyond 32 bits).
 QUILLET_EXPORT std::vector<clsFiles> LoadRecords(const lattamer::CXmlElement& root);
 
-// Gives back the tree under `root` (when nothing else holds it) one child at a time, with the host's
-// DoEvents between every thousand: a tree of a large report holds millions of elements, and
+// Gives back the tree under `root` (when nothing else holds it) one child at a time, with the
+// host's DoEvents between every thousand: a tree of a large report holds millions of elements, and
 // freeing them at once would keep the host waiting.
 void ReleaseGradually(std::shared_ptr<lattamer::CXmlElement> root);
 

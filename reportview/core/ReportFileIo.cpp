@@ -54,9 +54,9 @@ void WriteReportFile(const std::string& path,
     std::string target;
     const int error = platform::ReplaceFile(path, produce, {}, &target);
     if (error == platform::kNotARegularFile) {
-        throw platform::Error(platform::errnum::kPathFileAccess, kSaveSource,
-                              "Path/File access error: " + target +
-                                  " is not a regular file and is left as it is");
+        throw platform::Error(
+            platform::errnum::kPathFileAccess, kSaveSource,
+            "Path/File access error: " + target + " is not a regular file and is left as it is");
     }
     if (error != 0) {
         throw SaveError(error, path);
@@ -68,8 +68,8 @@ bool LooksLikeReportStart(std::string_view bytes, bool whole) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
         at = 3;
     }
-    while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\r' ||
-                                 bytes[at] == '\n')) {
+    while (at < bytes.size() &&
+           (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\r' || bytes[at] == '\n')) {
         ++at;
     }
     if (at == bytes.size()) {

@@ -74,9 +74,9 @@ void ReportView::LoadFileToGrid(const std::string& p_szFileName) {
         staged.emplace(
             StageReport(ReadReportFile(p_szFileName), m_lvFiles, m_lvReport, m_lvFolderReport));
     } catch (const LoadCancelled&) {
-        throw platform::Error(platform::errnum::kUserInterrupt, "LoadFileToGrid",
-                              "User interrupt occurred: the load of " + p_szFileName +
-                                  " was cancelled");
+        throw platform::Error(
+            platform::errnum::kUserInterrupt, "LoadFileToGrid",
+            "User interrupt occurred: the load of " + p_szFileName + " was cancelled");
     } catch (const std::bad_alloc&) {
         throw platform::Error(platform::errnum::kOutOfMemory, "LoadFileToGrid",
                               "Out of memory: " + p_szFileName + " is too large to load");

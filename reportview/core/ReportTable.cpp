@@ -340,7 +340,8 @@ void ReportTable::SetSelected(std::size_t first, std::size_t count, bool selecte
             changed = true;
         }
     }
-    if (!selected && m_selectedItem && *m_selectedItem >= first && *m_selectedItem < first + count) {
+    if (!selected && m_selectedItem && *m_selectedItem >= first &&
+        *m_selectedItem < first + count) {
         m_selectedItem.reset();
         changed = true;
     }

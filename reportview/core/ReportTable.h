@@ -44,8 +44,8 @@ class QUILLET_EXPORT ReportTableObserver {
     virtual void RowsAboutToBeReordered(const ReportTable&) {}
     virtual void RowsReordered(const ReportTable&, const std::vector<std::uint32_t>& /*order*/) {}
     // The rows at `rows` (ascending, distinct) are about to leave the table / have left it.
-    virtual void RowsAboutToBeRemoved(const ReportTable&, const std::vector<std::size_t>& /*rows*/) {
-    }
+    virtual void RowsAboutToBeRemoved(const ReportTable&,
+                                      const std::vector<std::size_t>& /*rows*/) {}
     virtual void RowsRemoved(const ReportTable&, const std::vector<std::size_t>& /*rows*/) {}
     // One cell of a row the observer knows changed its text.
     virtual void CellChanged(const ReportTable&, std::size_t /*row*/, std::size_t /*column*/) {}

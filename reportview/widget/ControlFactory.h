@@ -1,6 +1,6 @@
 #pragma once
-// Creates a control of this library by its name, as a host's window system does: "Quillet.ReportView"
-// makes a ReportViewWidget; any other name gives nullptr.
+// Creates a control of this library by its name, as a host's window system does:
+// "Quillet.ReportView" makes a ReportViewWidget; any other name gives nullptr.
 
 #include <QString>
 #include "reportview/widget/quillet_widget_export.h"

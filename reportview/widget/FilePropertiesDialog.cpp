@@ -21,7 +21,8 @@ namespace {
 
 QString Bytes(qint64 bytes) {
     const QLocale locale;
-    QString grouped = QString::fromStdString(platform::FormatNumber(static_cast<double>(bytes), "###,##0"));
+    QString grouped =
+        QString::fromStdString(platform::FormatNumber(static_cast<double>(bytes), "###,##0"));
     return locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat) + " (" + grouped +
            (bytes == 1 ? " byte)" : " bytes)");
 }
@@ -59,8 +60,7 @@ QString OwnerName(uid_t uid, gid_t gid) {
 
 }  // namespace
 
-FilePropertiesDialog::FilePropertiesDialog(const QString& path, QWidget* parent)
-    : QDialog(parent) {
+FilePropertiesDialog::FilePropertiesDialog(const QString& path, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FilePropertiesDialog"));
     const QFileInfo info(path);
     setWindowTitle(tr("%1 Properties").arg(info.fileName()));

@@ -66,7 +66,8 @@ int QtHost::MessageBox(const std::string& text, int style, const std::string& ca
                        {QMessageBox::Cancel, platform::mb::kCancel}};
             break;
         case platform::mb::kYesNo:
-            choices = {{QMessageBox::Yes, platform::mb::kYes}, {QMessageBox::No, platform::mb::kNo}};
+            choices = {{QMessageBox::Yes, platform::mb::kYes},
+                       {QMessageBox::No, platform::mb::kNo}};
             break;
         default:
             choices = {{QMessageBox::Ok, platform::mb::kOk}};

@@ -322,7 +322,15 @@ ReportViewWidget::ReportViewWidget(QWidget* parent)
             [this] { ApplyColumnWidths(m_lvReport, m_core->lvReport()); });
     connect(m_folderModel, &ReportTableModel::columnWidthChanged, this,
             [this] { ApplyColumnWidths(m_lvFolderReport, m_core->lvFolderReport()); });
-    connect(m_filesModel, &QAbstractItemModel::rowsInserted, this, [this] { SyncFromCore(); });
+    connect(m_filesModel, &QAbstractItemModel::rowsInserted, this, [this] {
+        // Icons of types the scan has just met are made now, while the status panel still
+        // covers the report, rather than in the first frame after the scan.
+        const std::size_t known = m_types->IconNames().size();
+        for (std::size_t index = m_icons.size(); index < known; ++index) {
+            (void)RowIcon(static_cast<int>(index)).pixmap(m_lvFiles->iconSize());
+        }
+        SyncFromCore();
+    });
     connect(m_lvFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { MirrorSelectionToCore(); });
     connect(m_lvFiles->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -534,7 +542,8 @@ QVariant ReportViewWidget::Invoke(int dispid, int kind, const QVariantList& args
         const QMetaProperty property = meta->property(meta->indexOfProperty(member->name));
         if (kind == DispatchPropertyGet) {
             if (!args.isEmpty()) {
-                throw platform::Error(kBadParamCount, "ReportView", "Invalid number of parameters.");
+                throw platform::Error(kBadParamCount, "ReportView",
+                                      "Invalid number of parameters.");
             }
             return property.read(this);
         }
@@ -545,8 +554,7 @@ QVariant ReportViewWidget::Invoke(int dispid, int kind, const QVariantList& args
         const QMetaType type =
             property.isEnumType() ? QMetaType::fromType<int>() : property.metaType();
         const bool isObject = type.flags().testFlag(QMetaType::PointerToQObject);
-        if (isObject ? !(value.isNull() || value.canConvert<QObject*>())
-                     : !value.convert(type)) {
+        if (isObject ? !(value.isNull() || value.canConvert<QObject*>()) : !value.convert(type)) {
             throw platform::RuntimeError(kTypeMismatch, member->name);
         }
         property.write(this, value);
@@ -610,8 +618,8 @@ void ReportViewWidget::ApplyLayout() {
     // The status panel covers the whole control; its label 100 twips in, 0.95 of the width wide
     // and 0.1 of the height high.
     m_pctStatus->setGeometry(0, 0, width, height);
-    m_lblStatus->setGeometry(TwipsToPixels(100), TwipsToPixels(100),
-                             static_cast<int>(width * 0.95), static_cast<int>(height * 0.1));
+    m_lblStatus->setGeometry(TwipsToPixels(100), TwipsToPixels(100), static_cast<int>(width * 0.95),
+                             static_cast<int>(height * 0.1));
 
     // The drive panel at the left, a third of the width; the report table beside it, or over
     // the full width while the panel is hidden.
@@ -686,8 +694,8 @@ void ReportViewWidget::ApplySortIndicator() {
         section >= static_cast<int>(kShownReportColumns)) {
         section = -1;
     }
-    header->setSortIndicator(section, table.Order() == SortOrder::Ascending ? Qt::AscendingOrder
-                                                                            : Qt::DescendingOrder);
+    header->setSortIndicator(
+        section, table.Order() == SortOrder::Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void ReportViewWidget::SyncFromCore() {
@@ -715,8 +723,8 @@ void ReportViewWidget::SyncFromCore() {
     QFileIconProvider icons;
     if (core.DriveIconPath() != m_shownDriveIcon) {
         m_shownDriveIcon = core.DriveIconPath();
-        const QIcon drive =
-            QIcon::fromTheme(QStringLiteral("drive-harddisk"), icons.icon(QFileIconProvider::Drive));
+        const QIcon drive = QIcon::fromTheme(QStringLiteral("drive-harddisk"),
+                                             icons.icon(QFileIconProvider::Drive));
         m_pctObjectType->setPixmap(m_shownDriveIcon.empty() ? QPixmap()
                                                             : LargePixmap(drive, kLargeIcon));
     }
@@ -749,8 +757,8 @@ QIcon ReportViewWidget::RowIcon(int index) {
         const QIcon fallback =
             style()->standardIcon(folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
         icon = static_cast<std::size_t>(index) < names.size()
-                   ? QIcon::fromTheme(QString::fromStdString(names[static_cast<std::size_t>(index)]),
-                                      fallback)
+                   ? QIcon::fromTheme(
+                         QString::fromStdString(names[static_cast<std::size_t>(index)]), fallback)
                    : fallback;
     }
     return icon;

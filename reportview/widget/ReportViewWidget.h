@@ -60,8 +60,9 @@ class QUILLET_WIDGET_EXPORT ReportViewWidget : public QWidget {
     Q_PROPERTY(bool RescanRequired READ getRescanRequired WRITE setRescanRequired)
 
   public:
-    // The enumerations published with the control.
-    enum SearchTypes {
+    // The enumerations published with the control. Each has a fixed underlying type, so any number
+    // a host passes is a value of the type and reaches the setter, which refuses it (error 6).
+    enum SearchTypes : int {
         SearchForEverything = quillet::SearchForEverything,
         SearchByType = quillet::SearchByType,
         SearchByPctOfDrive = quillet::SearchByPctOfDrive,
@@ -70,19 +71,19 @@ class QUILLET_WIDGET_EXPORT ReportViewWidget : public QWidget {
         SearchForDuplicates = quillet::SearchForDuplicates,
     };
     Q_ENUM(SearchTypes)
-    enum DateSearchTypes {
+    enum DateSearchTypes : int {
         CreatedDate = quillet::CreatedDate,
         LastAccessedDate = quillet::LastAccessedDate,
         LastModified = quillet::LastModified,
     };
     Q_ENUM(DateSearchTypes)
-    enum DateSearchParams {
+    enum DateSearchParams : int {
         LastMonths = quillet::LastMonths,
         LastDays = quillet::LastDays,
         BetweenDates = quillet::BetweenDates,
     };
     Q_ENUM(DateSearchParams)
-    enum ClusterSizeParams {
+    enum ClusterSizeParams : int {
         c512b = quillet::c512b,
         c2k = quillet::c2k,
         c4k = quillet::c4k,

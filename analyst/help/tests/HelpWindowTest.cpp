@@ -81,8 +81,8 @@ TEST_F(HelpWindowTest, OpensOnItsContentsWithTheFirstPage) {
         EXPECT_TRUE(page.contains("<h1>"));
     }
     // The window's copy of the collection is in the user's cache, not the shipped one.
-    EXPECT_TRUE(window.CollectionInUse().startsWith(
-        QString::fromStdString(m_cache.Path().string())));
+    EXPECT_TRUE(
+        window.CollectionInUse().startsWith(QString::fromStdString(m_cache.Path().string())));
     QApplication::processEvents();
     testsupport::SaveGrab(&window, QStringLiteral("HelpContents"));
 }
@@ -163,7 +163,8 @@ TEST_F(HelpWindowTest, TheCopyFollowsTheShippedCollection) {
         ASSERT_TRUE(QFile::copy(original.dir().filePath(name), shipped.filePath(name)));
     }
     QString problem;
-    const QString copy = help::HelpWindow::PrepareCollection(shipped.filePath(help::kCollectionName), &problem);
+    const QString copy =
+        help::HelpWindow::PrepareCollection(shipped.filePath(help::kCollectionName), &problem);
     ASSERT_FALSE(copy.isEmpty());
     EXPECT_NE(copy, shipped.filePath(help::kCollectionName));
     EXPECT_TRUE(QFileInfo::exists(QFileInfo(copy).dir().filePath(help::kDocumentationName)));
@@ -175,7 +176,9 @@ TEST_F(HelpWindowTest, TheCopyFollowsTheShippedCollection) {
     ASSERT_TRUE(grown.open(QIODevice::Append));
     grown.write("more");
     grown.close();
-    EXPECT_EQ(help::HelpWindow::PrepareCollection(shipped.filePath(help::kCollectionName), &problem), copy);
+    EXPECT_EQ(
+        help::HelpWindow::PrepareCollection(shipped.filePath(help::kCollectionName), &problem),
+        copy);
     EXPECT_EQ(QFileInfo(QFileInfo(copy).dir().filePath(help::kDocumentationName)).size(),
               QFileInfo(grown).size());
     EXPECT_FALSE(QFileInfo::exists(indexFolder));

@@ -77,9 +77,10 @@ TEST_F(SysInfoTest, StartsTheFirstNamedProgramOrSaysThatThereIsNone) {
 
         const bool started = help::StartSysInfo();
 
-        const std::string expected = std::string(c.started) == "first"    ? first.string()
-                                     : std::string(c.started) == "second" ? (folder / help::kSysInfoFileName).string()
-                                                                          : std::string();
+        const std::string expected = std::string(c.started) == "first" ? first.string()
+                                     : std::string(c.started) == "second"
+                                         ? (folder / help::kSysInfoFileName).string()
+                                         : std::string();
         if (expected.empty()) {
             EXPECT_TRUE(m_started.empty());
         } else {
@@ -103,9 +104,7 @@ TEST_F(SysInfoTest, RealStarterRunsTheProgramWithoutAShell) {
     help::SetProgramStarter({});
     const fs::path marker = m_store.Folder() / "ran";
     const fs::path program = m_store.Folder() / "tool; touch injected";
-    {
-        std::ofstream(program) << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
-    }
+    { std::ofstream(program) << "#!/bin/sh\ntouch '" << marker.string() << "'\n"; }
     ::chmod(program.c_str(), 0755);
     m_store.SetText(help::kSysInfoKey, help::kSysInfoValue, program.string());
     ASSERT_TRUE(help::StartSysInfo());

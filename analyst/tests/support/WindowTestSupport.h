@@ -98,6 +98,7 @@ class WindowTest : public ::testing::Test {
         std::error_code ignored;
         fs::remove_all(m_root, ignored);
     }
+
   public:
     fs::path Root() const { return m_root; }
 

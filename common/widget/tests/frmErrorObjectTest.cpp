@@ -63,9 +63,7 @@ clsError SampleError() {
 
 class frmErrorObjectTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        tarnwell::InstallErrorDialog();
-    }
+    void SetUp() override { tarnwell::InstallErrorDialog(); }
     void TearDown() override {
         tarnwell::SetErrorDialogPresenter(nullptr);
         frmErrorObject::SetPrinterFactory(nullptr);

@@ -80,11 +80,12 @@ TEST_F(FileActionsTest, ProtectedRowsAreRefusedAndOnlyGoneFilesLeaveTheTable) {
         });
     EXPECT_EQ(paths, handed);
     std::sort(handed.begin(), handed.end());  // in table order, which is the listing's
-    EXPECT_EQ(handed, (std::vector<std::string>{root + "/a.txt", root + "/kept.txt",
-                                                root + "/sub"}));
-    EXPECT_EQ(host.messages,
-              (std::vector<std::string>{
-                  "Quillet|.hidden is a system file and cannot be deleted through Dunmere Pro.|64"}));
+    EXPECT_EQ(handed,
+              (std::vector<std::string>{root + "/a.txt", root + "/kept.txt", root + "/sub"}));
+    EXPECT_EQ(
+        host.messages,
+        (std::vector<std::string>{
+            "Quillet|.hidden is a system file and cannot be deleted through Dunmere Pro.|64"}));
     EXPECT_EQ(Names(), (std::vector<std::string>{".hidden", "b.txt", "kept.txt"}));
 }
 

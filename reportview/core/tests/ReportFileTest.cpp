@@ -439,9 +439,9 @@ TEST_F(ReportFileTest, WriterFromTablesGivesTheRecordsBytes) {
     }
     EXPECT_EQ(text, expected + "</grid>\r\n");
     EXPECT_NE(text.find("<alternate>A"), std::string::npos);
-    EXPECT_NE(text.find(std::string("<alternate>A\0B\0", 15) + Repeated("&#32;", 10) +
-                        "</alternate>"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find(std::string("<alternate>A\0B\0", 15) + Repeated("&#32;", 10) + "</alternate>"),
+        std::string::npos);
     EXPECT_NE(text.find("<files>-5</files>"), std::string::npos);
     EXPECT_NE(text.find("<createtime>12/14/2023 1:23:45 PM</createtime>"), std::string::npos);
     EXPECT_EQ(text.find("01:23:45"), std::string::npos);
@@ -846,7 +846,8 @@ TEST_F(ReportViewFileTest, WhatIsNotAReportIsRefusedAndTheReportStaysAsItWas) {
     const Snapshot before = SnapshotOf(m_view);
     ASSERT_EQ(::mkfifo((m_folder / "fifo.xml").c_str(), 0644), 0);
     fs::create_directory(m_folder / "folder.xml");
-    const std::string html = "<!DOCTYPE html>\n<html><body>" + std::string(5000, 'x') + "</body></html>";
+    const std::string html =
+        "<!DOCTYPE html>\n<html><body>" + std::string(5000, 'x') + "</body></html>";
     WriteBytes(m_folder / "page.html", html);
     WriteBytes(m_folder / "a.xml", "<a/>");
     WriteBytes(m_folder / "html.xml", "  <html><grid></grid></html>");
@@ -857,8 +858,8 @@ TEST_F(ReportViewFileTest, WhatIsNotAReportIsRefusedAndTheReportStaysAsItWas) {
         std::uint32_t number;
     };
     const Case cases[] = {
-        {(m_folder / "fifo.xml").string(), 75},   // would wait for a writer for ever
-        {"/dev/zero", 75},                         // would grow without end
+        {(m_folder / "fifo.xml").string(), 75},  // would wait for a writer for ever
+        {"/dev/zero", 75},                       // would grow without end
         {(m_folder / "folder.xml").string(), 75},
         {(m_folder / "page.html").string(), 0x80040000u},  // any well-formed XML ...
         {(m_folder / "a.xml").string(), 321},

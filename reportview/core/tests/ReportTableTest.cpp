@@ -201,9 +201,11 @@ TEST(ReportTableTest, TheObserverLearnsOfEveryChangeAndAppendsInBatches) {
     table.AddRow("k", "again");
     table.Publish();
     const std::vector<std::string> expected = {
-        "appended 0+3", "cell 0,1", "appended 3+1", "about to reorder", "reordered 4",
-        "about to remove 0 2", "removed 2", "column 1", "sort", "selection",
-        "about to reset", "reset 0", "appended 0+1"};
+        "appended 0+3",     "cell 0,1",       "appended 3+1",
+        "about to reorder", "reordered 4",    "about to remove 0 2",
+        "removed 2",        "column 1",       "sort",
+        "selection",        "about to reset", "reset 0",
+        "appended 0+1"};
     EXPECT_EQ(observer.events, expected);
 
     // A table moved in (a loaded report) keeps the observer and tells it of a reset.
@@ -221,9 +223,9 @@ TEST(ReportTableTest, ManyRowsLeaveInOnePassWithTheirKeysSelectionAndOrder) {
     ReportTable table = ThreeColumns();
     const std::size_t n = 10000;
     for (std::size_t i = 0; i < n; ++i)
-        table.SetCell(table.AddRow("k" + std::to_string(i), "r" + std::to_string(i),
-                                   static_cast<int>(i)),
-                      1, std::to_string(i));
+        table.SetCell(
+            table.AddRow("k" + std::to_string(i), "r" + std::to_string(i), static_cast<int>(i)), 1,
+            std::to_string(i));
     std::vector<std::size_t> gone;
     for (std::size_t i = 0; i < n; i += 3)
         gone.push_back(i);
@@ -274,8 +276,7 @@ TEST(ReportTableTest, RowsArePlacedByAChosenSortOrderOnly) {
     auto filled = [&] {
         ReportTable table = ThreeColumns();
         for (std::size_t i = 0; i < names.size(); ++i) {
-            table.SetCell(table.AddRow("k" + std::to_string(i), names[i]), 1,
-                          std::to_string(i));
+            table.SetCell(table.AddRow("k" + std::to_string(i), names[i]), 1, std::to_string(i));
         }
         return table;
     };

@@ -190,10 +190,10 @@ TEST_F(ScanTest, UnreadableFoldersCountAsEmptyAndAreListedForTheHost) {
         EXPECT_NE(row[7], "") << row[0];
     }
     // "docs" counts its readable files only; "locked" shows 0 KB.
-    EXPECT_EQ(rows[3], (std::vector<std::string>{"docs", "docs", "1", "2", "2 KB", "3 KB",
-                                                 "0.40 KB", "28.04%", "File Folder", "/data",
-                                                 "12:00:00 AM", "12:00:00 AM", "12:00:00 AM",
-                                                 "Directory "}));
+    EXPECT_EQ(rows[3],
+              (std::vector<std::string>{"docs", "docs", "1", "2", "2 KB", "3 KB", "0.40 KB",
+                                        "28.04%", "File Folder", "/data", "12:00:00 AM",
+                                        "12:00:00 AM", "12:00:00 AM", "Directory "}));
     EXPECT_EQ(rows[5][0], "locked");
     EXPECT_EQ(rows[5][4], "0 KB");
     EXPECT_EQ(rows[5][7], "0.00%");

@@ -9,9 +9,9 @@
 #include <QTest>
 #include <QUrl>
 
+#include "WidgetTestSupport.h"
 #include "reportview/widget/FilePropertiesDialog.h"
 #include "reportview/widget/ReportTableModel.h"
-#include "WidgetTestSupport.h"
 
 namespace {
 
@@ -68,7 +68,8 @@ class ReportFileActionsTest : public quillet::testing::WidgetTest {
         return names;
     }
     QPoint RowCentre(ReportViewWidget& view, const char* name) {
-        return view.lvFiles()->visualRect(view.lvFiles()->model()->index(RowOf(view, name), 0))
+        return view.lvFiles()
+            ->visualRect(view.lvFiles()->model()->index(RowOf(view, name), 0))
             .center();
     }
 
@@ -166,7 +167,8 @@ TEST_F(ReportFileActionsTest, RightClickHitTestPopupMenuOpenAndProperties) {
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->Value("Name:"), "a.txt");
     EXPECT_EQ(dialog->Value("Location:").toStdString(), root);
-    EXPECT_NE(dialog->Value("Size:").indexOf("(3,000 bytes)"), -1) << dialog->Value("Size:").toStdString();
+    EXPECT_NE(dialog->Value("Size:").indexOf("(3,000 bytes)"), -1)
+        << dialog->Value("Size:").toStdString();
     EXPECT_FALSE(dialog->Value("Size on disk:").isEmpty());
     EXPECT_FALSE(dialog->Value("Owner:").isEmpty());
     EXPECT_TRUE(dialog->Value("Permissions:").startsWith("-rw"));

@@ -9,19 +9,19 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
-#include <QTableView>
 #include <QMetaEnum>
+#include <QTableView>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
 
+#include "WidgetTestSupport.h"
 #include "platform/Formats.h"
 #include "platform/Host.h"
 #include "reportview/widget/ControlFactory.h"
 #include "reportview/widget/QtHost.h"
 #include "reportview/widget/ReportTableModel.h"
 #include "reportview/widget/ReportViewWidget.h"
-#include "WidgetTestSupport.h"
 
 namespace {
 
@@ -34,9 +34,9 @@ TEST_F(ReportViewWidgetTest, CreatedByNameOnlyForTheReportView) {
     auto view = Create();
     EXPECT_EQ(quillet::CreateControl("Quillet.Other"), nullptr);
     EXPECT_EQ(quillet::CreateControl(""), nullptr);
-    EXPECT_STREQ(view->metaObject()->classInfo(view->metaObject()->indexOfClassInfo("ControlName"))
-                     .value(),
-                 "Quillet.ReportView");
+    EXPECT_STREQ(
+        view->metaObject()->classInfo(view->metaObject()->indexOfClassInfo("ControlName")).value(),
+        "Quillet.ReportView");
 }
 
 TEST_F(ReportViewWidgetTest, AScanThroughTheWidgetFillsTheModelsAndHidesTheStatusPanel) {
@@ -100,9 +100,9 @@ TEST_F(ReportViewWidgetTest, LayoutFollowsTheTwipRulesAtEverySizeAndAfterTogglin
         const int w = size.width();
         const int h = size.height();
         EXPECT_EQ(view->pctStatus()->geometry(), QRect(0, 0, w, h));
-        EXPECT_EQ(view->lblStatus()->geometry(), QRect(Px(*view, 100), Px(*view, 100),
-                                                       static_cast<int>(w * 0.95),
-                                                       static_cast<int>(h * 0.1)));
+        EXPECT_EQ(view->lblStatus()->geometry(),
+                  QRect(Px(*view, 100), Px(*view, 100), static_cast<int>(w * 0.95),
+                        static_cast<int>(h * 0.1)));
         const int panel = static_cast<int>(w * 0.33);
         EXPECT_EQ(view->pctDriveReport()->geometry(), QRect(0, 0, panel, h));
         EXPECT_EQ(view->lvFiles()->geometry(), QRect(panel, 0, static_cast<int>(w * 0.67), h));
@@ -112,7 +112,8 @@ TEST_F(ReportViewWidgetTest, LayoutFollowsTheTwipRulesAtEverySizeAndAfterTogglin
         EXPECT_EQ(view->lblDrive()->geometry(),
                   QRect(box, top + static_cast<int>(box * 0.3), static_cast<int>(panel * 0.9),
                         static_cast<int>(h * 0.08)));
-        EXPECT_EQ(view->lvReport()->geometry(), QRect(0, top + box, panel, static_cast<int>(h * 0.3)));
+        EXPECT_EQ(view->lvReport()->geometry(),
+                  QRect(0, top + box, panel, static_cast<int>(h * 0.3)));
         EXPECT_EQ(view->pctFolderObject()->geometry(), QRect(0, h / 2, box, box));
         EXPECT_EQ(view->lvFolderReport()->geometry(),
                   QRect(0, h / 2 + box, panel, static_cast<int>(h * 0.3)));
@@ -127,11 +128,11 @@ TEST_F(ReportViewWidgetTest, LayoutFollowsTheTwipRulesAtEverySizeAndAfterTogglin
     EXPECT_TRUE(view->pctDriveReport()->isVisible());
     EXPECT_EQ(view->lvFiles()->geometry(), QRect(297, 0, 603, 400));
     // Column widths in twips: 0 hides, 1200 twips is what the view shows.
-    EXPECT_TRUE(view->lvFiles()->isColumnHidden(1));                        // Alt Name
-    EXPECT_TRUE(view->lvFiles()->isColumnHidden(14));                       // the sort keys
-    EXPECT_EQ(view->lvFiles()->columnWidth(4), Px(*view, 1200));            // Size
+    EXPECT_TRUE(view->lvFiles()->isColumnHidden(1));              // Alt Name
+    EXPECT_TRUE(view->lvFiles()->isColumnHidden(14));             // the sort keys
+    EXPECT_EQ(view->lvFiles()->columnWidth(4), Px(*view, 1200));  // Size
     EXPECT_EQ(view->lvFiles()->model()->headerData(4, Qt::Horizontal), "Size");
-    EXPECT_EQ(view->lvFiles()->model()->index(0, 0).isValid(), false);      // no rows yet
+    EXPECT_EQ(view->lvFiles()->model()->index(0, 0).isValid(), false);  // no rows yet
 }
 
 // Every member of the interface by name and by its dispatch identifier: properties written one
@@ -183,31 +184,57 @@ TEST_F(ReportViewWidgetTest, EveryMemberByNameAndByDispatchId) {
         std::function<void(W&)> before;
         std::function<void(W&)> check;
     } methods[] = {
-        {"BuildView", 0x60030014, {}, [](W&) {},
+        {"BuildView",
+         0x60030014,
+         {},
+         [](W&) {},
          [](W& v) { EXPECT_EQ(v.Core().ReportList().ColumnCount(), 15u); }},
         {"ExecuteScan", 0x60030016, QString::fromStdString(root), [](W& v) { v.BuildView(); },
          [](W& v) {
              EXPECT_EQ(v.lvFiles()->model()->rowCount(), 2);
              EXPECT_FALSE(v.pctStatus()->isVisible());
          }},
-        {"Clear", 0x60030011, {}, [&](W& v) { v.BuildView(); v.ExecuteScan(QString::fromStdString(root)); },
+        {"Clear",
+         0x60030011,
+         {},
+         [&](W& v) {
+             v.BuildView();
+             v.ExecuteScan(QString::fromStdString(root));
+         },
          [](W& v) {
              EXPECT_EQ(v.lvFiles()->model()->rowCount(), 0);
              EXPECT_EQ(v.lvReport()->model()->rowCount(), 0);
          }},
-        {"ToggleDriveReport", 0x60030012, {}, [](W& v) { v.BuildView(); },
+        {"ToggleDriveReport",
+         0x60030012,
+         {},
+         [](W& v) { v.BuildView(); },
          [](W& v) { EXPECT_FALSE(v.pctDriveReport()->isVisible()); }},
-        {"Reset", 0x60030015, {}, [&](W& v) { v.BuildView(); v.ExecuteScan(QString::fromStdString(root)); },
+        {"Reset",
+         0x60030015,
+         {},
+         [&](W& v) {
+             v.BuildView();
+             v.ExecuteScan(QString::fromStdString(root));
+         },
          [](W& v) {
              EXPECT_TRUE(v.pctStatus()->isVisible());
              EXPECT_EQ(v.lblStatus()->text(), "");
              EXPECT_EQ(v.lvFiles()->model()->rowCount(), 2);
          }},
         {"DrillDown", 0x60030010, QString("sub"),
-         [&](W& v) { v.BuildView(); v.ExecuteScan(QString::fromStdString(root)); },
+         [&](W& v) {
+             v.BuildView();
+             v.ExecuteScan(QString::fromStdString(root));
+         },
          [&](W& v) { EXPECT_EQ(Column(v), std::vector<std::string>{"b.txt"}); }},
-        {"GoUp", 0x60030025, {},
-         [&](W& v) { v.BuildView(); v.ExecuteScan(QString::fromStdString(root + "/sub")); },
+        {"GoUp",
+         0x60030025,
+         {},
+         [&](W& v) {
+             v.BuildView();
+             v.ExecuteScan(QString::fromStdString(root + "/sub"));
+         },
          [&](W& v) { EXPECT_EQ(v.Core().CurrentPath(), root); }},
         {"SaveGridToFile", 0x60030030, QString::fromStdString(saved),
          [&](W& v) {
@@ -269,8 +296,8 @@ TEST_F(ReportViewWidgetTest, DispatchErrorsReachTheCaller) {
         std::uint32_t number;
     } cases[] = {
         {0x12345, W::DispatchMethod, {}, 0x80020003},
-        {0x60030011, W::DispatchPropertyGet, {}, 0x80020003},  // Clear is no property
-        {0x6803000B, W::DispatchMethod, {}, 0x80020003},       // FileExtension is no method
+        {0x60030011, W::DispatchPropertyGet, {}, 0x80020003},   // Clear is no property
+        {0x6803000B, W::DispatchMethod, {}, 0x80020003},        // FileExtension is no method
         {0x40030007, W::DispatchPropertyPut, {1}, 0x80020003},  // ReportList is put by reference
         {0x60030016, W::DispatchMethod, {}, 0x8002000E},
         {0x60030011, W::DispatchMethod, {1}, 0x8002000E},
@@ -388,7 +415,8 @@ TEST_F(ReportViewWidgetTest, HeaderClicksSortThroughTheCore) {
     const QModelIndexList selected = view->lvFiles()->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected[0].data().toString(), "tiny.dat");
-    EXPECT_EQ(view->Core().ReportList().Text(*view->Core().ReportList().SelectedItem()), "tiny.dat");
+    EXPECT_EQ(view->Core().ReportList().Text(*view->Core().ReportList().SelectedItem()),
+              "tiny.dat");
 }
 
 // The selection is the same in the view and in the table, whichever side changes it.

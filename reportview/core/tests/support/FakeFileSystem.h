@@ -25,7 +25,7 @@ struct FakeFolder {
     int parent = -1;
     std::vector<FakeFile> files;  // in listing order
     std::vector<int> subFolders;  // in listing order
-    bool unreadable = false;  // lists as empty and is reported as "Permission denied"
+    bool unreadable = false;      // lists as empty and is reported as "Permission denied"
     platform::ItemFacts facts;
 };
 

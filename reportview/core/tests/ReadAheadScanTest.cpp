@@ -1,0 +1,320 @@
+// Every search over the real file system gives the same report whether the access object lists
+// the tree on one thread or reads ahead with workers: the same rows in the same order, the same
+// cells, folder and drive tables, status text and unreadable folders. The trees hold unreadable
+// folders (read as an ordinary user, also where the tests run as root), symbolic links, a pipe,
+// deep nesting and names that occur more than once; a tree changed while it is scanned gives
+// reports that differ only as the race allows.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/FileSystem.h"
+#include "platform/Formats.h"
+#include "platform/Host.h"
+#include "platform/tests/support/OrdinaryUser.h"
+#include "reportview/core/ReportView.h"
+#include "support/FakeFileSystem.h"
+#include "support/TableRows.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quillet::ReportView;
+
+struct QuietHost : platform::Host {
+    std::function<void()> onEvents;
+    void DoEvents() override {
+        if (onEvents) {
+            onEvents();
+        }
+    }
+    int MessageBox(const std::string&, int, const std::string&) override {
+        return platform::mb::kOk;
+    }
+};
+
+// One search: what the report control is set to before ExecuteScan.
+struct Search {
+    const char* name;
+    std::function<void(ReportView&)> set;
+};
+
+const std::int64_t kOld = 1500000000;  // 2017
+const std::int64_t kNew = 1700000000;  // 2023
+
+std::vector<Search> EverySearch() {
+    return {
+        {"everything", [](ReportView& v) { v.FileSearchType(quillet::SearchForEverything); }},
+        {"type *.txt",
+         [](ReportView& v) {
+             v.FileSearchType(quillet::SearchByType);
+             v.FileExtension("*.txt");
+         }},
+        {"type *.*",
+         [](ReportView& v) {
+             v.FileSearchType(quillet::SearchByType);
+             v.FileExtension("*.*");
+         }},
+        {"size at least",
+         [](ReportView& v) {
+             v.FileSearchType(quillet::SearchByFileSize);
+             v.FileSize(3000);
+             v.FileSizeGreaterThan(true);
+         }},
+        {"size at most",
+         [](ReportView& v) {
+             v.FileSearchType(quillet::SearchByFileSize);
+             v.FileSize(100);
+             v.FileSizeGreaterThan(false);
+         }},
+        {"share of drive",
+         [](ReportView& v) {
+             v.FileSearchType(quillet::SearchByPctOfDrive);
+             v.FileSizePercent(0.0000001);
+             v.FileSizeGreaterThan(true);
+         }},
+        {"date",
+         [](ReportView& v) {
+             v.FileSearchType(quillet::SearchByDate);
+             v.FileDateType(quillet::LastModified);
+             v.FileDateParam(quillet::BetweenDates);
+             v.FromFileDate(platform::FromUnixTime(kNew - 1, 0));
+             v.ToFileDate(platform::FromUnixTime(kNew + 1, 0));
+         }},
+        {"duplicates", [](ReportView& v) { v.FileSearchType(quillet::SearchForDuplicates); }},
+    };
+}
+
+bool Changes(std::string_view label) {
+    // The free space of the volume moves with whatever else runs on the machine.
+    std::string lower(label);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.find("free") != std::string::npos || lower.find("used") != std::string::npos;
+}
+
+// The whole report as text.
+std::string Report(const ReportView& view) {
+    std::ostringstream out;
+    for (const auto& row : quillet::testing::ReportRows(view)) {
+        for (const std::string& cell : row) {
+            out << cell << '\t';
+        }
+        out << '\n';
+    }
+    out << "# drive " << view.lblDrive() << '\n';
+    for (const auto& row : quillet::testing::PairRows(view.lvReport())) {
+        if (!Changes(row[0])) {
+            out << row[0] << '\t' << row[1] << '\n';
+        }
+    }
+    out << "# folder " << view.lblFolder() << '\n';
+    for (const auto& row : quillet::testing::PairRows(view.lvFolderReport())) {
+        out << row[0] << '\t' << row[1] << '\n';
+    }
+    out << "# status " << (view.StatusPanelVisible() ? view.lblStatus() : "") << '\n';
+    for (const platform::UnreadableFolder& folder : view.UnreadableFolders()) {
+        out << "# unreadable " << folder.path << '\t' << folder.reason << '\n';
+    }
+    return out.str();
+}
+
+class ReadAheadScanTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::SetConventions(platform::UsEnglishConventions());
+        platform::SetHost(&host);
+        char pattern[] = "/tmp/dunmere-ahead-XXXXXX";
+        m_root = ::mkdtemp(pattern);
+    }
+    void TearDown() override {
+        platform::SetHost(nullptr);
+        for (auto it = fs::recursive_directory_iterator(
+                 m_root, fs::directory_options::skip_permission_denied);
+             it != fs::recursive_directory_iterator(); ++it) {
+            if (it->is_directory() && !it->is_symlink()) {
+                ::chmod(it->path().c_str(), 0755);
+            }
+        }
+        std::error_code ignored;
+        fs::remove_all(m_root, ignored);
+    }
+
+    std::string Path(const std::string& relative) const { return m_root + "/" + relative; }
+    void File(const std::string& relative, std::uintmax_t size, std::int64_t modified) const {
+        const std::string path = Path(relative);
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path).put('x');
+        fs::resize_file(path, size);
+        const timespec times[2] = {{modified, 0}, {modified, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+
+    void MakeTree() const {
+        for (int a = 0; a < 8; ++a) {
+            for (int b = 0; b < 5; ++b) {
+                const std::string folder = "w" + std::to_string(a) + "/x" + std::to_string(b);
+                File(folder + "/notes.txt", a * 1000 + b, (a + b) % 3 ? kOld : kNew);
+                File(folder + "/data" + std::to_string(a) + ".bin", 4000 + a, kNew);
+                File(folder + "/.hidden.TXT", 7, kOld);
+                if (b % 2 == 0) {
+                    fs::create_directories(Path(folder + "/empty"));
+                }
+            }
+        }
+        for (int i = 0; i < 600; ++i) {
+            File("big/file" + std::to_string(i) + (i % 2 ? ".txt" : ".log"), i * 10, kOld);
+        }
+        std::string chain = "deep";
+        for (int level = 0; level < 60; ++level) {
+            chain += "/level" + std::to_string(level);
+            File(chain + "/file.txt", level * 100, level % 2 ? kOld : kNew);
+            File(chain + "-side/notes.txt", 1, kOld);
+        }
+        for (int i = 0; i < 4; ++i) {
+            File("top" + std::to_string(i) + ".txt", 5000 * i, kNew);
+        }
+        ::symlink("w1", Path("link-to-w1").c_str());
+        ::symlink("nowhere.txt", Path("w2/dangling.txt").c_str());
+        ::mkfifo(Path("w3/pipe").c_str(), 0644);
+    }
+
+    // The report of `search` over the tree with `threads` workers (1: one thread). A first scan
+    // of the tree has been made, so no folder's access time moves between the compared scans.
+    std::string Scan(const Search& search, int threads) {
+        ReportView view;
+        view.BuildView();
+        view.SetTypeProvider(std::make_shared<quillet::testing::FakeTypeProvider>());
+        view.SetFileSystemFactory(
+            [threads] { return platform::CreateFileSystemWithThreads(threads); });
+        view.ClusterSize(4096);
+        search.set(view);
+        view.ExecuteScan(m_root);
+        return Report(view);
+    }
+
+    void ExpectEveryThreadCountAlike() {
+        Scan(EverySearch()[0], 1);
+        for (const Search& search : EverySearch()) {
+            const std::string one = Scan(search, 1);
+            for (const int threads : {2, 4}) {
+                EXPECT_EQ(Scan(search, threads), one) << search.name << ", " << threads;
+            }
+        }
+    }
+
+    QuietHost host;
+    std::string m_root;
+};
+
+TEST_F(ReadAheadScanTest, EverySearchReportsAlikeWithOneThreadAndWithWorkers) {
+    MakeTree();
+    ExpectEveryThreadCountAlike();
+}
+
+TEST_F(ReadAheadScanTest, UnreadableFoldersAreReportedAlikeWithOneThreadAndWithWorkers) {
+    MakeTree();
+    const char* const locked[] = {"w2", "w5/x3", "deep/level0/level1/level2/level3", "big"};
+    for (const char* folder : locked) {
+        File(std::string(folder) + "/inner/secret.txt", 100, kNew);
+    }
+    ::chmod(m_root.c_str(), 0755);
+    dunmere::testing::GiveToOrdinaryUser(m_root);
+    for (const char* folder : locked) {
+        ::chmod(Path(folder).c_str(), 0);
+    }
+    ::chmod(Path("w6/x1").c_str(), 0111);  // entered, not listed
+    dunmere::testing::AsOrdinaryUser([&] {
+        const std::string everything = Scan(EverySearch()[0], 4);
+        EXPECT_NE(everything.find("# unreadable " + Path("w5/x3") + "\tPermission denied"),
+                  std::string::npos)
+            << everything;
+        ExpectEveryThreadCountAlike();
+    });
+}
+
+// Files removed while the scan runs: which of them are listed depends on how far the listing was,
+// so the reports are compared as sets of rows: every file that stayed is listed, no row names a
+// file that never was.
+TEST_F(ReadAheadScanTest, FilesRemovedDuringTheScanLeaveOnlyTheRaceToDiffer) {
+    std::set<std::string> kept;
+    std::set<std::string> removed;
+    for (int a = 0; a < 30; ++a) {
+        for (int f = 0; f < 15; ++f) {
+            const std::string relative =
+                "d" + std::to_string(a) + "/f" + std::to_string(f) + ".txt";
+            File(relative, f, kOld);
+            (f % 4 == 0 ? removed : kept).insert(Path(relative));
+        }
+    }
+    for (const int threads : {1, 4}) {
+        for (const std::string& path : removed) {
+            std::ofstream(path).put('x');
+        }
+        int events = 0;
+        host.onEvents = [&] {
+            if (++events == 40) {
+                for (const std::string& path : removed) {
+                    ::unlink(path.c_str());
+                }
+            }
+        };
+        ReportView view;
+        view.BuildView();
+        view.SetTypeProvider(std::make_shared<quillet::testing::FakeTypeProvider>());
+        view.SetFileSystemFactory(
+            [threads] { return platform::CreateFileSystemWithThreads(threads); });
+        view.FileSearchType(quillet::SearchByType);
+        view.FileExtension("*.txt");
+        view.ExecuteScan(m_root);
+        host.onEvents = nullptr;
+        const std::vector<std::string> rows = quillet::testing::ListedPaths(view);
+        const std::set<std::string> listed(rows.begin(), rows.end());
+        EXPECT_EQ(listed.size(), rows.size()) << "no file twice";
+        for (const std::string& path : kept) {
+            EXPECT_EQ(listed.count(path), 1u) << path << ", " << threads;
+        }
+        for (const std::string& path : listed) {
+            EXPECT_TRUE(kept.count(path) == 1 || removed.count(path) == 1) << path;
+        }
+        EXPECT_FALSE(view.StatusPanelVisible()) << view.lblStatus();
+    }
+}
+
+TEST_F(ReadAheadScanTest, ACancelDuringTheReadAheadShowsTheCancelTextAndStops) {
+    MakeTree();
+    for (const int threads : {1, 4}) {
+        for (const Search& search : EverySearch()) {
+            ReportView view;
+            view.BuildView();
+            view.SetTypeProvider(std::make_shared<quillet::testing::FakeTypeProvider>());
+            view.SetFileSystemFactory(
+                [threads] { return platform::CreateFileSystemWithThreads(threads); });
+            search.set(view);
+            int events = 0;
+            host.onEvents = [&] {
+                // Past the top folder's listing, inside the tree.
+                if (++events == 40) {
+                    view.CancelScan(true);
+                }
+            };
+            view.ExecuteScan(m_root);
+            host.onEvents = nullptr;
+            EXPECT_TRUE(view.StatusPanelVisible()) << search.name;
+            EXPECT_NE(view.lblStatus().find("cancelled."), std::string::npos)
+                << search.name << ", " << threads << ": " << view.lblStatus();
+            EXPECT_EQ(view.lvFolderReport().RowCount(), 0u) << search.name;
+        }
+    }
+}
+
+}  // namespace
