@@ -13,6 +13,7 @@
 
 #include <array>
 
+#include "analyst/FileTypeCache.h"
 #include "analyst/FileTypes.h"
 #include "analyst/ScanRequest.h"
 #include "analyst/Twips.h"
@@ -203,7 +204,7 @@ void frmMain::LoadOptionLists() {
 
 void frmMain::LoadFileTypes() {
     cboFileType->clear();
-    QStringList entries = analyst::FileTypeEntries();
+    QStringList entries = analyst::CachedFileTypeEntries();
     entries.prepend(analyst::kAllFilesEntry);
     cboFileType->addItems(entries);
     cboFileType->setCurrentIndex(0);

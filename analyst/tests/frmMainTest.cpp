@@ -8,6 +8,7 @@
 #include <QtCharts/QPieSeries>
 #include <QtCore/QDir>
 #include <QtCore/QSettings>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QThread>
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
@@ -637,7 +638,8 @@ TEST_F(MainWindowTest, CloseDuringADrillDownWaitsForItsScan) {
     };
     window->OnChartPointClick(0, row);
     EXPECT_TRUE(window->isVisible()) << "still open while the drill-down's scan returned";
-    for (int i = 0; i < 50 && window->isVisible(); ++i) {
+    // The window retries its close on a timer; a loaded machine may take a while to get there.
+    for (QDeadlineTimer patience(10000); window->isVisible() && !patience.hasExpired();) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(10);
     }

@@ -1,6 +1,9 @@
-// In-process figures of the main window: filling the file-type list (the first fill of a process,
-// which also reads the MIME database, and later fills), and the chart of a 100,000-row report.
+// In-process figures of the main window: filling the file-type list as the window does (the first
+// fill of a process, from the list kept in the cache folder when there is one, else made from the
+// MIME database and kept; and later fills), making the list from the database alone, and the chart
+// of a 100,000-row report.
 #include <QtCharts/QPieSeries>
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analyst/FileTypeCache.h"
 #include "analyst/FileTypes.h"
 #include "analyst/frmMain.h"
 #include "platform/Formats.h"
@@ -32,7 +36,7 @@ double Median(std::vector<double> values) {
 double FillFileTypes() {
     QComboBox list;
     const auto start = Clock::now();
-    QStringList entries = analyst::FileTypeEntries();
+    QStringList entries = analyst::CachedFileTypeEntries();
     entries.prepend(analyst::kAllFilesEntry);
     list.addItems(entries);
     list.setCurrentIndex(0);
@@ -48,14 +52,20 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::stoi(argv[1]) : 100000;
 
+    const bool kept = QFileInfo::exists(analyst::DefaultFileTypeCachePath());
     const double firstFill = FillFileTypes();
     std::vector<double> fills;
     for (int i = 0; i < 5; ++i) {
         fills.push_back(FillFileTypes());
     }
+    const auto start = Clock::now();
+    const auto made = analyst::FileTypeEntries();
+    const double fromDatabase = Milliseconds(start);
     std::printf(
-        "file-type list: first fill %.1f ms, later fills %.1f ms (median of 5), %d entries\n",
-        firstFill, Median(fills), static_cast<int>(analyst::FileTypeEntries().size()));
+        "file-type list: first fill %.1f ms (%s), later fills %.1f ms (median of 5), made from "
+        "the database alone %.1f ms, %d entries\n",
+        firstFill, kept ? "from the kept list" : "no kept list: made and kept", Median(fills),
+        fromDatabase, static_cast<int>(made.size()));
 
     frmMain window;
     quillet::ReportTable& list = window.Report().ReportList();

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -18,6 +17,8 @@
 #include <set>
 #include <string_view>
 #include <utility>
+
+#include "platform/posix/HomeFolder.h"
 
 namespace platform {
 
@@ -98,18 +99,6 @@ class Descriptor {
   private:
     int m_fd;
 };
-
-std::filesystem::path HomeFromPasswd() {
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir) {
-        return found->pw_dir;
-    }
-    return {};
-}
 
 // The folder `path` as a real folder with every symbolic link on the way resolved; nullopt when
 // it does not exist or is no folder.
@@ -1324,13 +1313,7 @@ BrowserFolders BrowserFolders::ForHome(const fs::path& home) {
 }
 
 BrowserFolders BrowserFolders::FromEnvironment() {
-    fs::path home;
-    if (const char* value = std::getenv("HOME"); value && *value) {
-        home = value;
-    } else {
-        home = HomeFromPasswd();
-    }
-    BrowserFolders folders = ForHome(home);
+    BrowserFolders folders = ForHome(HomeFolder());
     if (const char* value = std::getenv("XDG_CONFIG_HOME"); value && value[0] == '/') {
         folders.configHome = value;
     }

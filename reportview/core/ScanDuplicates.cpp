@@ -35,6 +35,9 @@ void ReportView::CountFileNames(const std::string& path) {
         throw;
     }
     if (IsScanCancelled()) {
+        // Also when the disk reading noticed the cancel in the last folder, after the pass's
+        // own checks.
+        m_szStatus = kDuplicatesCancelled;
         keepCounts();
     }
 }

@@ -10,7 +10,9 @@
 //
 // A cancel is noticed at the next matching file: the walk writes its cancel text and returns from
 // that folder. The folders still to walk would each stop at their first matching file with the
-// same text, so once a cancel has been noticed they are not entered at all.
+// same text, so once a cancel has been noticed they are not entered at all. When the disk reading
+// notices the cancel first, what it has not read lists as empty; the walk then ends without a
+// matching file and writes the text at its end.
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -118,6 +120,11 @@ void ReportView::WalkMatchingFiles(const std::string& path, FileTest test,
         return;
     }
     WalkMatchingFilesAt(folder, test, cancelText);
+    // A cancel that the disk reading noticed first leaves the rest of the tree listed as empty, so
+    // no matching file would write the text.
+    if (IsScanCancelled()) {
+        m_szStatus = cancelText;
+    }
 }
 
 // The walk of one folder and, after its files, of its subfolders. Returns false once a cancel has

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BrowserProfiles.h"
+#include "RecordingHost.h"
 #include "analyst/cleanup/CleanupCommands.h"
 #include "platform/Host.h"
 #include "platform/Registry.h"
@@ -22,22 +23,6 @@ using namespace fixtures;
 using cleanup::CleanKind;
 using platform::BrowserFolders;
 using platform::BrowserUrlCache;
-
-struct Shown {
-    std::string text;
-    int style;
-    std::string caption;
-};
-
-class RecordingHost : public platform::Host {
-  public:
-    int MessageBox(const std::string& text, int style, const std::string& caption) override {
-        shown.push_back({text, style, caption});
-        return (style & 0xf) == platform::mb::kYesNo ? answer : platform::mb::kOk;
-    }
-    int answer = platform::mb::kYes;
-    std::vector<Shown> shown;
-};
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;

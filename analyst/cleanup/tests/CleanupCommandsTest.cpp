@@ -7,6 +7,7 @@
 
 #include "BrowserProfiles.h"
 #include "FakeUrlCache.h"
+#include "RecordingHost.h"
 #include "platform/Host.h"
 #include "platform/posix/FileRegistry.h"
 
@@ -14,23 +15,9 @@ namespace {
 
 using cleanup::CleanKind;
 using fixtures::FakeUrlCache;
+using fixtures::RecordingHost;
+using fixtures::Shown;
 using platform::NORMAL_CACHE_ENTRY;
-
-struct Shown {
-    std::string text;
-    int style;
-    std::string caption;
-};
-
-class RecordingHost : public platform::Host {
-  public:
-    int MessageBox(const std::string& text, int style, const std::string& caption) override {
-        shown.push_back({text, style, caption});
-        return (style & 0xf) == platform::mb::kYesNo ? answer : platform::mb::kOk;
-    }
-    int answer = platform::mb::kYes;
-    std::vector<Shown> shown;
-};
 
 class CleanupCommandsTest : public ::testing::Test {
   protected:

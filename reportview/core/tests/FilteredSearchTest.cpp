@@ -602,3 +602,56 @@ TEST(RealTreeFilteredSearchTest, DateSearchesByEachTimeMatchALookAtEachFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cancel that the disk reading notices (between two entries it lists) stops the listing there,
+// so no further file matches; the search still ends with its cancel text, as when the walk notices
+// it, and builds no folder or drive report.
+TEST(RealTreeFilteredSearchTest, ACancelNoticedWhileTheDiskIsReadEndsWithTheCancelText) {
+    namespace fs = std::filesystem;
+    platform::SetConventions(platform::UsEnglishConventions());
+    char pattern[] = "/tmp/dunmere-cancel-XXXXXX";
+    const std::string root = ::mkdtemp(pattern);
+    for (const char* folder : {"/one", "/two"}) {
+        fs::create_directories(root + folder);
+        for (int i = 0; i < 20; ++i) {
+            std::ofstream(root + folder + "/same" + std::to_string(i) + ".dat").put('x');
+        }
+    }
+    struct Case {
+        std::int16_t searchType;
+        std::string text;
+    } const cases[] = {
+        {quillet::SearchByType, "Scan for *.txt files cancelled."},
+        {quillet::SearchByFileSize, "Scan for files greater than 0 KB cancelled."},
+        {quillet::SearchForDuplicates, "Scan for duplicate files cancelled."},
+        {quillet::SearchForEverything, "Scan of " + root + " cancelled."},
+    };
+    for (const Case& c : cases) {
+        ReportView view;
+        RecordingHost host;
+        // The cancel arrives with the events let through after "Scanning...", before the walk
+        // reads the tree: the disk reading is the first to notice it.
+        host.onEvents = [&view] {
+            if (view.lblStatus() == "Scanning...") {
+                view.CancelScan(true);
+            }
+        };
+        platform::SetHost(&host);
+        view.BuildView();
+        view.FileSearchType(c.searchType);
+        view.FileExtension("*.txt");
+        view.FileSize(0);
+        view.FileSizeGreaterThan(true);
+        view.ExecuteScan(root);
+        platform::SetHost(nullptr);
+        EXPECT_EQ(view.lblStatus(), c.text) << c.searchType;
+        EXPECT_TRUE(view.StatusPanelVisible()) << c.searchType;
+        EXPECT_EQ(view.lvFolderReport().RowCount(), 0u) << c.searchType;
+        EXPECT_EQ(view.lvReport().RowCount(), 0u) << c.searchType;
+    }
+    fs::remove_all(root);
+}
+
+}  // namespace
