@@ -1,8 +1,9 @@
 // report-host: hosts the report control "Quillet.ReportView" in a program of its own, built against
 // the installed libraries. It creates the control by its name, scans the folder given on the
-// command line through the members the control offers by name (as any host may resolve them at run
-// time), and prints the number of rows of the report. The same count is read once more through the
-// control's C++ interface, so both ways into the installed library are exercised.
+// command line (the everything search: each file and folder directly inside it) through the members
+// the control offers by name (as any host may resolve them at run time), and prints the number of
+// rows of the report. The same count is read once more through the control's C++ interface, so both
+// ways into the installed library are exercised.
 //
 // Usage: report-host FOLDER      Exit status: 0 done, 1 the control failed, 2 a usage error.
 #include <QtCore/QMetaObject>
@@ -31,8 +32,11 @@ int main(int argc, char** argv) {
     // By name, as the main program drives it.
     const QString folder = QString::fromLocal8Bit(argv[1]);
     if (!QMetaObject::invokeMethod(control.get(), "BuildView") ||
+        !control->setProperty("FileSearchType", QStringLiteral("SearchForEverything")) ||
         !QMetaObject::invokeMethod(control.get(), "ExecuteScan", Q_ARG(QString, folder))) {
-        std::fprintf(stderr, "report-host: the control does not offer BuildView and ExecuteScan\n");
+        std::fprintf(stderr,
+                     "report-host: the control does not offer BuildView, FileSearchType and "
+                     "ExecuteScan\n");
         return 1;
     }
     auto* list = control->property("ReportList").value<QObject*>();
