@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "platform/Error.h"
+#include "xml/ElementReader.h"
 #include "xml/PositionAdapter.h"
 #include "xml/ReaderSupport.h"
 #include "xml/XmlErrors.h"
@@ -49,17 +51,6 @@ struct CXmlElement::PendingTag {
     CXmlTag* tag;
     std::size_t end;     // position of the tag's ">"
     std::size_t yields;  // yields made while reading it
-};
-
-// What one load shares between the elements it reads.
-struct CXmlElement::ReadContext {
-    // Where the tag reader puts together names that passed-over bytes split.
-    std::string nameScratch;
-    // By depth, how many children the last element there had: rows of a report look alike, so
-    // the next one reserves that many at once. Capped, so one large element does not make all
-    // its followers reserve too much.
-    std::vector<std::size_t> childCountHints;
-    static constexpr std::size_t kMaxHint = 64;
 };
 
 void CXmlElement::AppendAtribute(std::shared_ptr<CXmlAttribute> Attrib) {
@@ -278,14 +269,22 @@ void CXmlElement::Read(std::string_view data, std::size_t& pos, ReadContext& con
     detail::ThrowParse("Missing closing tag </" + m_oTag->TagType() + ">");
 }
 
-void CXmlElement::ReadChild(std::string_view data, std::size_t& pos, ReadContext& context,
-                            int depth, PendingTag startTag, std::size_t tagStart) {
+std::shared_ptr<CXmlElement> CXmlElement::ReadChildElement(std::string_view data, std::size_t& pos,
+                                                          ReadContext& context, int depth,
+                                                          PendingTag startTag,
+                                                          std::size_t tagStart) {
     if (depth >= detail::kMaxNestingDepth) {
         detail::ThrowParse("Elements nested too deeply");
     }
     auto child = std::make_shared<CXmlElement>();
     pos = tagStart;
     child->Read(data, pos, context, depth + 1, &startTag);
+    return child;
+}
+
+void CXmlElement::ReadChild(std::string_view data, std::size_t& pos, ReadContext& context,
+                            int depth, PendingTag startTag, std::size_t tagStart) {
+    auto child = ReadChildElement(data, pos, context, depth, startTag, tagStart);
     // Only a child read to its end joins the list.
     auto& hints = context.childCountHints;
     if (hints.size() <= static_cast<std::size_t>(depth)) {
@@ -297,6 +296,116 @@ void CXmlElement::ReadChild(std::string_view data, std::size_t& pos, ReadContext
     }
     m_colNodes.push_back(std::move(child));
     hint = std::min(m_colNodes.size(), ReadContext::kMaxHint);
+}
+
+bool CXmlElement::ReadRootPart(std::string_view data, std::size_t& pos, bool final,
+                               ReadContext& context, RootProgress& progress,
+                               const std::function<void(std::shared_ptr<CXmlElement>)>& onChild) {
+    const std::size_t size = data.size();
+    const char* const bytes = data.data();
+    // A reader that ran into the end of text that is not the end of the document did not meet
+    // an error: the step starts again at `from` once more text is there. Every error a reader
+    // raises at the end of the text leaves the position there; no other does.
+    auto ranOut = [&](std::size_t from) {
+        if (final || pos < size) {
+            return false;
+        }
+        pos = from;
+        return true;
+    };
+    while (pos < size) {
+        const char byte = bytes[pos];
+        if (byte == '<') {
+            if (progress.started) {
+                TrimTrailingBlanks(m_szBody, progress.kept);
+            } else {
+                progress.started = true;
+            }
+            const std::size_t tagStart = pos;
+            CXmlTag tag(CXmlTag::Passkey{});
+            std::size_t yields = 0;
+            try {
+                yields = tag.Read(data, pos, context.nameScratch, false);
+            } catch (const platform::Error&) {
+                if (ranOut(tagStart)) {
+                    return false;
+                }
+                throw;
+            }
+            if (!m_oTag) {
+                // A closing tag before any start tag is passed over.
+                if (tag.TagStyle() != CXmlTag::kClosingTag) {
+                    const bool empty = tag.TagStyle() == CXmlTag::kEmptyElementTag;
+                    m_oTag.emplace(std::move(tag));
+                    if (empty) {
+                        return true;
+                    }
+                }
+            } else {
+                // The closing tag's name is not compared with the element's.
+                if (tag.TagStyle() == CXmlTag::kClosingTag) {
+                    return true;
+                }
+                std::shared_ptr<CXmlElement> child;
+                try {
+                    child = ReadChildElement(data, pos, context, 1, PendingTag{&tag, pos, yields},
+                                             tagStart);
+                } catch (const platform::Error&) {
+                    if (ranOut(tagStart)) {
+                        return false;
+                    }
+                    throw;
+                }
+                onChild(std::move(child));
+            }
+        } else if (byte == '&') {
+            if (progress.started) {
+                const std::size_t referenceStart = pos;
+                std::string text;
+                try {
+                    text = XmlUtil::DecodeEscape(data, pos);
+                } catch (const platform::Error&) {
+                    if (ranOut(referenceStart)) {
+                        return false;
+                    }
+                    throw;
+                }
+                m_szBody += text;
+                progress.kept = m_szBody.size();
+            }
+        } else {
+            // As in Read. A run that reaches the end of the text keeps its blanks for now: should
+            // a tag follow, they go when it is met.
+            std::size_t next = pos + 1;
+            if (!progress.started) {
+                const std::size_t lt = data.find('<', next);
+                next = lt == std::string_view::npos ? size : lt;
+            } else {
+                while (next < size && !detail::Is(bytes[next], detail::kContentStop)) {
+                    ++next;
+                }
+                std::size_t keep = next;
+                if (next < size && bytes[next] == '<') {
+                    while (keep > pos && detail::IsBlank(bytes[keep - 1])) {
+                        --keep;
+                    }
+                }
+                m_szBody.append(bytes + pos, keep - pos);
+            }
+            detail::YieldToHost(next - pos);
+            pos = next;
+            continue;
+        }
+        ++pos;
+        detail::YieldToHost(1);
+    }
+    if (!final) {
+        return false;
+    }
+    if (!m_oTag) {
+        detail::ThrowParse("No element found");
+    }
+    detail::ThrowParse("Missing closing tag </" + m_oTag->TagType() + ">");
 }
 
 }  // namespace lattamer

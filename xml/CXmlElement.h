@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +87,7 @@ class LATTAMER_EXPORT CXmlElement {
     void Parse(std::string_view Data, std::int32_t& Pos);
 
   private:
+    friend class XmlChildReader;
     CXmlTag& EnsureTag();
     void SerializeInto(std::string& out);
     bool IsOrContains(const CXmlElement* element) const;
@@ -96,6 +98,20 @@ class LATTAMER_EXPORT CXmlElement {
               PendingTag* startTag);
     void ReadChild(std::string_view data, std::size_t& pos, ReadContext& context, int depth,
                    PendingTag startTag, std::size_t tagStart);
+    static std::shared_ptr<CXmlElement> ReadChildElement(std::string_view data, std::size_t& pos,
+                                                         ReadContext& context, int depth,
+                                                         PendingTag startTag,
+                                                         std::size_t tagStart);
+    // The reader of a document given in pieces (XmlChildReader): reads this element as a
+    // document's root from `data`, the text not yet consumed, and hands every child to `onChild`
+    // instead of keeping it. Returns true on the ">" that ends the root. When `data` runs out
+    // before and `final` is false, returns false with `pos` on the first byte of the step it could
+    // not finish (a tag, a child, a reference), to be called again with more text from there;
+    // every step is read exactly as Read reads it.
+    struct RootProgress;
+    bool ReadRootPart(std::string_view data, std::size_t& pos, bool final, ReadContext& context,
+                      RootProgress& progress,
+                      const std::function<void(std::shared_ptr<CXmlElement>)>& onChild);
 
     std::string m_szBody;
     ElementList m_colNodes;

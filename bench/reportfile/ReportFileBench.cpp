@@ -7,12 +7,18 @@
 //   report_file_bench [benchmark options]      the save and load benchmarks
 //   report_file_bench --write FILE [ROWS]      writes the report file once (for compare.sh), of
 //                                              100,000 rows or ROWS
-//   report_file_bench --load FILE              loads FILE once (for timing beside xmllint)
+//   report_file_bench --load FILE              loads FILE once as the control does (for timing
+//                                              beside xmllint and pugixml); prints the rows and the
+//                                              bytes the staged report table holds
+//   report_file_bench --pugixml FILE           parses FILE into pugixml's DOM once, for comparison
+//   report_file_bench --load-nothing           starts and ends: the memory a load stands on
 //
-// Goals: load within three times `xmllint --noout` on the same file; save at least as fast as
-// load.
+// Goals: load within three times `xmllint --noout` on the same file and within 0.7 times pugixml's
+// parse into its DOM; the load's peak memory the staged report's own plus a small constant; save
+// at least as fast as load.
 
 #include <benchmark/benchmark.h>
+#include <pugixml.hpp>
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,7 +51,7 @@ struct Layouts {
         }
     }
     quillet::StagedReport Load(const std::string& path) const {
-        return quillet::StageReport(quillet::ReadReportFile(path), files, drive, folder);
+        return quillet::LoadReportFile(path, files, drive, folder);
     }
 
     quillet::ReportTable files;
@@ -181,6 +187,22 @@ int main(int argc, char** argv) {
         g_rows = static_cast<std::size_t>(rows);
         argc = 3;
     }
+    if (argc == 2 && std::strcmp(argv[1], "--load-nothing") == 0) {
+        // The program's own memory, which a load's peak stands on.
+        std::cout << Layouts().files.ColumnCount() << " columns\n";
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--pugixml") == 0) {
+        pugi::xml_document document;
+        const pugi::xml_parse_result result = document.load_file(argv[2]);
+        if (!result) {
+            std::cerr << "pugixml: " << result.description() << '\n';
+            return 1;
+        }
+        const pugi::xml_node grid = document.child("grid");
+        std::cout << std::distance(grid.begin(), grid.end()) << " rows\n";
+        return 0;
+    }
     if (argc == 3 &&
         (std::strcmp(argv[1], "--write") == 0 || std::strcmp(argv[1], "--load") == 0)) {
         try {
@@ -188,7 +210,8 @@ int main(int argc, char** argv) {
                 TheReport().Save(argv[2]);
             } else {
                 const quillet::StagedReport staged = Layouts().Load(argv[2]);
-                std::cout << staged.lvFiles.RowCount() << " rows\n";
+                std::cout << staged.lvFiles.RowCount() << " rows, table "
+                          << staged.lvFiles.MemoryUsage() << " bytes\n";
             }
         } catch (const platform::Error& error) {
             std::cerr << platform::FormatError(error) << '\n';

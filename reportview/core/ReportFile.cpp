@@ -1,8 +1,10 @@
 // Report records from the tables on screen, the text of a report file, and a report staged from
-// the bytes of one. Nothing here touches the control or the file system.
+// the bytes of one (given whole, or read piece by piece from a file by ReportFileIo.cpp). Nothing
+// here touches the control.
 #include "reportview/core/ReportFile.h"
 
 #include <charconv>
+#include <exception>
 #include <optional>
 #include <unordered_map>
 
@@ -13,6 +15,7 @@
 #include "reportview/core/ReportColumns.h"
 #include "xml/CXmlElement.h"
 #include "xml/XMLDocument.h"
+#include "xml/XmlChildReader.h"
 
 namespace quillet {
 
@@ -324,110 +327,167 @@ void ReleaseGradually(std::shared_ptr<lattamer::CXmlElement> root) {
     }
 }
 
+namespace {
+
+// Turns the children of a report file's outermost element into rows of a staged report as the XML
+// reader hands them over, each into one record that is reused for the next. The order of the
+// errors stays that of reading the whole file first: a conversion error is kept until the reader
+// has checked the rest of the file, and rows are only staged while the outermost element is `grid`.
+class ReportStager {
+  public:
+    ReportStager(const ReportTable& filesLayout, const ReportTable& driveLayout,
+                 const ReportTable& folderLayout)
+        : m_reader([this](std::shared_ptr<lattamer::CXmlElement> child) { Take(*child); }) {
+        m_staged.lvFiles = EmptyLike(filesLayout);
+        m_staged.lvReport = EmptyLike(driveLayout);
+        m_staged.lvFolderReport = EmptyLike(folderLayout);
+        for (std::size_t n = 0; n < kShownReportColumns; ++n) {
+            m_columns[n] = m_staged.lvFiles.ColumnIndex("Col" + std::to_string(n + 1));
+        }
+    }
+
+    void Feed(std::string_view bytes) { m_reader.Feed(bytes); }
+
+    StagedReport Finish() {
+        m_reader.Finish();
+        m_staged.root = m_reader.Root();
+        // Any well-formed XML would give some tree; only a `grid` is a report.
+        if (m_staged.root->Name() != "grid") {
+            throw platform::Error(platform::errnum::kInvalidFileFormat, "LoadFileToGrid",
+                                  "Invalid file format: the outermost element is <" +
+                                      m_staged.root->Name() + ">, not <grid>: not a report file");
+        }
+        if (m_failure) {
+            std::rethrow_exception(m_failure);
+        }
+        if (!m_first) {
+            return std::move(m_staged);
+        }
+        const clsFiles& first = *m_first;
+        m_staged.currentPath = first.Parent();
+        // The drive of the path by the path rules of this platform, where every drive root is "/";
+        // the folder icon is the folder's own.
+        m_staged.driveIconPath = m_staged.currentPath.empty() ? "" : "/";
+        m_staged.folderIconPath = m_staged.currentPath;
+        m_staged.lblDrive = first.DeviceName();
+        const std::string_view driveValues[] = {
+            first.DeviceType(), first.FileSystem(), first.SerialNumber(), first.Cluster(),
+            first.TotalSize(),  first.UsedSpace(),  first.FreeSpace(),
+        };
+        for (std::size_t i = 0; i < std::size(kDriveLabels); ++i) {
+            AddPair(m_staged.lvReport, kDriveLabels[i], driveValues[i]);
+        }
+        m_staged.lblFolder = first.FolderName();
+        const std::string folderCount = std::to_string(first.FolderCount());
+        const std::string fileCount = std::to_string(first.FileCount());
+        const std::string_view folderValues[] = {
+            folderCount,
+            fileCount,
+            first.FolderTotalSize(),
+            first.FolderAllocatedSpace(),
+            first.FolderLostSpace(),
+            first.PercentofDrive(),
+        };
+        for (std::size_t i = 0; i < std::size(kFolderLabels); ++i) {
+            AddPair(m_staged.lvFolderReport, kFolderLabels[i], folderValues[i]);
+        }
+        return std::move(m_staged);
+    }
+
+  private:
+    void Take(const lattamer::CXmlElement& child) {
+        platform::DoEvents();
+        if (m_failure) {
+            return;
+        }
+        if (!m_grid) {
+            m_grid = m_reader.Root()->Name() == "grid";
+        }
+        if (!*m_grid) {
+            return;  // refused once the file is checked
+        }
+        // Every field starts from its default; the texts keep their room from the last row.
+        m_record = m_blank;
+        try {
+            m_record.FromXML(child);
+        } catch (const platform::Error&) {
+            m_failure = std::current_exception();
+            m_staged.lvFiles.ClearRows();
+            return;
+        }
+        if (!m_first) {
+            m_first = m_record;
+        }
+        AddRow(m_record);
+    }
+
+    void AddRow(const clsFiles& record) {
+        ReportTable& files = m_staged.lvFiles;
+        const std::size_t row = files.AddRow({}, record.FileName(), record.Icon());
+        auto set = [&](ReportColumnPosition n, std::string_view text) {
+            if (m_columns[n] >= 0) {
+                files.SetCell(row, static_cast<std::size_t>(m_columns[n]), text);
+            }
+        };
+        char digits[16];
+        auto decimal = [&](std::int32_t value) {
+            return std::string_view(digits,
+                                    std::to_chars(digits, digits + sizeof digits, value).ptr);
+        };
+        set(kAltNameColumn, record.Alternate());
+        set(kFoldersColumn, decimal(record.Folders()));
+        set(kFilesColumn, decimal(record.Files()));
+        set(kSizeColumn, record.FileSize());
+        set(kAllocatedColumn, record.FileSizeAllocated());
+        set(kLostColumn, record.FileSizeLost());
+        set(kPercentColumn, record.FileSizePercent());
+        set(kTypeColumn, record.FileType());
+        set(kParentColumn, record.Parent());
+        set(kCreatedColumn, platform::FormatGeneralDate(record.CreationTime()));
+        set(kAccessedColumn, platform::FormatGeneralDate(record.LastAccessTime()));
+        set(kModifiedColumn, platform::FormatGeneralDate(record.LastWriteTime()));
+        set(kAttributesColumn, record.Attributes());
+    }
+
+    lattamer::XmlChildReader m_reader;
+    StagedReport m_staged;
+    int m_columns[kShownReportColumns];
+    const clsFiles m_blank;
+    clsFiles m_record;
+    std::optional<clsFiles> m_first;
+    std::optional<bool> m_grid;
+    std::exception_ptr m_failure;
+};
+
+}  // namespace
+
 StagedReport StageReport(std::string_view fileBytes, const ReportTable& filesLayout,
                          const ReportTable& driveLayout, const ReportTable& folderLayout) {
-    StagedReport staged;
-    staged.lvFiles = EmptyLike(filesLayout);
-    staged.lvReport = EmptyLike(driveLayout);
-    staged.lvFolderReport = EmptyLike(folderLayout);
-    {
-        lattamer::XMLDocument document;
+    ReportStager stager(filesLayout, driveLayout, folderLayout);
+    stager.Feed(fileBytes);
+    return stager.Finish();
+}
+
+StagedReport LoadReportFile(const std::string& path, const ReportTable& filesLayout,
+                            const ReportTable& driveLayout, const ReportTable& folderLayout) {
+    ReportStager stager(filesLayout, driveLayout, folderLayout);
+    // The reader's error waits until the file has been read to its end: an error in reading the
+    // file comes first, as when the whole file is read before it is parsed.
+    std::exception_ptr readerError;
+    ReadReportFile(path, [&](std::string_view piece) {
+        if (readerError) {
+            return;
+        }
         try {
-            if (platform::IsValidUtf8InSteps(fileBytes)) {
-                document.LoadData(fileBytes);
-            } else {
-                document.LoadData(platform::SystemBytesToText(fileBytes));
-            }
-        } catch (...) {
-            // What was read is given back in pieces too: a cancel or a late parse error in a
-            // large file returns at once.
-            ReleaseGradually(document.Root());
-            throw;
+            stager.Feed(piece);
+        } catch (const platform::Error&) {
+            readerError = std::current_exception();
         }
-        staged.root = document.Root();
+    });
+    if (readerError) {
+        std::rethrow_exception(readerError);
     }
-    // Any well-formed XML would give some tree; only a `grid` is a report.
-    if (staged.root->Name() != "grid") {
-        throw platform::Error(platform::errnum::kInvalidFileFormat, "LoadFileToGrid",
-                              "Invalid file format: the outermost element is <" +
-                                  staged.root->Name() + ">, not <grid>: not a report file");
-    }
-    std::vector<clsFiles> records = LoadRecords(*staged.root);
-
-    int columns[kShownReportColumns];
-    for (std::size_t n = 0; n < kShownReportColumns; ++n) {
-        columns[n] = staged.lvFiles.ColumnIndex("Col" + std::to_string(n + 1));
-    }
-    ReportTable& files = staged.lvFiles;
-    auto set = [&](std::size_t row, ReportColumnPosition n, std::string_view text) {
-        if (columns[n] >= 0) {
-            files.SetCell(row, static_cast<std::size_t>(columns[n]), text);
-        }
-    };
-    char digits[16];
-    auto decimal = [&](std::int32_t value) {
-        return std::string_view(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-    };
-    for (const clsFiles& record : records) {
-        platform::DoEvents();
-        const std::size_t row = files.AddRow({}, record.FileName(), record.Icon());
-        set(row, kAltNameColumn, record.Alternate());
-        set(row, kFoldersColumn, decimal(record.Folders()));
-        set(row, kFilesColumn, decimal(record.Files()));
-        set(row, kSizeColumn, record.FileSize());
-        set(row, kAllocatedColumn, record.FileSizeAllocated());
-        set(row, kLostColumn, record.FileSizeLost());
-        set(row, kPercentColumn, record.FileSizePercent());
-        set(row, kTypeColumn, record.FileType());
-        set(row, kParentColumn, record.Parent());
-        set(row, kCreatedColumn, platform::FormatGeneralDate(record.CreationTime()));
-        set(row, kAccessedColumn, platform::FormatGeneralDate(record.LastAccessTime()));
-        set(row, kModifiedColumn, platform::FormatGeneralDate(record.LastWriteTime()));
-        set(row, kAttributesColumn, record.Attributes());
-    }
-
-    // The records go once the rows hold their values, a thousand at a time with events between.
-    auto releaseRecords = [&records] {
-        while (records.size() > 1) {
-            records.pop_back();
-            if ((records.size() & 1023) == 0) {
-                platform::DoEvents();
-            }
-        }
-    };
-    if (records.empty()) {
-        return staged;
-    }
-    releaseRecords();
-    const clsFiles& first = records.front();
-    staged.currentPath = first.Parent();
-    // The drive of the path by the path rules of this platform, where every drive root is "/";
-    // the folder icon is the folder's own.
-    staged.driveIconPath = staged.currentPath.empty() ? "" : "/";
-    staged.folderIconPath = staged.currentPath;
-    staged.lblDrive = first.DeviceName();
-    const std::string_view driveValues[] = {
-        first.DeviceType(), first.FileSystem(), first.SerialNumber(), first.Cluster(),
-        first.TotalSize(),  first.UsedSpace(),  first.FreeSpace(),
-    };
-    for (std::size_t i = 0; i < std::size(kDriveLabels); ++i) {
-        AddPair(staged.lvReport, kDriveLabels[i], driveValues[i]);
-    }
-    staged.lblFolder = first.FolderName();
-    const std::string folderCount = std::to_string(first.FolderCount());
-    const std::string fileCount = std::to_string(first.FileCount());
-    const std::string_view folderValues[] = {
-        folderCount,
-        fileCount,
-        first.FolderTotalSize(),
-        first.FolderAllocatedSpace(),
-        first.FolderLostSpace(),
-        first.PercentofDrive(),
-    };
-    for (std::size_t i = 0; i < std::size(kFolderLabels); ++i) {
-        AddPair(staged.lvFolderReport, kFolderLabels[i], folderValues[i]);
-    }
-    return staged;
+    return stager.Finish();
 }
 
 }  // namespace quillet

@@ -83,6 +83,10 @@ QUILLET_EXPORT void WriteReportFile(const std::string& path,
 // is read; other failures 70, 71 or 57 with the path and the system's reason; all from
 // "LoadFileToGrid". Memory that runs out raises std::bad_alloc.
 QUILLET_EXPORT std::string ReadReportFile(const std::string& path);
+// The same bytes handed to `sink` in order, a piece of at most a megabyte per read, with the
+// host's DoEvents after each: nothing holds the whole file. The checks and errors are those
+// above, each raised where the reading meets it.
+QUILLET_EXPORT void ReadReportFile(const std::string& path, const ByteSink& sink);
 
 // Whether `bytes`, the start of a file (`whole`: all of it), may begin a report file: after an
 // optional byte-order mark and blanks, the start tag of `grid`, or a declaration or comment that
@@ -100,7 +104,9 @@ void ReleaseGradually(std::shared_ptr<lattamer::CXmlElement> root);
 
 // A report read from a file and fully converted, ready to take the place of the one on screen.
 struct StagedReport {
-    std::shared_ptr<lattamer::CXmlElement> root;  // the file's outermost element
+    // The file's outermost element: its tag and text. Its children, the rows, were converted one
+    // at a time as the file was read and let go, so a large report never holds its tree.
+    std::shared_ptr<lattamer::CXmlElement> root;
     ReportTable lvFiles;
     ReportTable lvReport;
     ReportTable lvFolderReport;
@@ -112,14 +118,24 @@ struct StagedReport {
 };
 
 // Reads the bytes of a report file (taken in the system code page, platform/CodePage.h) through
-// the XML library and converts every record. The three staged tables get the columns and sort
-// settings of the `*Layout` tables (the control's own) and are filled as a loaded report shows
-// them: a row per record, seven drive rows and six folder rows from the first record, the fourth
-// folder label reading "Allocated space: ". A root without children gives empty tables and
-// captions. Errors reach the caller unchanged: the XML library's (an empty file: 0x8004000D
+// the XML library, child by child (lattamer::XmlChildReader), and converts every record; the whole
+// text is read and checked before the staged report is returned. The three staged tables get the
+// columns and sort settings of the `*Layout` tables (the control's own) and are filled as a loaded
+// report shows them: a row per record, seven drive rows and six folder rows from the first record,
+// the fourth folder label reading "Allocated space: ". A root without children gives empty tables
+// and captions. Errors reach the caller unchanged: the XML library's (an empty file: 0x8004000D
 // "Unable to Parse Empty Data"), and FromXML's 13 and 6.
 QUILLET_EXPORT StagedReport StageReport(std::string_view fileBytes, const ReportTable& filesLayout,
                                         const ReportTable& driveLayout,
                                         const ReportTable& folderLayout);
+
+// The report file at `path` read piece by piece (ReadReportFile) into a staged report: the same
+// report and the same errors as StageReport(ReadReportFile(path), ...), in the same order (the
+// file's own errors first, then the reader's, then 321 for an outermost element that is not
+// `grid`, then the first record's conversion error), while memory holds only the staged rows, a
+// piece of the file and the row being read.
+QUILLET_EXPORT StagedReport LoadReportFile(const std::string& path, const ReportTable& filesLayout,
+                                           const ReportTable& driveLayout,
+                                           const ReportTable& folderLayout);
 
 }  // namespace quillet

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/Error.h"
 #include "platform/FileReplace.h"
@@ -99,6 +100,12 @@ bool LooksLikeReportStart(std::string_view bytes, bool whole) {
 }
 
 std::string ReadReportFile(const std::string& path) {
+    std::string bytes;
+    ReadReportFile(path, [&](std::string_view piece) { bytes.append(piece); });
+    return bytes;
+}
+
+void ReadReportFile(const std::string& path, const ByteSink& sink) {
     const platform::posix::SystemCalls& sys = platform::posix::Sys();
     // No waiting for a writer on a FIFO: what is not a regular file is refused right after opening.
     FileDescriptor file(
@@ -120,12 +127,13 @@ std::string ReadReportFile(const std::string& path) {
                               "Path/File access error: " + path +
                                   " is not a regular file, so it is not a report file");
     }
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));  // may raise std::bad_alloc
-    char buffer[1 << 16];
+    // One buffer of a megabyte, reused for every piece.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    const auto buffer = std::make_unique<char[]>(kPiece);
+    std::size_t filled = 0;  // bytes in the buffer not handed out yet
     bool checked = false;
     for (;;) {
-        const ssize_t got = sys.read(file.Get(), buffer, sizeof buffer);
+        const ssize_t got = sys.read(file.Get(), buffer.get() + filled, kPiece - filled);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN) {
                 continue;
@@ -133,23 +141,26 @@ std::string ReadReportFile(const std::string& path) {
             throw platform::posix::ErrorFromErrno(errno, kLoadSource, path,
                                                   platform::errnum::kFileNotFound);
         }
-        bytes.append(buffer, static_cast<std::size_t>(got));
+        filled += static_cast<std::size_t>(got);
         // A file whose first bytes already show that it is not a report is refused before the
         // rest of it is read.
-        if (!checked && (bytes.size() >= 64 || got == 0)) {
-            if (!LooksLikeReportStart(bytes, got == 0)) {
+        if (!checked && (filled >= 64 || got == 0)) {
+            if (!LooksLikeReportStart(std::string_view(buffer.get(), filled), got == 0)) {
                 throw platform::Error(platform::errnum::kInvalidFileFormat, kLoadSource,
                                       "Invalid file format: " + path +
                                           " is not a report file (it does not begin with <grid>)");
             }
             checked = true;
         }
+        if (checked && filled > 0 && (filled == kPiece || got == 0)) {
+            sink(std::string_view(buffer.get(), filled));
+            filled = 0;
+        }
         if (got == 0) {
             break;
         }
         platform::DoEvents();
     }
-    return bytes;
 }
 
 }  // namespace quillet

@@ -71,8 +71,7 @@ void ReportView::LoadFileToGrid(const std::string& p_szFileName) {
         if (platform::detail::g_installedHost != nullptr) {
             watch.emplace(platform::detail::g_installedHost, m_bCancelScan);
         }
-        staged.emplace(
-            StageReport(ReadReportFile(p_szFileName), m_lvFiles, m_lvReport, m_lvFolderReport));
+        staged.emplace(LoadReportFile(p_szFileName, m_lvFiles, m_lvReport, m_lvFolderReport));
     } catch (const LoadCancelled&) {
         throw platform::Error(
             platform::errnum::kUserInterrupt, "LoadFileToGrid",

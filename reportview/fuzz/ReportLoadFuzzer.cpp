@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::size_t rows = staged.lvFiles.RowCount();
-    Check(rows == static_cast<std::size_t>(staged.root->NodeCount()));
+    Check(staged.root->NodeCount() == 0);  // rows are let go as they are staged
     Check(staged.lvReport.RowCount() == (rows ? 7u : 0u));
     Check(staged.lvFolderReport.RowCount() == (rows ? 6u : 0u));
     for (std::size_t row = 0; row < rows; ++row) {

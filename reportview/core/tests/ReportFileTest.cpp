@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -306,7 +307,8 @@ TEST_F(ReportFileTest, SavedReportReadsBack) {
     EXPECT_EQ(staged.driveIconPath, "/");
     EXPECT_EQ(staged.folderIconPath, "/data/docs");
     EXPECT_EQ(staged.root->Name(), "grid");
-    EXPECT_EQ(staged.root->NodeCount(), 2);
+    // The rows were converted as they were read and let go: the root keeps none of them.
+    EXPECT_EQ(staged.root->NodeCount(), 0);
 
     // A loaded report saves again to the same bytes: "Allocated space: " is read like
     // "Allocated size: ", and the blanks at the ends of cells ("Archive ") come back.
@@ -1010,3 +1012,89 @@ TEST_F(ReportViewFileTest, LoadRequestedDuringAScanIsIgnored) {
 }
 
 }  // namespace
+
+// Files of several pieces: the rows are staged as the file is read, but an error anywhere gives
+// the error that reading the whole file first gives (the file's, then the reader's, then 321 for
+// a root that is not `grid`, then the first conversion error), and leaves the report as it was.
+TEST_F(ReportViewFileTest, LargeFilesAreCheckedToTheirEndBeforeTheReportChanges) {
+    m_view.ExecuteScan("/data");
+    const Snapshot before = SnapshotOf(m_view);
+    std::string rows;
+    const int count = 1200;  // more than a megabyte: two pieces and a row cut between them
+    for (int i = 0; i < count; ++i) {
+        rows += NodeLine("f" + std::to_string(i) + ".txt", "F", 2, "TXT File", "Normal") + "\r\n";
+    }
+    const std::string badCount = "<node>\t<files>x</files>\t</node>\t\r\n";
+    const std::string badDate = "<node>\t<createtime>later</createtime>\t</node>\t\r\n";
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::uint32_t number;  // 0: loads
+        std::string description;
+    };
+    const Case cases[] = {
+        {"whole.xml", "<grid>\r\n" + rows + "</grid>\r\n", 0, ""},
+        {"cut.xml", "<grid>\r\n" + rows, kParseError, "Missing closing tag </grid>"},
+        {"cut-row.xml", "<grid>\r\n" + rows + "<node>\t<filename>a</filename>", kParseError,
+         "Missing closing tag </node>"},
+        {"early-count-late-cut.xml", "<grid>\r\n" + badCount + rows, kParseError,
+         "Missing closing tag </grid>"},
+        {"early-count.xml", "<grid>\r\n" + badCount + rows + "</grid>\r\n", 13, "Type mismatch"},
+        {"late-date.xml", "<grid>\r\n" + rows + badDate + "</grid>\r\n", 13, "Type mismatch"},
+        {"late-attribute.xml", "<grid>\r\n" + rows + "<node a='1' A='2'/></grid>", 0x800401C9u,
+         "Attempt to Append Duplicate Attribute"},
+        // A comment first is read as the start tag of an element "a", the outermost one.
+        {"other-root.xml", "<!-- a -->\r\n" + badCount + rows + "</a>\r\n", 321,
+         "Invalid file format: the outermost element is <a>, not <grid>: not a report file"},
+        {"other-root-cut.xml", "<!-- a -->\r\n" + rows, kParseError, "Missing closing tag </a>"},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = m_folder / c.name;
+        WriteBytes(file, c.bytes);
+        Failure failure{};
+        try {
+            m_view.LoadFileToGrid(file);
+        } catch (const platform::Error& error) {
+            failure = {error.Number(), error.Source(), error.Description()};
+        }
+        EXPECT_EQ(failure.number, c.number) << c.name;
+        EXPECT_EQ(failure.description, c.description) << c.name;
+        if (c.number != 0) {
+            EXPECT_EQ(SnapshotOf(m_view), before) << c.name;
+            continue;
+        }
+        ASSERT_EQ(m_view.ReportList().RowCount(), static_cast<std::size_t>(count));
+        EXPECT_EQ(m_view.ReportList().Text(count - 1), "f" + std::to_string(count - 1) + ".txt");
+        // The same report as the text read whole and staged in one piece.
+        Tables tables;
+        const StagedReport whole = tables.Stage(ReadBytes(file));
+        for (std::size_t row = 0; row < whole.lvFiles.RowCount(); row += 97) {
+            EXPECT_EQ(RowCells(m_view.ReportList(), row), RowCells(whole.lvFiles, row)) << row;
+        }
+        EXPECT_EQ(Pairs(m_view.lvReport()), Pairs(whole.lvReport));
+        EXPECT_EQ(Pairs(m_view.lvFolderReport()), Pairs(whole.lvFolderReport));
+        m_view.ExecuteScan("/data");
+    }
+}
+
+TEST_F(ReportViewFileTest, AnErrorInReadingTheFileComesBeforeTheReadersError) {
+    m_view.ExecuteScan("/data");
+    const Snapshot before = SnapshotOf(m_view);
+    const fs::path file = m_folder / "broken.xml";
+    // The reader's error is in the first piece, the disk's in the second.
+    WriteBytes(file, "<grid>\r\n<node a='1' A='2'/>" + std::string(3 << 20, ' ') + "</grid>");
+    static int reads = 0;
+    reads = 0;
+    platform::posix::SystemCalls calls = platform::posix::RealSystemCalls();
+    calls.read = [](int fd, void* buffer, std::size_t size) -> ssize_t {
+        if (++reads == 2) {
+            errno = EIO;
+            return -1;
+        }
+        return platform::posix::RealSystemCalls().read(fd, buffer, size);
+    };
+    platform::posix::ScopedSystemCalls failing(calls);
+    const Failure failure = FailureOf([&] { m_view.LoadFileToGrid(file); });
+    EXPECT_EQ(failure.number, 57u);
+    EXPECT_EQ(SnapshotOf(m_view), before);
+}
