@@ -2,6 +2,7 @@
 // A document: one root element, created empty with the document and never replaced, and the
 // reader that fills it from XML data. The document owns its reference to the root; callers may
 // keep their own references to the root and to any element below it.
+// A document too large to hold as a tree is read child by child instead: see XmlChildReader.h.
 
 #include <cstdint>
 #include <memory>

@@ -79,7 +79,11 @@ print(f"  load/pugixml: {load_s / pugi_s:.2f} wall, {load_cpu / pugi_cpu:.2f} CP
 if lint_s:
     print(f"  load/xmllint: {load_s / lint_s:.2f} wall, {load_cpu / lint_cpu:.2f} CPU")
 above = load_kb - empty_kb
-print(f"  staged report table {table / rows:.0f} bytes per row ({table / 2**20:.0f} MB); "
-      f"peak {above * 1024 / rows:.0f} bytes per row above the empty program "
-      f"({mb(empty_kb):.0f} MB); peak - table = {(above * 1024 - table) / 2**20:.0f} MB")
+# The table's own figure counts the room its buffers have reserved, touched or not; the peak
+# counts the pages touched.
+print(f"  staged report table: {table / rows:.0f} bytes per row ({table / 2**20:.0f} MB, "
+      f"reserved room included)")
+print(f"  load peak above the empty program ({mb(empty_kb):.0f} MB): "
+      f"{above * 1024 / rows:.0f} bytes per row ({mb(above):.0f} MB), "
+      f"{(above * 1024 - table) / 2**20:+.0f} MB beside the table")
 PY

@@ -3,7 +3,8 @@
 // root, one node line per row (CR LF), each row holding the 31 field elements separated by TABs,
 // with short texts like the report's cells (names, sizes, dates, paths).
 //
-// Goal: LoadData within twice pugixml's time.
+// Goal: LoadData within twice pugixml's time. XmlChildReader, fed the same bytes a megabyte at a
+// time and letting every row go once it is handed over, is what the report loader uses.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 
 #include "platform/Host.h"
 #include "xml/XMLDocument.h"
+#include "xml/XmlChildReader.h"
 
 namespace {
 
@@ -136,6 +138,26 @@ void LattamerLoadData(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));
 }
 
+void LattamerChildReader(benchmark::State& state) {
+    const std::string& data = ReportDocument();
+    for (auto _ : state) {
+        std::int64_t rows = 0;
+        lattamer::XmlChildReader reader([&rows](std::shared_ptr<lattamer::CXmlElement> row) {
+            rows += row->NodeCount() > 0;
+        });
+        constexpr std::size_t kPiece = std::size_t{1} << 20;
+        for (std::size_t at = 0; at < data.size(); at += kPiece) {
+            reader.Feed(std::string_view(data).substr(at, kPiece));
+        }
+        reader.Finish();
+        if (rows != kRows) {
+            state.SkipWithError("wrong number of rows");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));
+}
+
 // The same load with a host installed whose DoEvents does nothing: what the reader's yields (one
 // per byte examined) cost a host that rate-limits inside its hook.
 class IdleHost : public platform::Host {
@@ -167,6 +189,7 @@ void PugixmlLoadBuffer(benchmark::State& state) {
 
 BENCHMARK(LattamerLoadData)->Unit(benchmark::kMillisecond);
 BENCHMARK(PugixmlLoadBuffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(LattamerChildReader)->Unit(benchmark::kMillisecond);
 BENCHMARK(LattamerLoadDataWithHost)->Unit(benchmark::kMillisecond);
 
 }  // namespace
