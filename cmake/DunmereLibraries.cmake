@@ -61,11 +61,16 @@ function(dunmere_link_shared_library target)
   target_link_libraries(${target} ${ARGN})
 endfunction()
 
-# dunmere_install_headers(folder ...): the headers of these source folders (not their tests),
-# under include/dunmere-analyst/ with the same relative paths the sources include them by.
+# dunmere_install_headers(folder ... [EXCLUDE name ...]): the headers of these source folders (not
+# their tests), under include/dunmere-analyst/ with the same relative paths the sources include them
+# by; EXCLUDE names headers (file names) that only the library's own sources include.
 function(dunmere_install_headers)
-  foreach(folder ${ARGN})
+  cmake_parse_arguments(H "" "" "EXCLUDE" ${ARGN})
+  foreach(folder ${H_UNPARSED_ARGUMENTS})
     file(GLOB headers ${PROJECT_SOURCE_DIR}/${folder}/*.h)
+    foreach(name ${H_EXCLUDE})
+      list(FILTER headers EXCLUDE REGEX "/${name}$")
+    endforeach()
     install(FILES ${headers} DESTINATION ${DUNMERE_INCLUDE_INSTALL_DIR}/${folder})
   endforeach()
 endfunction()

@@ -40,12 +40,18 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, qt6-wayland, xdg-utils")
 
+# The shared libraries go to the loader's folders: the package activates libc's ldconfig trigger so
+# the loader's cache learns of them (CPack's own postinst and postrm also call ldconfig).
+set(package_control ${CMAKE_BINARY_DIR}/package)
+file(WRITE ${package_control}/triggers "activate-noawait ldconfig\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${package_control}/triggers)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
 # The machine-wide settings are configuration: dpkg keeps a change an administrator made.
 if(CMAKE_INSTALL_FULL_SYSCONFDIR MATCHES "^/etc")
-  set(conffiles ${CMAKE_BINARY_DIR}/package/conffiles)
-  file(WRITE ${conffiles} "${CMAKE_INSTALL_FULL_SYSCONFDIR}/dunmere-analyst/registry.txt\n")
-  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${conffiles})
-  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  file(WRITE ${package_control}/conffiles
+       "${CMAKE_INSTALL_FULL_SYSCONFDIR}/dunmere-analyst/registry.txt\n")
+  list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${package_control}/conffiles)
 endif()
 
 include(CPack)

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/tarnwellcom_export.h"
 #include "platform/Registry.h"
 
 namespace tarnwell {
@@ -14,7 +15,7 @@ inline constexpr std::string_view kProductName = "Dunmere Analyst";
 inline constexpr std::string_view kCompanyName = "Tarnwell";
 
 // "SOFTWARE\Tarnwell\" + the product name, below a root.
-std::string ProductKeyPath(std::string_view productName);
+TARNWELLCOM_EXPORT std::string ProductKeyPath(std::string_view productName);
 
 struct ProductKeySeeding {
     platform::LONG error = platform::ERROR_SUCCESS;  // why the seeding failed (nothing changed)
@@ -26,7 +27,9 @@ struct ProductKeySeeding {
 // of the store. A key that exists keeps every value it has (put there by an earlier installation
 // or by the user); of the two it gets only those it lacks, so a key an interrupted seeding left
 // without values is completed.
-ProductKeySeeding SeedProductKey(platform::RegistryBackend& registry, std::string_view productName,
-                                 std::string_view version, std::string_view company);
+TARNWELLCOM_EXPORT ProductKeySeeding SeedProductKey(platform::RegistryBackend& registry,
+                                                    std::string_view productName,
+                                                    std::string_view version,
+                                                    std::string_view company);
 
 }  // namespace tarnwell

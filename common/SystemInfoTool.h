@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/tarnwellcom_export.h"
 #include "platform/Registry.h"
 
 namespace tarnwell {
@@ -19,13 +20,13 @@ inline constexpr const char* kSysInfoLocationValue = "MSINFO";
 inline constexpr const char* kSysInfoFileName = "MSINFO32.EXE";
 
 // The programs looked for, best first.
-const std::vector<std::string>& SystemInfoProgramNames();
+TARNWELLCOM_EXPORT const std::vector<std::string>& SystemInfoProgramNames();
 
 // The full path of the first of SystemInfoProgramNames that is an executable file in one of the
 // absolute folders of `searchPath` (a PATH-style list separated by ':'); "" when there is none.
 // Relative entries (the current folder) are not searched: the path stored must not depend on where
 // the installation happened to run.
-std::string FindSystemInfoProgram(std::string_view searchPath);
+TARNWELLCOM_EXPORT std::string FindSystemInfoProgram(std::string_view searchPath);
 
 struct SystemInfoRecording {
     platform::LONG error = platform::ERROR_SUCCESS;  // the store could not be written
@@ -36,7 +37,7 @@ struct SystemInfoRecording {
 // Records the program FindSystemInfoProgram finds under kSysInfoKey, unless the value there already
 // names an executable file (put there by an earlier installation or by the user). Nothing is
 // written when no program is found.
-SystemInfoRecording RecordSystemInfoProgram(platform::RegistryBackend& registry,
-                                            std::string_view searchPath);
+TARNWELLCOM_EXPORT SystemInfoRecording RecordSystemInfoProgram(platform::RegistryBackend& registry,
+                                                               std::string_view searchPath);
 
 }  // namespace tarnwell

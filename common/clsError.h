@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include "common/tarnwellcom_export.h"
 
 namespace tarnwell {
 
@@ -37,7 +38,7 @@ struct ErrorDialogContent {
 
 // Shows the error dialog modally and returns when it has been closed. Raises platform::Error 53
 // when the icon cannot be loaded, before anything is shown.
-class ErrorDialogPresenter {
+class TARNWELLCOM_EXPORT ErrorDialogPresenter {
   public:
     virtual ~ErrorDialogPresenter() = default;
     virtual void ShowModal(const ErrorDialogContent& content) = 0;
@@ -45,10 +46,10 @@ class ErrorDialogPresenter {
 
 // Installs the presenter Execute uses for the whole process (not owned; nullptr: the message-box
 // fallback). It must outlive its installation.
-void SetErrorDialogPresenter(ErrorDialogPresenter* presenter) noexcept;
-ErrorDialogPresenter* CurrentErrorDialogPresenter() noexcept;
+TARNWELLCOM_EXPORT void SetErrorDialogPresenter(ErrorDialogPresenter* presenter) noexcept;
+TARNWELLCOM_EXPORT ErrorDialogPresenter* CurrentErrorDialogPresenter() noexcept;
 
-class clsError {
+class TARNWELLCOM_EXPORT clsError {
   public:
     // The icon type. Setting a value below 1 or above 4 raises error 5 (invalid procedure call or
     // argument) and keeps the stored type.

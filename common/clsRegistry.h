@@ -12,6 +12,7 @@
 #include <string>
 #include <variant>
 #include <vector>
+#include "common/tarnwellcom_export.h"
 
 namespace tarnwell {
 
@@ -41,7 +42,7 @@ struct ValueList {
 // the even neighbour; every other text is stored as text.
 using SettingValue = std::variant<bool, std::int64_t, double, std::string, ValueList>;
 
-class clsRegistry {
+class TARNWELLCOM_EXPORT clsRegistry {
   public:
     // Stores `p_vValue` as the value `p_szValueName` of the product's key. A value without a text
     // form (a ValueList) is refused with the message box "Registry Error"; any other failure (no

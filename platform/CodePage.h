@@ -8,21 +8,23 @@
 #include <string>
 #include <string_view>
 
+#include "common/tarnwellcom_export.h"
+
 namespace platform {
 
 // True when `bytes` is valid UTF-8 as it stands: no stray continuation byte, no sequence cut
 // short, no overlong form, no surrogate, nothing above U+10FFFF.
-bool IsValidUtf8(std::string_view bytes) noexcept;
+TARNWELLCOM_EXPORT bool IsValidUtf8(std::string_view bytes) noexcept;
 // The same answer, found a megabyte at a time with the host's DoEvents between the pieces, so a
 // large text (a report file of hundreds of megabytes) never keeps the host waiting.
-bool IsValidUtf8InSteps(std::string_view bytes);
+TARNWELLCOM_EXPORT bool IsValidUtf8InSteps(std::string_view bytes);
 
 // `bytes` read in the system code page, as UTF-8 text: each valid UTF-8 sequence is kept, every
 // other byte becomes the UTF-8 form of its Windows-1252 character (the five bytes that code page
 // leaves unassigned become the C1 control of the same value).
-std::string SystemBytesToText(std::string_view bytes);
+TARNWELLCOM_EXPORT std::string SystemBytesToText(std::string_view bytes);
 
 // Appends the UTF-8 form of `codePoint` (a Unicode scalar value) to `out`.
-void AppendUtf8(std::string& out, std::uint32_t codePoint);
+TARNWELLCOM_EXPORT void AppendUtf8(std::string& out, std::uint32_t codePoint);
 
 }  // namespace platform

@@ -7,18 +7,20 @@
 #include <string>
 #include <string_view>
 
+#include "common/tarnwellcom_export.h"
+
 namespace platform {
 
 // The folder that holds the shipped files: $DUNMERE_DATA_DIR when set (tests, relocated copies),
 // else the first of <program folder>/../share/dunmere-analyst and <program folder> that exists,
 // else the first of them. Without a trailing separator.
-std::string DataFolder();
+TARNWELLCOM_EXPORT std::string DataFolder();
 
 // The full path of the shipped file `name` (for example "16.bmp"). The file itself may be missing;
 // callers report that in their own words.
-std::string DataFilePath(std::string_view name);
+TARNWELLCOM_EXPORT std::string DataFilePath(std::string_view name);
 
 // The folder of the running program (from /proc/self/exe), or "" when it cannot be told.
-std::string ProgramFolder();
+TARNWELLCOM_EXPORT std::string ProgramFolder();
 
 }  // namespace platform

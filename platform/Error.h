@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/tarnwellcom_export.h"
+
 namespace platform {
 
 // Numbers the runtime itself raises; the libraries' own errors are kInterfaceErrorBase + a code.
@@ -24,7 +26,7 @@ inline constexpr std::uint32_t kKeyAlreadyInCollection = 457;
 inline constexpr std::uint32_t kInterfaceErrorBase = 0x80040000;
 }  // namespace errnum
 
-class Error : public std::runtime_error {
+class TARNWELLCOM_EXPORT Error : public std::runtime_error {
   public:
     Error(std::uint32_t number, std::string source, std::string description);
 
@@ -40,12 +42,12 @@ class Error : public std::runtime_error {
 
 // The runtime's standard descriptions of its own numbers ("Overflow", "Type mismatch", ...), and
 // an Error built from one of them: RuntimeError(6, "FileDateType").
-std::string RuntimeDescription(std::uint32_t number);
-Error RuntimeError(std::uint32_t number, std::string source);
+TARNWELLCOM_EXPORT std::string RuntimeDescription(std::uint32_t number);
+TARNWELLCOM_EXPORT Error RuntimeError(std::uint32_t number, std::string source);
 
 // The one-line form the command-line host prints: "error <number> (<source>): <description>".
 // Numbers at or above the interface-error base are written in hex (0x80040009), as the libraries
 // document them; the runtime's small numbers in decimal.
-std::string FormatError(const Error& error);
+TARNWELLCOM_EXPORT std::string FormatError(const Error& error);
 
 }  // namespace platform

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/tarnwellcom_export.h"
+
 namespace platform {
 
 // Receives the new content in order, one piece at a time.
@@ -32,12 +34,14 @@ inline constexpr int kNotARegularFile = -1;
 // Replaces the file at `path` with what `produce` hands to the sink it gets (called once). An
 // exception that `produce` raises reaches the caller unchanged after the temporary file is gone.
 // `resolved`, when given, receives the path of the file replaced (links followed).
-int ReplaceFile(const std::string& path, const std::function<void(const ByteSink&)>& produce,
-                const ReplaceOptions& options = {}, std::string* resolved = nullptr);
+TARNWELLCOM_EXPORT int ReplaceFile(const std::string& path,
+                                   const std::function<void(const ByteSink&)>& produce,
+                                   const ReplaceOptions& options = {},
+                                   std::string* resolved = nullptr);
 
 // The file a write at `path` reaches: symbolic links followed one by one (relative ones from the
 // folder of the link), also when the last one names nothing yet. Gives up after 40 links (ELOOP).
 // Returns 0 or the errno of the failure.
-int FollowLinks(const std::string& path, std::string& target);
+TARNWELLCOM_EXPORT int FollowLinks(const std::string& path, std::string& target);
 
 }  // namespace platform

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/tarnwellcom_export.h"
 #include "platform/Formats.h"
 
 namespace platform {
@@ -94,7 +95,7 @@ struct UnreadableFolder {
     bool operator==(const UnreadableFolder&) const = default;
 };
 
-class FileSystem {
+class TARNWELLCOM_EXPORT FileSystem {
   public:
     virtual ~FileSystem() = default;
 
@@ -160,33 +161,33 @@ class FileSystem {
 };
 
 // Joins a folder path and a name with exactly one separator.
-std::string BuildPath(std::string_view path, std::string_view name);
+TARNWELLCOM_EXPORT std::string BuildPath(std::string_view path, std::string_view name);
 
 // The name part of a path ("" for "/") and the folder part ("/" for "/x", "" for "/").
-std::string_view NameOfPath(std::string_view path);
-std::string ParentOfPath(std::string_view path);
+TARNWELLCOM_EXPORT std::string_view NameOfPath(std::string_view path);
+TARNWELLCOM_EXPORT std::string ParentOfPath(std::string_view path);
 
 // A path without trailing separators, except that the root keeps its one.
-std::string WithoutTrailingSeparators(std::string_view path);
+TARNWELLCOM_EXPORT std::string WithoutTrailingSeparators(std::string_view path);
 
 // The attribute word of an item from its name and its st_mode bits.
-std::uint16_t AttributesFromMode(std::string_view name, unsigned mode);
+TARNWELLCOM_EXPORT std::uint16_t AttributesFromMode(std::string_view name, unsigned mode);
 
 // Name patterns of the pattern listing: "*" matches any run of characters, "?" one character
 // (one UTF-8 sequence), letters compare without regard to case (ASCII). As in the file dialogs
 // people know, a pattern that ends in ".*" also matches names without any extension, so "*.*"
 // matches every name.
-bool MatchesPattern(std::string_view name, std::string_view pattern);
+TARNWELLCOM_EXPORT bool MatchesPattern(std::string_view name, std::string_view pattern);
 
 // The access object over the real file system of this platform. Its listing of a tree reads ahead
 // of the walk with `threads` workers that list folders and look at their entries in parallel; the
 // records, their order and every failure are those of the one-thread listing. 0 chooses: one
 // worker per core, but one on a rotational disk, where parallel seeks are slower than one reader;
 // 1 lists on the calling thread alone.
-std::unique_ptr<FileSystem> CreateFileSystemWithThreads(int threads);
+TARNWELLCOM_EXPORT std::unique_ptr<FileSystem> CreateFileSystemWithThreads(int threads);
 // The same with the process-wide worker count (SetReadAheadThreads; 0, the choice, by default).
-std::unique_ptr<FileSystem> CreateFileSystem();
-void SetReadAheadThreads(int threads);
-int ReadAheadThreads();
+TARNWELLCOM_EXPORT std::unique_ptr<FileSystem> CreateFileSystem();
+TARNWELLCOM_EXPORT void SetReadAheadThreads(int threads);
+TARNWELLCOM_EXPORT int ReadAheadThreads();
 
 }  // namespace platform

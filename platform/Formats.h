@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/tarnwellcom_export.h"
+
 namespace platform {
 
 struct LocaleConventions {
@@ -33,25 +35,25 @@ struct LocaleConventions {
 };
 
 // US English conventions, the fallback and what tests pin.
-LocaleConventions UsEnglishConventions();
+TARNWELLCOM_EXPORT LocaleConventions UsEnglishConventions();
 // The conventions the environment asks for (LC_ALL, LC_NUMERIC, LC_TIME, LANG), read once.
-LocaleConventions ConventionsFromEnvironment();
+TARNWELLCOM_EXPORT LocaleConventions ConventionsFromEnvironment();
 // The conventions in force; the first call reads them from the environment.
-const LocaleConventions& CurrentConventions();
+TARNWELLCOM_EXPORT const LocaleConventions& CurrentConventions();
 // Replaces the conventions in force (tests pin US English; hosts may apply a user's choice).
-void SetConventions(const LocaleConventions& conventions);
+TARNWELLCOM_EXPORT void SetConventions(const LocaleConventions& conventions);
 
 // Formats `value` with a number pattern of the report: "###,##0 KB", "###,##0.00 KB", "##0.00",
 // "0.00%", "000000", "000000000000.0000000000", "000000.000000". "#" and "0" are digit places (a
 // "0" place is always written), "," asks for thousands grouping, the decimals after "." are all
 // written, "%" multiplies by 100; text after the digits is copied as it stands. Values are rounded
 // to the shown decimals, halves away from zero. Negative values get a leading "-".
-std::string FormatNumber(double value, std::string_view pattern);
+TARNWELLCOM_EXPORT std::string FormatNumber(double value, std::string_view pattern);
 
 // Reads a number written with the locale's grouping and decimal separators ("1,234.50", "-3",
 // " 12 "). Surrounding blanks are allowed; anything else (a unit, a second point, no digit) makes
 // it unreadable.
-std::optional<double> ParseNumber(std::string_view text);
+TARNWELLCOM_EXPORT std::optional<double> ParseNumber(std::string_view text);
 
 // A date-time: days since 1899-12-30 00:00 local time, the fraction being the time of day.
 using DateTime = double;
@@ -66,24 +68,24 @@ struct CivilTime {
 };
 
 // Calendar <-> DateTime, no time zone involved. FromCivil accepts normalised fields only.
-DateTime FromCivil(const CivilTime& civil);
+TARNWELLCOM_EXPORT DateTime FromCivil(const CivilTime& civil);
 // Rounded to the nearest second.
-CivilTime ToCivil(DateTime value);
+TARNWELLCOM_EXPORT CivilTime ToCivil(DateTime value);
 
 // A file-system time (seconds and nanoseconds since the Unix epoch, UTC) as local DateTime, and
 // back. Conversions cache the zone offset per hour, so converting many times is cheap.
-DateTime FromUnixTime(std::int64_t seconds, std::int64_t nanoseconds = 0);
-std::int64_t ToUnixSeconds(DateTime value);
-DateTime Now();
+TARNWELLCOM_EXPORT DateTime FromUnixTime(std::int64_t seconds, std::int64_t nanoseconds = 0);
+TARNWELLCOM_EXPORT std::int64_t ToUnixSeconds(DateTime value);
+TARNWELLCOM_EXPORT DateTime Now();
 // Tells the conversions that the process's time zone (TZ) was changed, so cached offsets go.
-void ZoneChanged();
+TARNWELLCOM_EXPORT void ZoneChanged();
 
 // The general date form: short date, a blank, long time; the time is left out at midnight, the
 // date when the date part is 1899-12-30 (so 0 formats as "12:00:00 AM").
-std::string FormatGeneralDate(DateTime value);
+TARNWELLCOM_EXPORT std::string FormatGeneralDate(DateTime value);
 // Reads what FormatGeneralDate writes (either part may be missing) in the conventions in force.
-std::optional<DateTime> ParseGeneralDate(std::string_view text);
+TARNWELLCOM_EXPORT std::optional<DateTime> ParseGeneralDate(std::string_view text);
 // The sort-key form "yyyymmddHHMMSS" (hours 00 to 23).
-std::string FormatDateKey(DateTime value);
+TARNWELLCOM_EXPORT std::string FormatDateKey(DateTime value);
 
 }  // namespace platform

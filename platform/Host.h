@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "common/tarnwellcom_export.h"
+
 namespace platform {
 
 // Message-box styles and answers, with the values hosts and the described system use.
@@ -28,7 +30,7 @@ inline constexpr int kYes = 6;
 inline constexpr int kNo = 7;
 }  // namespace mb
 
-class Host {
+class TARNWELLCOM_EXPORT Host {
   public:
     virtual ~Host() = default;
     // Lets the host process pending events (input, repaint, a Cancel click).
@@ -40,11 +42,11 @@ class Host {
 
 // Installs `host` for the whole process (nullptr restores the do-nothing host). The host is not
 // owned and must outlive its installation.
-void SetHost(Host* host) noexcept;
-Host& CurrentHost() noexcept;
+TARNWELLCOM_EXPORT void SetHost(Host* host) noexcept;
+TARNWELLCOM_EXPORT Host& CurrentHost() noexcept;
 
 namespace detail {
-extern Host* g_installedHost;
+extern TARNWELLCOM_EXPORT Host* g_installedHost;
 }
 
 inline void DoEvents() {

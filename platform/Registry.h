@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "common/tarnwellcom_export.h"
+
 namespace platform {
 
 using HKEY = std::uintptr_t;  // a predefined root or a handle from RegOpenKeyEx/RegCreateKeyEx
@@ -81,7 +83,7 @@ struct SeedValue {
     std::vector<BYTE> data;
 };
 
-class RegistryBackend {
+class TARNWELLCOM_EXPORT RegistryBackend {
   public:
     virtual ~RegistryBackend() = default;
 
@@ -129,11 +131,11 @@ class RegistryBackend {
 // The registry every library uses: the one installed with SetRegistry, else the system registry
 // of this platform (SystemRegistry). The installed backend is not owned and must outlive its
 // installation; nullptr goes back to the system registry.
-void SetRegistry(RegistryBackend* registry) noexcept;
-RegistryBackend& CurrentRegistry();
+TARNWELLCOM_EXPORT void SetRegistry(RegistryBackend* registry) noexcept;
+TARNWELLCOM_EXPORT RegistryBackend& CurrentRegistry();
 
 // This platform's registry: on POSIX systems the per-user file store of posix/FileRegistry.h at
 // its default folder, made on first use.
-RegistryBackend& SystemRegistry();
+TARNWELLCOM_EXPORT RegistryBackend& SystemRegistry();
 
 }  // namespace platform

@@ -8,9 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "common/tarnwellcom_export.h"
+
 namespace platform {
 
-class TypeProvider {
+class TARNWELLCOM_EXPORT TypeProvider {
   public:
     virtual ~TypeProvider() = default;
     // The type description of a file named `fileName` ("plain text document").
@@ -22,14 +24,14 @@ class TypeProvider {
 
 // The extension of a file name: what follows its last "." ("" when there is none; a name that
 // starts with its only "." has the rest as extension, ".bashrc" -> "bashrc").
-std::string_view ExtensionOf(std::string_view fileName);
+TARNWELLCOM_EXPORT std::string_view ExtensionOf(std::string_view fileName);
 
 // The description of a file whose type nothing knows: its extension in upper case and " File"
 // ("XYZ File"), or "File" for a name without extension.
-std::string UnknownTypeName(std::string_view fileName);
+TARNWELLCOM_EXPORT std::string UnknownTypeName(std::string_view fileName);
 
 // A provider that knows no types: every file reads UnknownTypeName, every icon is 0. The default
 // of the report control until a host installs a better one.
-std::shared_ptr<TypeProvider> CreatePlainTypeProvider();
+TARNWELLCOM_EXPORT std::shared_ptr<TypeProvider> CreatePlainTypeProvider();
 
 }  // namespace platform

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "common/tarnwellcom_export.h"
+
 namespace platform {
 
 // Entry type flags (CacheEntryType).
@@ -33,7 +35,7 @@ struct UrlCacheEntry {
     std::uint32_t cacheEntryType;  // the *_CACHE_ENTRY flags
 };
 
-class UrlCache {
+class TARNWELLCOM_EXPORT UrlCache {
   public:
     using Handle = std::uintptr_t;  // 0 is no handle
 
@@ -63,11 +65,11 @@ class UrlCache {
 // The cache every caller uses: the one installed with SetUrlCache, else this platform's
 // (SystemUrlCache). The installed cache is not owned and must outlive its installation; nullptr
 // goes back to the system's.
-void SetUrlCache(UrlCache* cache) noexcept;
-UrlCache& CurrentUrlCache();
+TARNWELLCOM_EXPORT void SetUrlCache(UrlCache* cache) noexcept;
+TARNWELLCOM_EXPORT UrlCache& CurrentUrlCache();
 
 // This platform's URL cache: on POSIX systems the profiles of the user's web browsers
 // (posix/BrowserUrlCache.h), found afresh by every enumeration.
-UrlCache& SystemUrlCache();
+TARNWELLCOM_EXPORT UrlCache& SystemUrlCache();
 
 }  // namespace platform

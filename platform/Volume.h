@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/tarnwellcom_export.h"
 #include "platform/FileSystem.h"
 
 namespace platform {
@@ -25,12 +26,12 @@ struct MountEntry {
 };
 
 // Parses mountinfo text; lines that do not parse are skipped.
-std::vector<MountEntry> ParseMountInfo(std::string_view text);
+TARNWELLCOM_EXPORT std::vector<MountEntry> ParseMountInfo(std::string_view text);
 
 // Decodes the octal escapes of mountinfo fields ("\040" for a blank).
-std::string DecodeMountField(std::string_view field);
+TARNWELLCOM_EXPORT std::string DecodeMountField(std::string_view field);
 // Decodes the "\xHH" escapes of udev's /dev/disk/by-label names.
-std::string DecodeUdevName(std::string_view name);
+TARNWELLCOM_EXPORT std::string DecodeUdevName(std::string_view name);
 
 // The mount whose mount point is the longest prefix (by whole components) of the absolute `path`;
 // when `device` is given, only mounts of that device (major, minor) are considered, unless none of
@@ -39,27 +40,28 @@ struct DeviceNumber {
     unsigned major = 0;
     unsigned minor = 0;
 };
-const MountEntry* FindMount(const std::vector<MountEntry>& mounts, std::string_view path,
-                            std::optional<DeviceNumber> device = std::nullopt);
+TARNWELLCOM_EXPORT const MountEntry* FindMount(const std::vector<MountEntry>& mounts,
+                                               std::string_view path,
+                                               std::optional<DeviceNumber> device = std::nullopt);
 
 // File systems that hold no files of their own (kernel interfaces); never entered by a walk.
-bool IsPseudoFileSystem(std::string_view fsType);
+TARNWELLCOM_EXPORT bool IsPseudoFileSystem(std::string_view fsType);
 
 // The drive type code of a mount. `removable` is the block device's sysfs flag where known.
-int ClassifyDriveType(const MountEntry& mount, std::optional<bool> removable);
+TARNWELLCOM_EXPORT int ClassifyDriveType(const MountEntry& mount, std::optional<bool> removable);
 
 // The volume serial number from a file-system UUID: its first 32 bits (the first eight hex digits,
 // dashes skipped), as a signed number. nullopt when the UUID has fewer than eight hex digits.
-std::optional<std::int32_t> SerialFromUuid(std::string_view uuid);
+TARNWELLCOM_EXPORT std::optional<std::int32_t> SerialFromUuid(std::string_view uuid);
 // The serial number that stands in when a volume has no UUID: the device number in 32 bits.
-std::int32_t SerialFromDevice(DeviceNumber device);
+TARNWELLCOM_EXPORT std::int32_t SerialFromDevice(DeviceNumber device);
 
 // The short name of a mount's device, which stands in for an empty label ("sda1", "tmpfs").
-std::string DeviceShortName(const MountEntry& mount);
+TARNWELLCOM_EXPORT std::string DeviceShortName(const MountEntry& mount);
 
 // The mounted volumes of the running system, read once when the object is made; one lives inside
 // each access object.
-class VolumeTable {
+class TARNWELLCOM_EXPORT VolumeTable {
   public:
     VolumeTable();
     explicit VolumeTable(std::vector<MountEntry> mounts) : m_mounts(std::move(mounts)) {}

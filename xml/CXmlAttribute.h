@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include "xml/lattamer_export.h"
 
 namespace lattamer {
 
-class CXmlAttribute {
+class LATTAMER_EXPORT CXmlAttribute {
   public:
     CXmlAttribute() = default;
     CXmlAttribute(std::string KeyWord, std::string Value);

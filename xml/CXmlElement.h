@@ -20,10 +20,11 @@
 
 #include "xml/CXmlAttribute.h"
 #include "xml/CXmlTag.h"
+#include "xml/lattamer_export.h"
 
 namespace lattamer {
 
-class CXmlElement {
+class LATTAMER_EXPORT CXmlElement {
   public:
     using ElementList = std::vector<std::shared_ptr<CXmlElement>>;
 

@@ -22,12 +22,13 @@
 #include <vector>
 
 #include "xml/CXmlAttribute.h"
+#include "xml/lattamer_export.h"
 
 namespace lattamer {
 
 class CXmlElement;
 
-class CXmlTag {
+class LATTAMER_EXPORT CXmlTag {
   public:
     using AttributeList = std::vector<std::shared_ptr<CXmlAttribute>>;
 

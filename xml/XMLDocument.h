@@ -11,10 +11,11 @@
 #include <string_view>
 
 #include "xml/CXmlElement.h"
+#include "xml/lattamer_export.h"
 
 namespace lattamer {
 
-class XMLDocument {
+class LATTAMER_EXPORT XMLDocument {
   public:
     XMLDocument();
     XMLDocument(const XMLDocument&) = delete;

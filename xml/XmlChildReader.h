@@ -24,10 +24,11 @@
 #include <string_view>
 
 #include "xml/CXmlElement.h"
+#include "xml/lattamer_export.h"
 
 namespace lattamer {
 
-class XmlChildReader {
+class LATTAMER_EXPORT XmlChildReader {
   public:
     // Receives each completed child of the root; it may keep it.
     using ChildHandler = std::function<void(std::shared_ptr<CXmlElement> Child)>;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/Error.h"
+#include "xml/lattamer_export.h"
 
 namespace lattamer {
 
@@ -26,11 +27,11 @@ inline constexpr const char* kLibrarySource = "Lattamer";
 
 namespace detail {
 // Throwers kept out of line so the reader's loops stay small.
-[[noreturn]] void ThrowUnexpectedEnd(const char* source);
-[[noreturn]] void ThrowParse(std::string description);
-[[noreturn]] void ThrowPositionOutOfRange();
-[[noreturn]] void ThrowInvalidArgument();
-[[noreturn]] void ThrowObjectNotSet();
+[[noreturn]] LATTAMER_EXPORT void ThrowUnexpectedEnd(const char* source);
+[[noreturn]] LATTAMER_EXPORT void ThrowParse(std::string description);
+[[noreturn]] LATTAMER_EXPORT void ThrowPositionOutOfRange();
+[[noreturn]] LATTAMER_EXPORT void ThrowInvalidArgument();
+[[noreturn]] LATTAMER_EXPORT void ThrowObjectNotSet();
 }  // namespace detail
 
 }  // namespace lattamer

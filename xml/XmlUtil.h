@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include "xml/lattamer_export.h"
 
 namespace lattamer::XmlUtil {
 
@@ -21,20 +22,20 @@ namespace lattamer::XmlUtil {
 // (a blank, "=", ";"), which begins whatever comes next. Name characters are A-Z, a-z, 0-9, "_",
 // ":" and every byte 0x80-0xFF (the bytes of UTF-8 characters); any other byte is passed over, so
 // my-tag reads as mytag.
-std::string ParseName(std::string_view Data, std::size_t& Pos);
-std::string ParseName(std::string_view Data, std::int32_t& Pos);
+LATTAMER_EXPORT std::string ParseName(std::string_view Data, std::size_t& Pos);
+LATTAMER_EXPORT std::string ParseName(std::string_view Data, std::int32_t& Pos);
 
 // Reads a quoted value. Entered on the opening quote; returns on the next byte equal to it. The
 // bytes between are taken unchanged: the other quote kind and "&" included.
-std::string ParseValue(std::string_view Data, std::size_t& Pos);
-std::string ParseValue(std::string_view Data, std::int32_t& Pos);
+LATTAMER_EXPORT std::string ParseValue(std::string_view Data, std::size_t& Pos);
+LATTAMER_EXPORT std::string ParseValue(std::string_view Data, std::int32_t& Pos);
 
 // Reads a character reference. Entered on the "&"; returns on the ";". "amp", "apos", "lt", "gt"
 // and "quot" (letter case counts) give their character; "#" and decimal digits, or "#x" and
 // hexadecimal digits, give that Unicode character in UTF-8. Anything else, including a number
 // that is no Unicode character (0, a surrogate, above U+10FFFF), gives the empty text: the
 // reference is dropped.
-std::string DecodeEscape(std::string_view Data, std::size_t& Pos);
-std::string DecodeEscape(std::string_view Data, std::int32_t& Pos);
+LATTAMER_EXPORT std::string DecodeEscape(std::string_view Data, std::size_t& Pos);
+LATTAMER_EXPORT std::string DecodeEscape(std::string_view Data, std::int32_t& Pos);
 
 }  // namespace lattamer::XmlUtil

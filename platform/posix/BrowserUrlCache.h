@@ -31,12 +31,13 @@
 #include <string>
 #include <vector>
 
+#include "common/tarnwellcom_export.h"
 #include "platform/UrlCache.h"
 
 namespace platform {
 
 // Where the browsers keep their folders.
-struct BrowserFolders {
+struct TARNWELLCOM_EXPORT BrowserFolders {
     std::filesystem::path home;        // the user's home folder
     std::filesystem::path configHome;  // $XDG_CONFIG_HOME, else home/.config
     std::filesystem::path cacheHome;   // $XDG_CACHE_HOME, else home/.cache
@@ -48,7 +49,7 @@ struct BrowserFolders {
     static BrowserFolders ForHome(const std::filesystem::path& home);
 };
 
-class BrowserUrlCache final : public UrlCache {
+class TARNWELLCOM_EXPORT BrowserUrlCache final : public UrlCache {
   public:
     explicit BrowserUrlCache(BrowserFolders folders);
     ~BrowserUrlCache() override;
@@ -71,10 +72,10 @@ class BrowserUrlCache final : public UrlCache {
 namespace browsercache {
 // The URL in a Firefox cache entry's key ("a,:https://host/x", "O^userContextId=1,:http://..."),
 // or "" when the key holds none.
-std::string UrlFromFirefoxKey(std::string_view key);
+TARNWELLCOM_EXPORT std::string UrlFromFirefoxKey(std::string_view key);
 // The URL in a Chromium cache entry's key ("1/0/_dk_https://a.example https://a.example
 // https://a.example/x.js", or a bare URL).
-std::string UrlFromChromiumKey(std::string_view key);
+TARNWELLCOM_EXPORT std::string UrlFromChromiumKey(std::string_view key);
 }  // namespace browsercache
 
 }  // namespace platform

@@ -25,12 +25,13 @@
 #include <optional>
 #include <string>
 
+#include "common/tarnwellcom_export.h"
 #include "platform/Registry.h"
 #include "platform/posix/FileRegistryFormat.h"
 
 namespace platform {
 
-class FileRegistry final : public RegistryBackend {
+class TARNWELLCOM_EXPORT FileRegistry final : public RegistryBackend {
   public:
     // The store in `folder`; the folder is made (private to the user) when first written. Beneath
     // it, the machine-wide layer "registry.txt" in `machineFolder` ("" for none).

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/tarnwellcom_export.h"
 #include "platform/Registry.h"
 
 namespace platform::fileregistry {
@@ -34,7 +35,7 @@ struct StoredValue {
     std::vector<BYTE> data;
 };
 
-struct StoredKey {
+struct TARNWELLCOM_EXPORT StoredKey {
     std::string path;                 // full path with the root's name, as first written
     std::vector<StoredValue> values;  // in the order they were first written
 
@@ -44,7 +45,7 @@ struct StoredKey {
 
 // Every key of the store by its folded path (see FoldPath). A root appears only while it holds
 // values; roots exist whether they appear or not.
-class StoreContents {
+class TARNWELLCOM_EXPORT StoreContents {
   public:
     StoredKey* Find(std::string_view path);
     const StoredKey* Find(std::string_view path) const;
@@ -62,20 +63,20 @@ class StoreContents {
 };
 
 // "HKEY_LOCAL_MACHINE" for the root handle, "" for any other value.
-std::string_view RootName(HKEY root);
+TARNWELLCOM_EXPORT std::string_view RootName(HKEY root);
 // The root handle named `name` (any ASCII case), or 0.
-HKEY RootByName(std::string_view name);
+TARNWELLCOM_EXPORT HKEY RootByName(std::string_view name);
 
 // Splits "Root\a\b" into its parts; nullopt when the root is unknown or a sub-key is empty or
 // holds a control character. One trailing "\" is allowed.
-std::optional<std::vector<std::string>> SplitPath(std::string_view path);
+TARNWELLCOM_EXPORT std::optional<std::vector<std::string>> SplitPath(std::string_view path);
 // The path in one case, sorted so that a key's sub-keys directly follow it.
-std::string FoldPath(std::string_view path);
+TARNWELLCOM_EXPORT std::string FoldPath(std::string_view path);
 // ASCII lower case, for value names.
-std::string FoldName(std::string_view name);
+TARNWELLCOM_EXPORT std::string FoldName(std::string_view name);
 
 // The contents of a store file; nullopt when the text is not a store.
-std::optional<StoreContents> ParseStore(std::string_view text);
-std::string FormatStore(const StoreContents& contents);
+TARNWELLCOM_EXPORT std::optional<StoreContents> ParseStore(std::string_view text);
+TARNWELLCOM_EXPORT std::string FormatStore(const StoreContents& contents);
 
 }  // namespace platform::fileregistry

@@ -13,9 +13,11 @@
 
 #include <cstddef>
 
+#include "common/tarnwellcom_export.h"
+
 namespace platform::posix {
 
-struct SystemCalls {
+struct TARNWELLCOM_EXPORT SystemCalls {
     int (*openat)(int dirfd, const char* path, int flags, mode_t mode);
     int (*close)(int fd);
     // Reads directory entries (struct dirent64) of the open folder `fd` into `buffer`.
@@ -31,12 +33,12 @@ struct SystemCalls {
 };
 
 // The table in use.
-const SystemCalls& Sys() noexcept;
+TARNWELLCOM_EXPORT const SystemCalls& Sys() noexcept;
 // The real calls of the system.
-const SystemCalls& RealSystemCalls() noexcept;
+TARNWELLCOM_EXPORT const SystemCalls& RealSystemCalls() noexcept;
 
 // Puts `calls` in use until it goes out of scope (tests only; not thread-safe).
-class ScopedSystemCalls {
+class TARNWELLCOM_EXPORT ScopedSystemCalls {
   public:
     explicit ScopedSystemCalls(const SystemCalls& calls) noexcept;
     ~ScopedSystemCalls();
@@ -48,8 +50,8 @@ class ScopedSystemCalls {
 };
 
 // The same calls with EINTR retried, and whole writes: what the layer itself uses.
-int OpenAt(int dirfd, const char* path, int flags, mode_t mode = 0);
+TARNWELLCOM_EXPORT int OpenAt(int dirfd, const char* path, int flags, mode_t mode = 0);
 // Writes all of `size` bytes, going on after short writes and EINTR; -1 with errno on failure.
-ssize_t WriteAll(int fd, const void* buffer, std::size_t size);
+TARNWELLCOM_EXPORT ssize_t WriteAll(int fd, const void* buffer, std::size_t size);
 
 }  // namespace platform::posix

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "reportview/core/ReportTable.h"
+#include "reportview/core/quillet_export.h"
 
 namespace quillet {
 
@@ -20,7 +21,7 @@ namespace quillet {
 // direction included. The table's SortKey() records the column the rows were ordered by: the
 // sort-key column, or the clicked column itself when the last row's key is empty or blank.
 // A column outside 1..ColumnCount()-1 raises error 5 and changes nothing.
-void SortByColumn(ReportTable& table, int column);
+QUILLET_EXPORT void SortByColumn(ReportTable& table, int column);
 
 // Places the rows of `table` by its sort settings, as rows added to a sorted list are placed:
 // when Sorted() is on and the settings were chosen (SortChosen()), by the cells of column SortKey()
@@ -28,13 +29,13 @@ void SortByColumn(ReportTable& table, int column);
 // KeySource()) in Order(). Texts are compared without regard to the case of ASCII letters, texts
 // that differ only in case by their bytes, and equal texts keep their present order. Any other
 // table stays as it is.
-void PlaceRows(ReportTable& table);
+QUILLET_EXPORT void PlaceRows(ReportTable& table);
 
 // The sort key of `cell` in report column `column` (1..14), as SortByColumn compares it before
 // case is set aside: "000000" for Name, Alt Name and Type; "000000000000.0000000000" for the
 // counts and, without their " KB", the sizes; "000000.000000" for "% of Folder" without its "%";
 // "yyyymmddHHMMSS" for the dates; Parent and Attributes as they stand. A cell that does not read
 // as a number (or date) is its own key; a sized cell shorter than its suffix has the empty key.
-std::string ColumnSortKey(int column, std::string_view cell);
+QUILLET_EXPORT std::string ColumnSortKey(int column, std::string_view cell);
 
 }  // namespace quillet

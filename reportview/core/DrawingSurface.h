@@ -10,10 +10,11 @@
 // A surface that cannot draw (no printer, a file that cannot be written) raises a platform::Error.
 
 #include <string_view>
+#include "reportview/core/quillet_export.h"
 
 namespace quillet {
 
-class DrawingSurface {
+class QUILLET_EXPORT DrawingSurface {
   public:
     static constexpr int kPortrait = 1;
     static constexpr int kLandscape = 2;

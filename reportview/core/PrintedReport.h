@@ -18,6 +18,7 @@
 #include "platform/Formats.h"
 #include "reportview/core/DrawingSurface.h"
 #include "reportview/core/ReportView.h"
+#include "reportview/core/quillet_export.h"
 
 namespace quillet {
 
@@ -33,32 +34,34 @@ struct PageGeometry {
 };
 
 // The geometry of the surface's page as it stands (its orientation already set).
-PageGeometry ComputePageGeometry(const DrawingSurface& printer);
+QUILLET_EXPORT PageGeometry ComputePageGeometry(const DrawingSurface& printer);
 
 // `text` without as many last characters as it takes for its printed width in the current font to
 // be at most `width` (possibly the empty text). Characters are UTF-8 code points, never bytes.
-std::string FitText(const DrawingSurface& printer, std::string_view text, double width);
+QUILLET_EXPORT std::string FitText(const DrawingSurface& printer, std::string_view text,
+                                   double width);
 
 // The printed width of each column of the report table in the table font (all columns, the
 // hidden sort-key column included): 0 for a hidden column (width 0), otherwise the widest of the
 // title and every cell of the column, plus 100.
-std::vector<float> PrintColumnWidths(const DrawingSurface& printer, const ReportTable& table);
+QUILLET_EXPORT std::vector<float> PrintColumnWidths(const DrawingSurface& printer,
+                                                    const ReportTable& table);
 
 // Page 1's header: landscape, title, "Scan performed: " with `printedAt`, the captions, the
 // summary block and the header box. Rows missing from the drive or folder table (a filtered
 // search's five-row folder table, empty tables before any scan) leave their place empty.
-void PrintReportHeader(DrawingSurface& printer, const ReportView& view,
-                       platform::DateTime printedAt);
+QUILLET_EXPORT void PrintReportHeader(DrawingSurface& printer, const ReportView& view,
+                                      platform::DateTime printedAt);
 
 // The report table from below the header box on: heading, rules, rows in the table's present
 // order, page breaks, footers, and the end of the document.
-void PrintReportPages(DrawingSurface& printer, const ReportView& view);
+QUILLET_EXPORT void PrintReportPages(DrawingSurface& printer, const ReportView& view);
 
 // Header, then pages: the whole printout.
-void PrintWholeReport(DrawingSurface& printer, const ReportView& view,
-                      platform::DateTime printedAt);
+QUILLET_EXPORT void PrintWholeReport(DrawingSurface& printer, const ReportView& view,
+                                     platform::DateTime printedAt);
 
 // The footer text of page `page`.
-std::string PageFooterText(int page);
+QUILLET_EXPORT std::string PageFooterText(int page);
 
 }  // namespace quillet

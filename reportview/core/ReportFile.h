@@ -21,6 +21,7 @@
 #include "platform/TypeProvider.h"
 #include "reportview/core/ReportTable.h"
 #include "reportview/core/clsFiles.h"
+#include "reportview/core/quillet_export.h"
 
 namespace lattamer {
 class CXmlElement;
@@ -43,11 +44,11 @@ struct ReportContent {
 // cell that is not an integer text gives 0, a date cell that is not a date text (an empty cell for
 // a date that could not be read) the date-time 0. The icon of each row is the provider's position
 // for the row's name (a row whose type is "File Folder" asks for the folder icon).
-std::vector<clsFiles> BuildReportRecords(const ReportContent& report,
-                                         platform::TypeProvider& icons);
+QUILLET_EXPORT std::vector<clsFiles> BuildReportRecords(const ReportContent& report,
+                                                        platform::TypeProvider& icons);
 
 // The bytes of a report file holding `records`.
-std::string ReportFileText(const std::vector<clsFiles>& records);
+QUILLET_EXPORT std::string ReportFileText(const std::vector<clsFiles>& records);
 
 // Receives the bytes of a report file in order, one piece at a time.
 using ByteSink = std::function<void(std::string_view)>;
@@ -55,11 +56,12 @@ using ByteSink = std::function<void(std::string_view)>;
 // Hands the bytes of a report file holding `report` to `sink` in pieces of about a megabyte:
 // together the same bytes as ReportFileText(BuildReportRecords(report, icons)), written straight
 // from the tables without building the records. This is what the control saves.
-void WriteReportText(const ReportContent& report, platform::TypeProvider& icons,
-                     const ByteSink& sink);
+QUILLET_EXPORT void WriteReportText(const ReportContent& report, platform::TypeProvider& icons,
+                                    const ByteSink& sink);
 
 // All that WriteReportText hands out, as one text.
-std::string ReportFileText(const ReportContent& report, platform::TypeProvider& icons);
+QUILLET_EXPORT std::string ReportFileText(const ReportContent& report,
+                                          platform::TypeProvider& icons);
 
 // Writes `bytes` to `path` through a new file beside it that replaces `path` only once it is
 // complete and flushed to disk; a symbolic link at `path` is followed, so the file it names is
@@ -67,33 +69,33 @@ std::string ReportFileText(const ReportContent& report, platform::TypeProvider& 
 // On failure nothing at `path` has changed, the temporary file is gone, and the error is raised:
 // 76 (path not found), 70 (permission denied), 71 (disk not ready) or 57 (device I/O error), each
 // with the path and the system's reason, from "SaveGridToFile".
-void WriteReportFile(const std::string& path, std::string_view bytes);
+QUILLET_EXPORT void WriteReportFile(const std::string& path, std::string_view bytes);
 
 // As above, with bytes that are made while the file is written: `produce` is called once and hands
 // its pieces to the sink it gets, which writes them to the temporary file. An error that `produce`
 // raises reaches the caller unchanged, and nothing at `path` has changed.
-void WriteReportFile(const std::string& path,
-                     const std::function<void(const ByteSink& sink)>& produce);
+QUILLET_EXPORT void WriteReportFile(const std::string& path,
+                                    const std::function<void(const ByteSink& sink)>& produce);
 
 // The whole content of the file at `path`. A missing file raises 53 "File not found"; what is not
 // a regular file (a folder, FIFO, device) 75 before anything is read; a file whose first bytes
 // show that it is not a report (LooksLikeReportStart) 321 "Invalid file format" before the rest
 // is read; other failures 70, 71 or 57 with the path and the system's reason; all from
 // "LoadFileToGrid". Memory that runs out raises std::bad_alloc.
-std::string ReadReportFile(const std::string& path);
+QUILLET_EXPORT std::string ReadReportFile(const std::string& path);
 // The same bytes handed to `sink` in order, a piece of at most a megabyte per read, with the
 // host's DoEvents after each: nothing holds the whole file. The checks and errors are those
 // above, each raised where the reading meets it.
-void ReadReportFile(const std::string& path, const ByteSink& sink);
+QUILLET_EXPORT void ReadReportFile(const std::string& path, const ByteSink& sink);
 
 // Whether `bytes`, the start of a file (`whole`: all of it), may begin a report file: after an
 // optional byte-order mark and blanks, the start tag of `grid`, or a declaration or comment that
 // leaves the question to the outermost element. An empty file passes (the reader says why it
 // fails).
-bool LooksLikeReportStart(std::string_view bytes, bool whole);
+QUILLET_EXPORT bool LooksLikeReportStart(std::string_view bytes, bool whole);
 // One record per child element of `root`, whatever its name, in document order (clsFiles::FromXML:
 // 13 for a count or date that does not convert, 6 for a count beyond 32 bits).
-std::vector<clsFiles> LoadRecords(const lattamer::CXmlElement& root);
+QUILLET_EXPORT std::vector<clsFiles> LoadRecords(const lattamer::CXmlElement& root);
 
 // Gives back the tree under `root` (when nothing else holds it) one child at a time, with the
 // host's DoEvents between every thousand: a tree of a large report holds millions of elements, and
@@ -117,21 +119,23 @@ struct StagedReport {
 
 // Reads the bytes of a report file (taken in the system code page, platform/CodePage.h) through
 // the XML library, child by child (lattamer::XmlChildReader), and converts every record; the whole
-// text is read and checked before the staged report is returned. The three staged tables get the columns and sort
-// settings of the `*Layout` tables (the control's own) and are filled as a loaded report shows
-// them: a row per record, seven drive rows and six folder rows from the first record, the fourth
-// folder label reading "Allocated space: ". A root without children gives empty tables and
-// captions. Errors reach the caller unchanged: the XML library's (an empty file: 0x8004000D
+// text is read and checked before the staged report is returned. The three staged tables get the
+// columns and sort settings of the `*Layout` tables (the control's own) and are filled as a loaded
+// report shows them: a row per record, seven drive rows and six folder rows from the first record,
+// the fourth folder label reading "Allocated space: ". A root without children gives empty tables
+// and captions. Errors reach the caller unchanged: the XML library's (an empty file: 0x8004000D
 // "Unable to Parse Empty Data"), and FromXML's 13 and 6.
-StagedReport StageReport(std::string_view fileBytes, const ReportTable& filesLayout,
-                         const ReportTable& driveLayout, const ReportTable& folderLayout);
+QUILLET_EXPORT StagedReport StageReport(std::string_view fileBytes, const ReportTable& filesLayout,
+                                        const ReportTable& driveLayout,
+                                        const ReportTable& folderLayout);
 
 // The report file at `path` read piece by piece (ReadReportFile) into a staged report: the same
 // report and the same errors as StageReport(ReadReportFile(path), ...), in the same order (the
 // file's own errors first, then the reader's, then 321 for an outermost element that is not
 // `grid`, then the first record's conversion error), while memory holds only the staged rows, a
 // piece of the file and the row being read.
-StagedReport LoadReportFile(const std::string& path, const ReportTable& filesLayout,
-                            const ReportTable& driveLayout, const ReportTable& folderLayout);
+QUILLET_EXPORT StagedReport LoadReportFile(const std::string& path, const ReportTable& filesLayout,
+                                           const ReportTable& driveLayout,
+                                           const ReportTable& folderLayout);
 
 }  // namespace quillet

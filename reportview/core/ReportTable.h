@@ -27,6 +27,7 @@
 #include <string_view>
 #include <unordered_set>
 #include <vector>
+#include "reportview/core/quillet_export.h"
 
 namespace quillet {
 
@@ -34,7 +35,7 @@ class ReportTable;
 
 // Told of the changes of one table. Every "about to" call comes before the rows change, its pair
 // after; between the two the observer must not read the table.
-class ReportTableObserver {
+class QUILLET_EXPORT ReportTableObserver {
   public:
     virtual ~ReportTableObserver() = default;
     // Anything may change: the columns, every row (emptied, or replaced by a loaded report).
@@ -71,7 +72,7 @@ inline constexpr int kDefaultWidth = -1;
 
 enum class SortOrder { Ascending = 0, Descending = 1 };
 
-class ReportTable {
+class QUILLET_EXPORT ReportTable {
   public:
     ReportTable() = default;
     // A copy or a moved-from table starts without observer and with nothing to publish.

@@ -29,6 +29,7 @@
 #include "platform/Formats.h"
 #include "platform/TypeProvider.h"
 #include "reportview/core/ReportTable.h"
+#include "reportview/core/quillet_export.h"
 
 namespace lattamer {
 class CXmlElement;
@@ -73,7 +74,7 @@ struct ReportItem {
     std::optional<platform::FolderId> parentFolder;
 };
 
-class ReportView {
+class QUILLET_EXPORT ReportView {
   public:
     ReportView();
     ~ReportView();

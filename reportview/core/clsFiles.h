@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/Formats.h"
+#include "reportview/core/quillet_export.h"
 
 namespace lattamer {
 class CXmlElement;
@@ -18,7 +19,7 @@ class CXmlElement;
 
 namespace quillet {
 
-class clsFiles {
+class QUILLET_EXPORT clsFiles {
   public:
     // Alternate is a fixed text of this many characters.
     static constexpr std::size_t kAlternateLength = 14;
@@ -180,10 +181,10 @@ std::int32_t CountFromText(std::string_view text, const char* source);
 // TAB, CR, LF) at either end as numeric references ("&#32;", "&#9;", "&#13;", "&#10;"), which the
 // reader decodes after trimming, so they survive a round trip; every other byte as it is. ToXML
 // writes texts this way; the report-file writer shares it.
-void AppendEscaped(std::string& out, std::string_view text);
+QUILLET_EXPORT void AppendEscaped(std::string& out, std::string_view text);
 
 // A date text as a date-time in the general date form of the conventions in force; raises 13
 // (type mismatch) for other text, the empty text included.
-platform::DateTime DateFromText(std::string_view text, const char* source);
+QUILLET_EXPORT platform::DateTime DateFromText(std::string_view text, const char* source);
 
 }  // namespace quillet

@@ -3,11 +3,12 @@
 // "Quillet.ReportView" makes a ReportViewWidget; any other name gives nullptr.
 
 #include <QString>
+#include "reportview/widget/quillet_widget_export.h"
 
 class QWidget;
 
 namespace quillet {
 
-QWidget* CreateControl(const QString& name, QWidget* parent = nullptr);
+QUILLET_WIDGET_EXPORT QWidget* CreateControl(const QString& name, QWidget* parent = nullptr);
 
 }  // namespace quillet

@@ -5,12 +5,13 @@
 
 #include <QDialog>
 #include <QString>
+#include "reportview/widget/quillet_widget_export.h"
 
 class QFormLayout;
 
 namespace quillet {
 
-class FilePropertiesDialog : public QDialog {
+class QUILLET_WIDGET_EXPORT FilePropertiesDialog : public QDialog {
     Q_OBJECT
 
   public:

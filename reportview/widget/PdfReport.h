@@ -6,6 +6,7 @@
 
 #include "platform/Formats.h"
 #include "reportview/core/ReportView.h"
+#include "reportview/widget/quillet_widget_export.h"
 
 namespace quillet {
 
@@ -13,7 +14,7 @@ namespace quillet {
 // locale's paper size (US Letter where the locale measures in inches, A4 elsewhere), the whole
 // page being the printable area. Returns the number of pages. Raises platform::Error when the file
 // cannot be written.
-int PrintReportToPdf(const ReportView& view, const std::string& fileName,
-                     platform::DateTime printedAt = platform::Now());
+QUILLET_WIDGET_EXPORT int PrintReportToPdf(const ReportView& view, const std::string& fileName,
+                                           platform::DateTime printedAt = platform::Now());
 
 }  // namespace quillet

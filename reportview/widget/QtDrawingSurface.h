@@ -12,13 +12,14 @@
 #include <memory>
 
 #include "reportview/core/DrawingSurface.h"
+#include "reportview/widget/quillet_widget_export.h"
 
 class QPagedPaintDevice;
 class QPainter;
 
 namespace quillet {
 
-class QtDrawingSurface final : public DrawingSurface {
+class QUILLET_WIDGET_EXPORT QtDrawingSurface final : public DrawingSurface {
   public:
     // Draws on `device`, which must outlive the surface. An empty `family` takes the default.
     explicit QtDrawingSurface(QPagedPaintDevice& device, const QString& family = QString());

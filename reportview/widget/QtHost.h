@@ -8,12 +8,13 @@
 #include <QString>
 
 #include "platform/Host.h"
+#include "reportview/widget/quillet_widget_export.h"
 
 class QWidget;
 
 namespace quillet {
 
-class QtHost : public platform::Host {
+class QUILLET_WIDGET_EXPORT QtHost : public platform::Host {
   public:
     QtHost();
     // Called for every file a scan touches: one counter check per call, a clock read every few

@@ -7,13 +7,14 @@
 #include <QObject>
 #include <QString>
 #include <vector>
+#include "reportview/widget/quillet_widget_export.h"
 
 namespace quillet {
 
 class ReportTable;
 class ReportViewWidget;
 
-class ColumnHeaderObject : public QObject {
+class QUILLET_WIDGET_EXPORT ColumnHeaderObject : public QObject {
     Q_OBJECT
     Q_PROPERTY(int Index READ Index CONSTANT)
     Q_PROPERTY(QString Key READ Key)
@@ -37,7 +38,7 @@ class ColumnHeaderObject : public QObject {
     int m_index;
 };
 
-class ReportListObject : public QObject {
+class QUILLET_WIDGET_EXPORT ReportListObject : public QObject {
     Q_OBJECT
     Q_PROPERTY(int Count READ Count)
     Q_PROPERTY(int ColumnCount READ ColumnCount)

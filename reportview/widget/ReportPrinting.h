@@ -1,4 +1,5 @@
 #pragma once
+#include "reportview/widget/quillet_widget_export.h"
 // The Print command of the report control: the printer dialog, then the printed report on the
 // printer the user chose, in landscape whatever orientation the dialog was left at.
 // ReportViewWidget::PrintReport calls it with a new printer (the system's default to start with).
@@ -14,6 +15,7 @@ class ReportView;
 // Returns true when the report was printed. Cancelling the dialog prints nothing; any failure
 // while printing ends the command silently at that point, and the unfinished print run is
 // abandoned rather than sent on.
-bool PrintReportWithDialog(QPrinter& printer, const ReportView& view, QWidget* parent);
+QUILLET_WIDGET_EXPORT bool PrintReportWithDialog(QPrinter& printer, const ReportView& view,
+                                                 QWidget* parent);
 
 }  // namespace quillet

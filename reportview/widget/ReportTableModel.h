@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "reportview/core/ReportTable.h"
+#include "reportview/widget/quillet_widget_export.h"
 
 namespace quillet {
 
-class ReportTableModel final : public QAbstractTableModel, private ReportTableObserver {
+class QUILLET_WIDGET_EXPORT ReportTableModel final : public QAbstractTableModel,
+                                                     private ReportTableObserver {
     Q_OBJECT
 
   public:

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "reportview/core/ReportView.h"
+#include "reportview/widget/quillet_widget_export.h"
 
 class QLabel;
 class QMenu;
@@ -36,7 +37,7 @@ class ReportListObject;
 class ReportTableModel;
 class ReportFilesView;
 
-class ReportViewWidget : public QWidget {
+class QUILLET_WIDGET_EXPORT ReportViewWidget : public QWidget {
     Q_OBJECT
     Q_CLASSINFO("ControlName", "Quillet.ReportView")
     Q_CLASSINFO("ClassId", "{EF935677-DB6F-4205-ABF6-D00F472BDA42}")
