@@ -15,6 +15,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/ReportPrinter.h"
@@ -182,6 +183,13 @@ std::optional<platform::Error> PrintPdf(const quillet::ReportView& view,
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Asked for the synopsis: it goes to standard output, and that is no usage error.
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+            std::cout << dunmere::cli::UsageLine() << "\n";
+            return 0;
+        }
+    }
     dunmere::cli::ScanOptions options;
     try {
         options = dunmere::cli::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));

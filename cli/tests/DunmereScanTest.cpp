@@ -215,6 +215,17 @@ TEST_F(DunmereScanTest, UsageErrorsExitWithTwoAndOneLine) {
     EXPECT_EQ(Run(notAFolder).status, 2);
 }
 
+TEST_F(DunmereScanTest, HelpPrintsTheSynopsisAndScansNothing) {
+    for (const std::string& arguments :
+         std::vector<std::string>{"--help", "-h", "--format tsv --help " + Quote(root)}) {
+        const Result result = Run(arguments);
+        EXPECT_EQ(result.status, 0) << arguments;
+        EXPECT_EQ(result.err, "") << arguments;
+        EXPECT_EQ(Lines(result.out).size(), 1u) << result.out;
+        EXPECT_EQ(result.out.rfind("usage: dunmere-scan [", 0), 0u) << result.out;
+    }
+}
+
 TEST_F(DunmereScanTest, SaveThenLoadPrintsTheSameReport) {
     File("a.txt", 513, 1600000000);
     File("sub/b.md", 1, 1600000100);
