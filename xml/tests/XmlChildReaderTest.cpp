@@ -18,32 +18,16 @@
 #include "platform/Host.h"
 #include "xml/CXmlElement.h"
 #include "xml/XMLDocument.h"
+#include "xml/tests/ErrorCapture.h"
 
 namespace {
 
+using lattamer::testing::Failure;
+using lattamer::testing::FailureOf;
+
 using lattamer::CXmlElement;
-using lattamer::XMLDocument;
 using lattamer::XmlChildReader;
-
-struct Failure {
-    std::uint32_t number = 0;
-    std::string source;
-    std::string description;
-    bool operator==(const Failure&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Failure& failure) {
-    return out << failure.number << " (" << failure.source << "): " << failure.description;
-}
-
-Failure FailureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const platform::Error& error) {
-        return {error.Number(), error.Source(), error.Description()};
-    }
-    return {};
-}
+using lattamer::XMLDocument;
 
 // The element as one line: name, attributes in brackets, body in quotes, children in braces.
 std::string Describe(const CXmlElement& element) {

@@ -16,8 +16,12 @@
 #include "xml/CXmlTag.h"
 #include "xml/XMLDocument.h"
 #include "xml/XmlUtil.h"
+#include "xml/tests/ErrorCapture.h"
 
 namespace {
+
+using lattamer::testing::Failure;
+using lattamer::testing::FailureOf;
 
 using lattamer::CXmlElement;
 using lattamer::CXmlTag;
@@ -26,27 +30,6 @@ namespace XmlUtil = lattamer::XmlUtil;
 
 constexpr std::uint32_t kParseError = 0x80040009;
 constexpr std::uint32_t kDuplicate = 0x800401C9;
-
-struct Failure {
-    std::uint32_t number;
-    std::string source;
-    std::string description;
-    bool operator==(const Failure&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Failure& failure) {
-    return out << failure.number << " (" << failure.source << "): " << failure.description;
-}
-
-// Runs `call`; the error it raised, or an empty Failure when it raised none.
-Failure FailureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const platform::Error& error) {
-        return {error.Number(), error.Source(), error.Description()};
-    }
-    return {};
-}
 
 // The tree as one line: name, attributes in brackets, body in quotes, children in braces.
 std::string Describe(const CXmlElement& element) {
