@@ -8,9 +8,12 @@
 # at -O3 reports a false -Wrestrict inside std::string in platform/Formats.cpp.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-dir=$root/build-bench-reportfile
-cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDUNMERE_TESTS=OFF \
-  -DDUNMERE_QT=OFF -DDUNMERE_WERROR=OFF >/dev/null
+# usage: bench/reportfile/compare.sh [BUILD_DIR]   (default: build-bench-reportfile)
+dir=$(realpath -m "${1:-$root/build-bench-reportfile}")
+if [ ! -f "$dir/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDUNMERE_TESTS=OFF \
+    -DDUNMERE_QT=OFF -DDUNMERE_WERROR=OFF >/dev/null
+fi
 cmake --build "$dir" -j2 --target report_file_bench >/dev/null
 bench=$dir/bench/reportfile/report_file_bench
 
