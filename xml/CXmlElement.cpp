@@ -184,6 +184,27 @@ void CXmlElement::Parse(std::string_view Data, std::int32_t& Pos) {
     detail::WithPosition32(Pos, [&](std::size_t& pos) { Parse(Data, pos); });
 }
 
+std::size_t CXmlElement::TakeOrdinaryRun(std::string_view data, std::size_t pos, bool started) {
+    const std::size_t size = data.size();
+    const char* bytes = data.data();
+    std::size_t next = pos + 1;
+    if (!started) {
+        const std::size_t lt = data.find('<', next);
+        return lt == std::string_view::npos ? size : lt;
+    }
+    while (next < size && !detail::Is(bytes[next], detail::kContentStop)) {
+        ++next;
+    }
+    std::size_t keep = next;
+    if (next < size && bytes[next] == '<') {
+        while (keep > pos && detail::IsBlank(bytes[keep - 1])) {
+            --keep;
+        }
+    }
+    m_szBody.append(bytes + pos, keep - pos);
+    return next;
+}
+
 void CXmlElement::Read(std::string_view data, std::size_t& pos, ReadContext& context, int depth,
                        PendingTag* startTag) {
     m_colNodes.clear();
@@ -237,25 +258,8 @@ void CXmlElement::Read(std::string_view data, std::size_t& pos, ReadContext& con
                 kept = m_szBody.size();
             }
         } else {
-            // A run of ordinary bytes up to the next "<" (or, inside the element, "&") is
-            // examined byte by byte in one go: skipped before the start tag, text after it.
-            std::size_t next = pos + 1;
-            if (!started) {
-                const std::size_t lt = data.find('<', next);
-                next = lt == std::string_view::npos ? size : lt;
-            } else {
-                while (next < size && !detail::Is(bytes[next], detail::kContentStop)) {
-                    ++next;
-                }
-                // Blanks right before a tag would be removed from Body at once: leave them out.
-                std::size_t keep = next;
-                if (next < size && bytes[next] == '<') {
-                    while (keep > pos && detail::IsBlank(bytes[keep - 1])) {
-                        --keep;
-                    }
-                }
-                m_szBody.append(bytes + pos, keep - pos);
-            }
+            // A run of ordinary bytes is examined in one go.
+            const std::size_t next = TakeOrdinaryRun(data, pos, started);
             detail::YieldToHost(next - pos);
             pos = next;
             continue;
@@ -270,9 +274,9 @@ void CXmlElement::Read(std::string_view data, std::size_t& pos, ReadContext& con
 }
 
 std::shared_ptr<CXmlElement> CXmlElement::ReadChildElement(std::string_view data, std::size_t& pos,
-                                                          ReadContext& context, int depth,
-                                                          PendingTag startTag,
-                                                          std::size_t tagStart) {
+                                                           ReadContext& context, int depth,
+                                                           PendingTag startTag,
+                                                           std::size_t tagStart) {
     if (depth >= detail::kMaxNestingDepth) {
         detail::ThrowParse("Elements nested too deeply");
     }
@@ -376,22 +380,7 @@ bool CXmlElement::ReadRootPart(std::string_view data, std::size_t& pos, bool fin
         } else {
             // As in Read. A run that reaches the end of the text keeps its blanks for now: should
             // a tag follow, they go when it is met.
-            std::size_t next = pos + 1;
-            if (!progress.started) {
-                const std::size_t lt = data.find('<', next);
-                next = lt == std::string_view::npos ? size : lt;
-            } else {
-                while (next < size && !detail::Is(bytes[next], detail::kContentStop)) {
-                    ++next;
-                }
-                std::size_t keep = next;
-                if (next < size && bytes[next] == '<') {
-                    while (keep > pos && detail::IsBlank(bytes[keep - 1])) {
-                        --keep;
-                    }
-                }
-                m_szBody.append(bytes + pos, keep - pos);
-            }
+            const std::size_t next = TakeOrdinaryRun(data, pos, progress.started);
             detail::YieldToHost(next - pos);
             pos = next;
             continue;

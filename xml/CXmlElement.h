@@ -100,8 +100,11 @@ class LATTAMER_EXPORT CXmlElement {
                    PendingTag startTag, std::size_t tagStart);
     static std::shared_ptr<CXmlElement> ReadChildElement(std::string_view data, std::size_t& pos,
                                                          ReadContext& context, int depth,
-                                                         PendingTag startTag,
-                                                         std::size_t tagStart);
+                                                         PendingTag startTag, std::size_t tagStart);
+    // A run of ordinary bytes from `pos` up to the next "<" (or, once the start tag is read, the
+    // next "&"): passed over before the start tag, taken as text after it, without the blanks
+    // right before a tag (Body would lose them at once). Returns where the run ends.
+    std::size_t TakeOrdinaryRun(std::string_view data, std::size_t pos, bool started);
     // The reader of a document given in pieces (XmlChildReader): reads this element as a
     // document's root from `data`, the text not yet consumed, and hands every child to `onChild`
     // instead of keeping it. Returns true on the ">" that ends the root. When `data` runs out
