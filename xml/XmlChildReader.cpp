@@ -110,12 +110,11 @@ std::size_t XmlChildReader::Read(std::string_view text, bool final) {
     std::size_t pos = 0;
     bool complete = false;
     try {
-        complete = m_root->ReadRootPart(
-            text, pos, final, state.context, state.progress,
-            [this](std::shared_ptr<CXmlElement> child) {
-                ++m_children;
-                m_onChild(std::move(child));
-            });
+        complete = m_root->ReadRootPart(text, pos, final, state.context, state.progress,
+                                        [this](std::shared_ptr<CXmlElement> child) {
+                                            ++m_children;
+                                            m_onChild(std::move(child));
+                                        });
     } catch (...) {
         m_pos = pos;
         m_spent = true;

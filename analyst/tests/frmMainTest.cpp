@@ -6,9 +6,9 @@
 
 #include <QtCharts/QChartView>
 #include <QtCharts/QPieSeries>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QSettings>
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QThread>
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>

@@ -18,8 +18,8 @@
 // at least as fast as load.
 
 #include <benchmark/benchmark.h>
-#include <pugixml.hpp>
 #include <unistd.h>
+#include <pugixml.hpp>
 
 #include <cstdio>
 #include <cstdlib>

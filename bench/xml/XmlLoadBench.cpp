@@ -142,9 +142,8 @@ void LattamerChildReader(benchmark::State& state) {
     const std::string& data = ReportDocument();
     for (auto _ : state) {
         std::int64_t rows = 0;
-        lattamer::XmlChildReader reader([&rows](std::shared_ptr<lattamer::CXmlElement> row) {
-            rows += row->NodeCount() > 0;
-        });
+        lattamer::XmlChildReader reader(
+            [&rows](std::shared_ptr<lattamer::CXmlElement> row) { rows += row->NodeCount() > 0; });
         constexpr std::size_t kPiece = std::size_t{1} << 20;
         for (std::size_t at = 0; at < data.size(); at += kPiece) {
             reader.Feed(std::string_view(data).substr(at, kPiece));
