@@ -182,8 +182,8 @@ TARNWELLCOM_EXPORT bool MatchesPattern(std::string_view name, std::string_view p
 // The access object over the real file system of this platform. Its listing of a tree reads ahead
 // of the walk with `threads` workers that list folders and look at their entries in parallel; the
 // records, their order and every failure are those of the one-thread listing. 0 chooses: one
-// worker per core, but one on a rotational disk, where parallel seeks are slower than one reader;
-// 1 lists on the calling thread alone.
+// worker per core, but one on a spinning disk, where parallel seeks are slower than one reader (a
+// paravirtual disk counts as not spinning); 1 lists on the calling thread alone.
 TARNWELLCOM_EXPORT std::unique_ptr<FileSystem> CreateFileSystemWithThreads(int threads);
 // The same with the process-wide worker count (SetReadAheadThreads; 0, the choice, by default).
 TARNWELLCOM_EXPORT std::unique_ptr<FileSystem> CreateFileSystem();

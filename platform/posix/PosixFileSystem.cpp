@@ -43,6 +43,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Volume.h"
+#include "platform/posix/BlockDevice.h"
 #include "platform/posix/PosixErrors.h"
 #include "platform/posix/SystemCalls.h"
 
@@ -1155,20 +1156,6 @@ constexpr std::size_t kAheadListings = 128;
 constexpr std::size_t kAheadEntries = 1 << 16;
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-// Whether the block device `major:minor` (or the disk that holds the partition) spins.
-bool IsRotational(unsigned major, unsigned minor) {
-    const std::string base =
-        "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
-    for (const char* tail : {"/queue/rotational", "/../queue/rotational"}) {
-        std::ifstream file(base + tail);
-        int value = 0;
-        if (file >> value) {
-            return value != 0;
-        }
-    }
-    return false;
-}
-
 int CoreCount() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -1203,7 +1190,7 @@ int PosixFileSystem::WorkersFor(FolderId root) {
     if (const auto known = m_workersByDevice.find(device); known != m_workersByDevice.end()) {
         return known->second;
     }
-    const int workers = IsRotational(status.stx_dev_major, status.stx_dev_minor) ? 1 : CoreCount();
+    const int workers = IsSpinningDisk(status.stx_dev_major, status.stx_dev_minor) ? 1 : CoreCount();
     m_workersByDevice.emplace(device, workers);
     return workers;
 }
