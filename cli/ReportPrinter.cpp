@@ -1,6 +1,7 @@
 #include "cli/ReportPrinter.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,68 @@ namespace {
 // The report table's 14 visible columns (its last column holds only sort keys).
 constexpr std::size_t kReportColumns = 14;
 
-void PrintPairs(std::ostream& out, const quillet::ReportTable& table) {
+// Appends `text` as a tsv cell (see TsvCell). Runs of ordinary bytes are copied whole: a report
+// of a million rows writes some fifteen million cells.
+void AppendTsvCell(std::string& out, std::string_view text) {
+    static constexpr auto kEscapes = [] {
+        std::array<char, 256> escapes{};
+        escapes[static_cast<unsigned char>('\\')] = '\\';
+        escapes[static_cast<unsigned char>('\t')] = 't';
+        escapes[static_cast<unsigned char>('\r')] = 'r';
+        escapes[static_cast<unsigned char>('\n')] = 'n';
+        return escapes;
+    }();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char escape = kEscapes[static_cast<unsigned char>(text[i])];
+        if (escape != 0) {
+            out.append(text.data() + start, i - start);
+            out.push_back('\\');
+            out.push_back(escape);
+            start = i + 1;
+        }
+    }
+    out.append(text.data() + start, text.size() - start);
+}
+
+// The tsv output is built in one buffer handed to the stream a block at a time: a stream insertion
+// per cell costs more than escaping the cell.
+class TsvBuffer {
+  public:
+    explicit TsvBuffer(std::ostream& out) : m_out(out) { m_text.reserve(kBlock + kBlock / 4); }
+    TsvBuffer(const TsvBuffer&) = delete;
+    TsvBuffer& operator=(const TsvBuffer&) = delete;
+    ~TsvBuffer() { Flush(); }
+
+    void Cell(std::string_view text) { AppendTsvCell(m_text, text); }
+    void Text(std::string_view text) { m_text.append(text); }
+    void Char(char c) { m_text.push_back(c); }
+    // Ends a line; a full block goes to the stream.
+    void EndLine() {
+        m_text.push_back('\n');
+        if (m_text.size() >= kBlock) {
+            Flush();
+        }
+    }
+    void Flush() {
+        if (!m_text.empty()) {
+            m_out.write(m_text.data(), static_cast<std::streamsize>(m_text.size()));
+            m_text.clear();
+        }
+    }
+
+  private:
+    static constexpr std::size_t kBlock = std::size_t{64} << 10;
+    std::ostream& m_out;
+    std::string m_text;
+};
+
+void PrintPairs(TsvBuffer& out, const quillet::ReportTable& table) {
     for (std::size_t row = 0; row < table.RowCount(); ++row) {
-        out << TsvCell(table.Cell(row, 0)) << '\t' << TsvCell(table.Cell(row, 1)) << '\n';
+        out.Cell(table.Cell(row, 0));
+        out.Char('\t');
+        out.Cell(table.Cell(row, 1));
+        out.EndLine();
     }
 }
 
@@ -65,24 +125,7 @@ void AppendHex(std::string& out, const char* prefix, unsigned value, int digits)
 std::string TsvCell(std::string_view text) {
     std::string cell;
     cell.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '\\':
-                cell += "\\\\";
-                break;
-            case '\t':
-                cell += "\\t";
-                break;
-            case '\r':
-                cell += "\\r";
-                break;
-            case '\n':
-                cell += "\\n";
-                break;
-            default:
-                cell.push_back(c);
-        }
-    }
+    AppendTsvCell(cell, text);
     return cell;
 }
 
@@ -141,24 +184,36 @@ std::string VisibleText(std::string_view text) {
 void PrintTsv(std::ostream& out, const quillet::ReportView& view) {
     const quillet::ReportTable& files = view.ReportList();
     const std::size_t columns = VisibleColumns(files);
-    out << "# report\n";
+    TsvBuffer tsv(out);
+    tsv.Text("# report\n");
     for (std::size_t c = 0; c < columns; ++c) {
-        out << (c ? "\t" : "") << TsvCell(files.Column(c).title);
+        if (c) {
+            tsv.Char('\t');
+        }
+        tsv.Cell(files.Column(c).title);
     }
-    out << '\n';
+    tsv.EndLine();
     for (std::size_t row = 0; row < files.RowCount(); ++row) {
         for (std::size_t c = 0; c < columns; ++c) {
-            out << (c ? "\t" : "") << TsvCell(files.Cell(row, c));
+            if (c) {
+                tsv.Char('\t');
+            }
+            tsv.Cell(files.Cell(row, c));
         }
-        out << '\n';
+        tsv.EndLine();
     }
-    out << "# drive\n" << TsvCell(view.lblDrive()) << '\n';
-    PrintPairs(out, view.lvReport());
-    out << "# folder\n" << TsvCell(view.lblFolder()) << '\n';
-    PrintPairs(out, view.lvFolderReport());
-    out << "# status\n";
+    tsv.Text("# drive\n");
+    tsv.Cell(view.lblDrive());
+    tsv.EndLine();
+    PrintPairs(tsv, view.lvReport());
+    tsv.Text("# folder\n");
+    tsv.Cell(view.lblFolder());
+    tsv.EndLine();
+    PrintPairs(tsv, view.lvFolderReport());
+    tsv.Text("# status\n");
     if (view.StatusPanelVisible()) {
-        out << TsvCell(view.lblStatus()) << '\n';
+        tsv.Cell(view.lblStatus());
+        tsv.EndLine();
     }
 }
 
