@@ -7,15 +7,21 @@
 namespace platform {
 
 std::string BuildPath(std::string_view path, std::string_view name) {
+    std::string joined;
+    joined.reserve(path.size() + 1 + name.size());
+    AppendPath(joined, path, name);
+    return joined;
+}
+
+void AppendPath(std::string& out, std::string_view path, std::string_view name) {
     while (!name.empty() && name.front() == '/') {
         name.remove_prefix(1);
     }
-    std::string joined(path);
-    if (joined.empty() || joined.back() != '/') {
-        joined.push_back('/');
+    out.append(path);
+    if (path.empty() || path.back() != '/') {
+        out.push_back('/');
     }
-    joined.append(name);
-    return joined;
+    out.append(name);
 }
 
 std::string WithoutTrailingSeparators(std::string_view path) {

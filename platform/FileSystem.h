@@ -162,6 +162,8 @@ class TARNWELLCOM_EXPORT FileSystem {
 
 // Joins a folder path and a name with exactly one separator.
 TARNWELLCOM_EXPORT std::string BuildPath(std::string_view path, std::string_view name);
+// The same path appended to `out`.
+TARNWELLCOM_EXPORT void AppendPath(std::string& out, std::string_view path, std::string_view name);
 
 // The name part of a path ("" for "/") and the folder part ("/" for "/x", "" for "/").
 TARNWELLCOM_EXPORT std::string_view NameOfPath(std::string_view path);

@@ -157,6 +157,9 @@ std::unique_ptr<LocaleConventions>& ConventionsSlot() {
     return slot;
 }
 
+// Counts the replacements of the conventions, so texts cached under older ones are not reused.
+std::atomic<unsigned> g_conventionsGeneration{0};
+
 // ---- numbers ----
 
 struct NumberPattern {
@@ -198,7 +201,12 @@ constexpr std::array<double, 19> kPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1
 // The decimal digits of |value| rounded half away from zero to `decimals` places, as one integer
 // text (no point). A value that lies within rounding noise of a half is first taken to its 15
 // significant digits, so 1.005 rounds to 1.01 as people expect.
-std::string ScaledDigits(double magnitude, int decimals) {
+std::string ScaledDigits(double magnitude, int decimals);
+
+// The same digits, written into `buffer` when they fit there (they do for every value below 1e15
+// after scaling, the common case: no allocation), else into `slow`. Returns the digits.
+std::string_view ScaledDigits(double magnitude, int decimals, char (&buffer)[24],
+                              std::string& slow) {
     if (decimals < static_cast<int>(kPowersOfTen.size())) {
         double scaled = magnitude * kPowersOfTen[decimals];
         if (scaled < 1e15) {
@@ -206,12 +214,16 @@ std::string ScaledDigits(double magnitude, int decimals) {
             double rest = scaled - floor;
             if (std::fabs(rest - 0.5) > 1e-6) {
                 auto whole = static_cast<std::uint64_t>(rest > 0.5 ? floor + 1 : floor);
-                char buffer[24];
                 auto end = std::to_chars(buffer, buffer + sizeof buffer, whole).ptr;
-                return std::string(buffer, end);
+                return {buffer, static_cast<std::size_t>(end - buffer)};
             }
         }
     }
+    slow = ScaledDigits(magnitude, decimals);
+    return slow;
+}
+
+std::string ScaledDigits(double magnitude, int decimals) {
     // Slow path: decimal rounding on the 15-significant-digit representation.
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.14e", magnitude);
@@ -294,46 +306,57 @@ const LocaleConventions& CurrentConventions() {
 
 void SetConventions(const LocaleConventions& conventions) {
     ConventionsSlot() = std::make_unique<LocaleConventions>(conventions);
+    ++g_conventionsGeneration;
 }
 
 std::string FormatNumber(double value, std::string_view pattern) {
+    std::string out;
+    AppendFormattedNumber(out, value, pattern);
+    return out;
+}
+
+void AppendFormattedNumber(std::string& out, double value, std::string_view pattern) {
     const NumberPattern p = ReadPattern(pattern);
     const LocaleConventions& c = CurrentConventions();
     if (p.percent)
         value *= 100.0;
     if (!std::isfinite(value))
         value = 0.0;
-    std::string digits = ScaledDigits(std::fabs(value), p.decimals);
+    char buffer[24];
+    std::string slow;
+    const std::string_view digits = ScaledDigits(std::fabs(value), p.decimals, buffer, slow);
 
-    std::string integer = digits.size() > static_cast<std::size_t>(p.decimals)
-                              ? digits.substr(0, digits.size() - p.decimals)
-                              : std::string();
-    std::string fraction = digits.substr(integer.size());
-    fraction.insert(fraction.begin(), p.decimals - fraction.size(), '0');
+    const auto decimals = static_cast<std::size_t>(p.decimals);
+    std::string_view integer =
+        digits.size() > decimals ? digits.substr(0, digits.size() - decimals) : std::string_view();
+    // The fraction's missing leading digits are zeros.
+    const std::string_view fraction = digits.substr(integer.size());
+    const std::size_t fractionZeros = decimals - fraction.size();
     // Leading zeros of the scaled integer are not digits of the value.
-    std::size_t firstNonZero = integer.find_first_not_of('0');
-    integer = firstNonZero == std::string::npos ? std::string() : integer.substr(firstNonZero);
-    if (static_cast<int>(integer.size()) < p.minIntegerDigits) {
-        integer.insert(integer.begin(), p.minIntegerDigits - integer.size(), '0');
-    }
+    const std::size_t firstNonZero = integer.find_first_not_of('0');
+    integer =
+        firstNonZero == std::string_view::npos ? std::string_view() : integer.substr(firstNonZero);
+    const auto minIntegerDigits = static_cast<std::size_t>(p.minIntegerDigits);
+    const std::size_t integerZeros =
+        integer.size() < minIntegerDigits ? minIntegerDigits - integer.size() : 0;
 
-    std::string out;
-    out.reserve(integer.size() + fraction.size() + p.suffix.size() + 8);
-    bool isZero = integer.find_first_not_of('0') == std::string::npos &&
-                  fraction.find_first_not_of('0') == std::string::npos;
+    out.reserve(out.size() + integerZeros + integer.size() + decimals + p.suffix.size() + 8);
+    const bool isZero =
+        integer.empty() && fraction.find_first_not_of('0') == std::string_view::npos;
     if (value < 0 && !isZero)
         out.push_back('-');
-    for (std::size_t i = 0; i < integer.size(); ++i) {
-        if (p.grouping && i > 0 && (integer.size() - i) % 3 == 0)
+    const std::size_t integerSize = integerZeros + integer.size();
+    for (std::size_t i = 0; i < integerSize; ++i) {
+        if (p.grouping && i > 0 && (integerSize - i) % 3 == 0)
             out += c.thousandsSeparator;
-        out.push_back(integer[i]);
+        out.push_back(i < integerZeros ? '0' : integer[i - integerZeros]);
     }
     if (p.decimals > 0) {
         out += c.decimalSeparator;
-        out += fraction;
+        out.append(fractionZeros, '0');
+        out.append(fraction);
     }
     out.append(p.suffix);
-    return out;
 }
 
 std::optional<double> ParseNumber(std::string_view text) {
@@ -473,6 +496,17 @@ DateTime Now() {
 namespace {
 
 void AppendNumber(std::string& out, int value, int minDigits) {
+    // Days, months, hours, minutes and seconds: one or two digits.
+    if (value >= 0 && value < 100 && minDigits <= 2) {
+        if (value >= 10 || minDigits == 2) {
+            const char digits[2] = {static_cast<char>('0' + value / 10),
+                                    static_cast<char>('0' + value % 10)};
+            out.append(digits, 2);
+        } else {
+            out.push_back(static_cast<char>('0' + value));
+        }
+        return;
+    }
     char buffer[16];
     auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
     for (int n = static_cast<int>(end - buffer); n < minDigits; ++n)
@@ -643,20 +677,47 @@ bool ReadLongTime(Reader& r, const LocaleConventions& c, CivilTime& t) {
 }  // namespace
 
 std::string FormatGeneralDate(DateTime value) {
-    const LocaleConventions& c = CurrentConventions();
-    CivilTime t = ToCivil(value);
-    bool hasDate = !(t.year == 1899 && t.month == 12 && t.day == 30);
-    bool hasTime = t.hour != 0 || t.minute != 0 || t.second != 0;
     std::string out;
     out.reserve(24);
-    if (hasDate)
-        AppendShortDate(out, t, c);
+    AppendGeneralDate(out, value);
+    return out;
+}
+
+void AppendGeneralDate(std::string& out, DateTime value) {
+    const LocaleConventions& c = CurrentConventions();
+    std::int64_t days = 0;
+    std::int64_t seconds = 0;
+    SplitDateTime(value, days, seconds);
+    // Day 0 is 1899-12-30, the date that is left out.
+    const bool hasDate = days != 0;
+    const bool hasTime = seconds != 0;
+    CivilTime t;
+    t.hour = static_cast<int>(seconds / 3600);
+    t.minute = static_cast<int>(seconds / 60 % 60);
+    t.second = static_cast<int>(seconds % 60);
+    if (hasDate) {
+        // The files of a folder mostly share a few days: the date text of the last day is kept.
+        struct LastDay {
+            std::int64_t days = 0;
+            unsigned generation = 0;
+            std::string text;
+        };
+        thread_local LastDay last;
+        const unsigned generation = g_conventionsGeneration.load(std::memory_order_relaxed);
+        if (last.text.empty() || last.days != days || last.generation != generation) {
+            CivilFromDays(days + kEpochOffsetDays, t.year, t.month, t.day);
+            last.text.clear();
+            AppendShortDate(last.text, t, c);
+            last.days = days;
+            last.generation = generation;
+        }
+        out += last.text;
+    }
     if (hasTime || !hasDate) {
         if (hasDate)
             out.push_back(' ');
         AppendLongTime(out, t, c);
     }
-    return out;
 }
 
 std::optional<DateTime> ParseGeneralDate(std::string_view text) {

@@ -49,6 +49,9 @@ TARNWELLCOM_EXPORT void SetConventions(const LocaleConventions& conventions);
 // written, "%" multiplies by 100; text after the digits is copied as it stands. Values are rounded
 // to the shown decimals, halves away from zero. Negative values get a leading "-".
 TARNWELLCOM_EXPORT std::string FormatNumber(double value, std::string_view pattern);
+// The same text appended to `out` (a row builder reuses one buffer for all its cells).
+TARNWELLCOM_EXPORT void AppendFormattedNumber(std::string& out, double value,
+                                              std::string_view pattern);
 
 // Reads a number written with the locale's grouping and decimal separators ("1,234.50", "-3",
 // " 12 "). Surrounding blanks are allowed; anything else (a unit, a second point, no digit) makes
@@ -83,6 +86,8 @@ TARNWELLCOM_EXPORT void ZoneChanged();
 // The general date form: short date, a blank, long time; the time is left out at midnight, the
 // date when the date part is 1899-12-30 (so 0 formats as "12:00:00 AM").
 TARNWELLCOM_EXPORT std::string FormatGeneralDate(DateTime value);
+// The same text appended to `out`.
+TARNWELLCOM_EXPORT void AppendGeneralDate(std::string& out, DateTime value);
 // Reads what FormatGeneralDate writes (either part may be missing) in the conventions in force.
 TARNWELLCOM_EXPORT std::optional<DateTime> ParseGeneralDate(std::string_view text);
 // The sort-key form "yyyymmddHHMMSS" (hours 00 to 23).

@@ -98,8 +98,10 @@ void ReportView::FillShares(platform::FolderId folder) {
     for (std::size_t i = first; whole && i < m_pendingShares.size(); ++i) {
         const PendingShare& pending = m_pendingShares[i];
         if (const auto share = Try([&] { return PercentOf(pending.size, *whole); })) {
-            m_lvFiles.SetCell(pending.row, kPercentColumn,
-                              platform::FormatNumber(*share, "##0.00") + "%");
+            m_cellText.clear();
+            platform::AppendFormattedNumber(m_cellText, *share, "##0.00");
+            m_cellText.push_back('%');
+            m_lvFiles.SetCell(pending.row, kPercentColumn, m_cellText);
         }
     }
     m_pendingShares.resize(first);
@@ -113,7 +115,11 @@ void ReportView::FillAllShares() {
 
 void ReportView::AddReportRow(const ReportItem& item) {
     platform::FileSystem& fs = *m_oFileSystem;
-    const std::string path = platform::BuildPath(item.parentPath, item.name);
+    // The row's path, key and cell texts are built in buffers kept from row to row: a report of
+    // a million rows would otherwise allocate several million short-lived strings.
+    std::string& path = m_rowPath;
+    path.clear();
+    platform::AppendPath(path, item.parentPath, item.name);
 
     // 1. Items directly in the root take their share of the drive's used space.
     std::optional<double> driveUsed;
@@ -134,8 +140,8 @@ void ReportView::AddReportRow(const ReportItem& item) {
     }
     std::size_t row = 0;
     try {
-        std::string key;
-        key.reserve(path.size() + 1 + item.name.size());
+        std::string& key = m_rowKey;
+        key.clear();
         key.append(path).append(1, '/').append(item.name);
         row = m_lvFiles.AddRow(key, item.name, icon.value_or(0));
     } catch (const platform::Error&) {
@@ -146,11 +152,33 @@ void ReportView::AddReportRow(const ReportItem& item) {
             m_lvFiles.SetCell(row, column, text);
         }
     };
+    // A number in a pattern of the report, with `suffix` after it.
+    auto setNumber = [&](ReportColumnPosition column, double value, std::string_view pattern,
+                         std::string_view suffix = {}) {
+        if (column < m_lvFiles.ColumnCount()) {
+            m_cellText.clear();
+            platform::AppendFormattedNumber(m_cellText, value, pattern);
+            m_cellText.append(suffix);
+            m_lvFiles.SetCell(row, column, m_cellText);
+        }
+    };
+    auto setDate = [&](ReportColumnPosition column, platform::DateTime value) {
+        if (column < m_lvFiles.ColumnCount()) {
+            m_cellText.clear();
+            platform::AppendGeneralDate(m_cellText, value);
+            m_lvFiles.SetCell(row, column, m_cellText);
+        }
+    };
     // 4. No short alias names here: the item's own name stands in.
     set(kAltNameColumn, item.name);
     // 5.
-    set(kFoldersColumn, item.isFolder ? std::to_string(m_lBranchFolders) : "0");
-    set(kFilesColumn, item.isFolder ? std::to_string(m_lBranchFiles) : "0");
+    if (item.isFolder) {
+        set(kFoldersColumn, std::to_string(m_lBranchFolders));
+        set(kFilesColumn, std::to_string(m_lBranchFiles));
+    } else {
+        set(kFoldersColumn, "0");
+        set(kFilesColumn, "0");
+    }
     // 6.
     std::optional<platform::ItemFacts> facts = item.facts;
     std::optional<double> size;
@@ -167,7 +195,7 @@ void ReportView::AddReportRow(const ReportItem& item) {
         }
     }
     if (size) {
-        set(kSizeColumn, platform::FormatNumber(*size / 1024, "###,##0 KB"));
+        setNumber(kSizeColumn, *size / 1024, "###,##0 KB");
     }
     // 7-8.
     std::optional<double> allocated;
@@ -179,16 +207,17 @@ void ReportView::AddReportRow(const ReportItem& item) {
         allocated = Try([&] { return AllocatedSize(*size, m_lClusterSize); });
     }
     if (allocated) {
-        set(kAllocatedColumn, platform::FormatNumber(*allocated / 1024, "###,##0 KB"));
+        setNumber(kAllocatedColumn, *allocated / 1024, "###,##0 KB");
         if (size) {
-            set(kLostColumn, platform::FormatNumber((*allocated - *size) / 1024, "###,##0.00 KB"));
+            setNumber(kLostColumn, (*allocated - *size) / 1024, "###,##0.00 KB");
         }
     }
     // 9.
     if (size) {
         std::optional<double> whole = driveUsed;
         if (!driveUsed) {
-            m_szStatus = "Determining the size of " + item.parentPath + "...";
+            // Assigned in place: the status keeps its buffer from row to row.
+            m_szStatus.assign("Determining the size of ").append(item.parentPath).append("...");
             if (item.parentFolder && kPercentColumn < m_lvFiles.ColumnCount()) {
                 // The walk is still inside the folder: its total is known once it leaves it.
                 m_pendingShares.push_back({row, *size, *item.parentFolder});
@@ -198,7 +227,7 @@ void ReportView::AddReportRow(const ReportItem& item) {
         }
         if (whole) {
             if (const auto share = Try([&] { return PercentOf(*size, *whole); })) {
-                set(kPercentColumn, platform::FormatNumber(*share, "##0.00") + "%");
+                setNumber(kPercentColumn, *share, "##0.00", "%");
             }
         }
     }
@@ -217,9 +246,9 @@ void ReportView::AddReportRow(const ReportItem& item) {
                               : Try([&] { return fs.GetFile(path); });
     }
     if (facts) {
-        set(kCreatedColumn, platform::FormatGeneralDate(facts->created));
-        set(kAccessedColumn, platform::FormatGeneralDate(facts->accessed));
-        set(kModifiedColumn, platform::FormatGeneralDate(facts->modified));
+        setDate(kCreatedColumn, facts->created);
+        setDate(kAccessedColumn, facts->accessed);
+        setDate(kModifiedColumn, facts->modified);
         set(kAttributesColumn, AttributeText(facts->attributes));
     }
     // 14.

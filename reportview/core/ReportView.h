@@ -314,6 +314,10 @@ class QUILLET_EXPORT ReportView {
         platform::FolderId folder;
     };
     std::vector<PendingShare> m_pendingShares;
+    // The row builder's buffers, kept from row to row: the row's path, its key, one cell's text.
+    std::string m_rowPath;
+    std::string m_rowKey;
+    std::string m_cellText;
 
     // The root element of the last loaded report file, kept until the next load.
     std::shared_ptr<lattamer::CXmlElement> m_oReportRoot;
