@@ -103,7 +103,8 @@ ReportTable::ReportTable(const ReportTable& other)
       m_refs(other.m_refs),
       m_icons(other.m_icons),
       m_rowCount(other.m_rowCount),
-      m_keyHashes(other.m_keyHashes),
+      m_keySlots(other.m_keySlots),
+      m_keyCount(other.m_keyCount),
       m_sortKey(other.m_sortKey),
       m_sortOrder(other.m_sortOrder),
       m_sorted(other.m_sorted),
@@ -143,7 +144,8 @@ void ReportTable::TakeRows(ReportTable& other) noexcept {
     m_refs = std::move(other.m_refs);
     m_icons = std::move(other.m_icons);
     m_rowCount = other.m_rowCount;
-    m_keyHashes = std::move(other.m_keyHashes);
+    m_keySlots = std::move(other.m_keySlots);
+    m_keyCount = other.m_keyCount;
     m_sortKey = other.m_sortKey;
     m_sortOrder = other.m_sortOrder;
     m_sorted = other.m_sorted;
@@ -158,7 +160,8 @@ void ReportTable::TakeRows(ReportTable& other) noexcept {
     other.m_refs.clear();
     other.m_icons.clear();
     other.m_rowCount = 0;
-    other.m_keyHashes.clear();
+    other.m_keySlots.clear();
+    other.m_keyCount = 0;
     other.m_selected.clear();
     other.m_selectedItem.reset();
     other.m_publishedRows = 0;
@@ -246,49 +249,65 @@ ReportTable::Ref ReportTable::Store(std::string_view text) {
     return static_cast<Ref>(offset);
 }
 
-std::string_view ReportTable::Load(Ref ref) const {
-    const char* p = m_arena.At(ref);
-    std::size_t length = 0;
-    int shift = 0;
-    for (;;) {
-        auto byte = static_cast<unsigned char>(*p++);
-        length |= static_cast<std::size_t>(byte & 0x7F) << shift;
-        if (!(byte & 0x80))
-            break;
-        shift += 7;
-    }
-    return {p, length};
+void ReportTable::ThrowOutOfRange(const char* what) {
+    throw std::out_of_range(what);
 }
 
-ReportTable::Ref& ReportTable::RefAt(std::size_t row, std::size_t slot) {
-    return m_refs[row * Stride() + slot];
-}
-
-ReportTable::Ref ReportTable::RefAt(std::size_t row, std::size_t slot) const {
-    return m_refs[row * Stride() + slot];
-}
-
-std::uint64_t ReportTable::HashKey(std::string_view key) noexcept {
-    // The library's string hash reads several bytes at a time (keys are whole paths).
-    return static_cast<std::uint64_t>(std::hash<std::string_view>{}(key));
+std::uint32_t ReportTable::HashKey(std::string_view key) noexcept {
+    // The library's string hash reads several bytes at a time (keys are whole paths) and mixes
+    // every byte into the low bits the index keeps.
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
 }
 
 bool ReportTable::ContainsKey(std::string_view key) const {
     return !key.empty() && ContainsKey(key, HashKey(key));
 }
 
-bool ReportTable::ContainsKey(std::string_view key, std::uint64_t hash) const {
-    if (m_keyHashes.find(hash) == m_keyHashes.end())
+bool ReportTable::ContainsKey(std::string_view key, std::uint32_t hash) const {
+    if (m_keySlots.empty())
         return false;
-    for (std::size_t row = 0; row < m_rowCount; ++row) {
-        if (Load(RefAt(row, 0)) == key)
+    const std::size_t mask = m_keySlots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const KeySlot& slot = m_keySlots[i];
+        if (slot.row == 0)
+            return false;
+        if (slot.hash == hash && Load(RefAt(slot.row - 1, 0)) == key)
             return true;
     }
-    return false;
+}
+
+void ReportTable::InsertKey(std::uint32_t hash, std::size_t row) {
+    if ((m_keyCount + 1) * 2 > m_keySlots.size()) {
+        RehashKeys(std::max<std::size_t>(64, m_keySlots.size() * 2));
+    }
+    const std::size_t mask = m_keySlots.size() - 1;
+    std::size_t i = hash & mask;
+    while (m_keySlots[i].row != 0) {
+        i = (i + 1) & mask;
+    }
+    m_keySlots[i] = KeySlot{hash, static_cast<std::uint32_t>(row + 1)};
+    ++m_keyCount;
+}
+
+// Places every indexed key in a new array of `slots` slots (a power of two, more than twice the
+// keys); the hashes are kept in the slots, so no key is read.
+void ReportTable::RehashKeys(std::size_t slots) {
+    std::vector<KeySlot> old(slots);
+    old.swap(m_keySlots);
+    const std::size_t mask = slots - 1;
+    for (const KeySlot& slot : old) {
+        if (slot.row == 0)
+            continue;
+        std::size_t i = slot.hash & mask;
+        while (m_keySlots[i].row != 0) {
+            i = (i + 1) & mask;
+        }
+        m_keySlots[i] = slot;
+    }
 }
 
 std::size_t ReportTable::AddRow(std::string_view key, std::string_view text, int icon) {
-    const std::uint64_t hash = key.empty() ? 0 : HashKey(key);
+    const std::uint32_t hash = key.empty() ? 0 : HashKey(key);
     if (!key.empty() && ContainsKey(key, hash)) {
         throw platform::RuntimeError(platform::errnum::kKeyAlreadyInCollection, "ListItems.Add");
     }
@@ -299,17 +318,10 @@ std::size_t ReportTable::AddRow(std::string_view key, std::string_view text, int
     ++m_rowCount;
     RefAt(row, 0) = Store(key);
     if (!key.empty())
-        m_keyHashes.insert(hash);
+        InsertKey(hash, row);
     if (!m_columns.empty())
         SetCell(row, 0, text);
     return row;
-}
-
-std::string_view ReportTable::Cell(std::size_t row, std::size_t column) const {
-    if (row >= m_rowCount || column >= m_columns.size()) {
-        throw std::out_of_range("report table cell");
-    }
-    return Load(RefAt(row, column + 1));
 }
 
 void ReportTable::SetCell(std::size_t row, std::size_t column, std::string_view text) {
@@ -333,14 +345,6 @@ std::string_view ReportTable::Key(std::size_t row) const {
     if (row >= m_rowCount)
         throw std::out_of_range("report table row");
     return Load(RefAt(row, 0));
-}
-
-void ReportTable::ForgetKey(std::string_view key) {
-    if (key.empty())
-        return;
-    auto it = m_keyHashes.find(HashKey(key));
-    if (it != m_keyHashes.end())
-        m_keyHashes.erase(it);
 }
 
 void ReportTable::RemoveRow(std::size_t row) {
@@ -367,7 +371,6 @@ void ReportTable::RemoveRows(std::vector<std::size_t> rows) {
     for (std::size_t from = 0; from < m_rowCount; ++from) {
         if (next < rows.size() && rows[next] == from) {
             ++next;
-            ForgetKey(Load(RefAt(from, 0)));
             continue;
         }
         if (to != from) {
@@ -386,6 +389,27 @@ void ReportTable::RemoveRows(std::vector<std::size_t> rows) {
     m_selected.resize(to);
     m_selectedItem = selectedItem;
     m_publishedRows = m_rowCount;
+    // The index forgets the removed rows and follows the others to their new places: a kept row
+    // moves down by the number of removed rows before it.
+    if (m_keyCount > 0) {
+        std::vector<KeySlot> kept;
+        kept.reserve(m_keyCount);
+        for (const KeySlot& slot : m_keySlots) {
+            if (slot.row == 0)
+                continue;
+            const std::size_t from = slot.row - 1;
+            const auto before = std::lower_bound(rows.begin(), rows.end(), from);
+            if (before != rows.end() && *before == from)
+                continue;
+            const auto removed = static_cast<std::size_t>(before - rows.begin());
+            kept.push_back(KeySlot{slot.hash, static_cast<std::uint32_t>(from - removed + 1)});
+        }
+        std::fill(m_keySlots.begin(), m_keySlots.end(), KeySlot{});
+        m_keyCount = 0;
+        for (const KeySlot& slot : kept) {
+            InsertKey(slot.hash, slot.row - 1);
+        }
+    }
     if (m_observer)
         m_observer->RowsRemoved(*this, rows);
 }
@@ -396,7 +420,8 @@ void ReportTable::ClearRows() {
     m_refs.clear();
     m_icons.clear();
     m_arena.Clear();
-    m_keyHashes.clear();
+    m_keySlots.clear();
+    m_keyCount = 0;
     m_selected.clear();
     m_selectedItem.reset();
     m_rowCount = 0;
@@ -500,6 +525,17 @@ void ReportTable::Reorder(const std::vector<std::uint32_t>& order) {
             slot = from;
         }
     }
+    // The index keeps each key's slot (its hash is unchanged) and learns the key's new row.
+    if (m_keyCount > 0) {
+        std::vector<std::uint32_t> newRow(m_rowCount);
+        for (std::size_t row = 0; row < m_rowCount; ++row) {
+            newRow[order[row]] = static_cast<std::uint32_t>(row);
+        }
+        for (KeySlot& slot : m_keySlots) {
+            if (slot.row != 0)
+                slot.row = newRow[slot.row - 1] + 1;
+        }
+    }
     if (m_selectedItem) {
         for (std::size_t row = 0; row < m_rowCount; ++row) {
             if (order[row] == *m_selectedItem) {
@@ -514,9 +550,7 @@ void ReportTable::Reorder(const std::vector<std::uint32_t>& order) {
 
 std::size_t ReportTable::MemoryUsage() const noexcept {
     return m_arena.Capacity() + m_refs.capacity() * sizeof(Ref) + m_icons.capacity() * sizeof(int) +
-           m_selected.capacity() / 8 +
-           m_keyHashes.size() * (sizeof(std::uint64_t) + 2 * sizeof(void*)) +
-           m_keyHashes.bucket_count() * sizeof(void*);
+           m_selected.capacity() / 8 + m_keySlots.capacity() * sizeof(KeySlot);
 }
 
 }  // namespace quillet

@@ -25,7 +25,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 #include "reportview/core/quillet_export.h"
 
@@ -107,7 +106,12 @@ class QUILLET_EXPORT ReportTable {
     std::size_t AddRow(std::string_view key, std::string_view text, int icon = 0);
     // The row's text is the cell of column 0; cells of columns 1.. are the further columns.
     std::string_view Text(std::size_t row) const { return Cell(row, 0); }
-    std::string_view Cell(std::size_t row, std::size_t column) const;
+    std::string_view Cell(std::size_t row, std::size_t column) const {
+        if (row >= m_rowCount || column >= m_columns.size()) {
+            ThrowOutOfRange("report table cell");
+        }
+        return Load(RefAt(row, column + 1));
+    }
     void SetCell(std::size_t row, std::size_t column, std::string_view text);
     std::string_view Key(std::size_t row) const;
     int Icon(std::size_t row) const { return m_icons.at(row); }
@@ -165,13 +169,32 @@ class QUILLET_EXPORT ReportTable {
     using Ref = std::uint32_t;  // offset of a length-prefixed text in m_arena; 0 is the empty text
     std::size_t Stride() const noexcept { return m_columns.size() + 1; }  // + the key
     Ref Store(std::string_view text);
-    std::string_view Load(Ref ref) const;
-    Ref& RefAt(std::size_t row, std::size_t slot);
-    Ref RefAt(std::size_t row, std::size_t slot) const;
+    // Read for every cell of every row a view or a printer shows: kept inline.
+    std::string_view Load(Ref ref) const noexcept {
+        const char* p = m_arena.At(ref);
+        auto byte = static_cast<unsigned char>(*p++);
+        if (!(byte & 0x80)) {
+            return {p, byte};  // most texts are shorter than 128 bytes
+        }
+        std::size_t length = byte & 0x7F;
+        for (int shift = 7;; shift += 7) {
+            byte = static_cast<unsigned char>(*p++);
+            length |= static_cast<std::size_t>(byte & 0x7F) << shift;
+            if (!(byte & 0x80)) {
+                return {p, length};
+            }
+        }
+    }
+    Ref& RefAt(std::size_t row, std::size_t slot) noexcept { return m_refs[row * Stride() + slot]; }
+    Ref RefAt(std::size_t row, std::size_t slot) const noexcept {
+        return m_refs[row * Stride() + slot];
+    }
+    [[noreturn]] static void ThrowOutOfRange(const char* what);
     void Restride(std::size_t oldStride, std::size_t newStride);
-    static std::uint64_t HashKey(std::string_view key) noexcept;
-    bool ContainsKey(std::string_view key, std::uint64_t hash) const;
-    void ForgetKey(std::string_view key);
+    static std::uint32_t HashKey(std::string_view key) noexcept;
+    bool ContainsKey(std::string_view key, std::uint32_t hash) const;
+    void InsertKey(std::uint32_t hash, std::size_t row);
+    void RehashKeys(std::size_t slots);
     void TakeRows(ReportTable& other) noexcept;
 
     std::vector<ReportColumn> m_columns;
@@ -211,8 +234,16 @@ class QUILLET_EXPORT ReportTable {
     std::vector<Ref> m_refs;  // RowCount() * Stride(): the key, then the cells
     std::vector<int> m_icons;
     std::size_t m_rowCount = 0;
-    // Hashes of the keys in the table; a hash hit is confirmed against the stored keys.
-    std::unordered_multiset<std::uint64_t> m_keyHashes;
+    // The index of the rows' keys: open addressing with linear probing, in one array. A slot holds
+    // the key's hash and its row + 1 (0: an empty slot); a probe reads a stored key only where the
+    // hashes agree, so a hit is confirmed against the one row it names. The array is empty or a
+    // power of two in size, and at most half full.
+    struct KeySlot {
+        std::uint32_t hash = 0;
+        std::uint32_t row = 0;
+    };
+    std::vector<KeySlot> m_keySlots;
+    std::size_t m_keyCount = 0;
     int m_sortKey = 0;
     SortOrder m_sortOrder = SortOrder::Ascending;
     bool m_sorted = false;

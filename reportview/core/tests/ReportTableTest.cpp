@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Error.h"
@@ -276,6 +279,108 @@ TEST(ReportTableTest, ManyRowsLeaveInOnePassWithTheirKeysSelectionAndOrder) {
     EXPECT_EQ(table.SelectedItem(), std::optional<std::size_t>(2));
     EXPECT_NO_THROW(table.AddRow("k0", "back"));  // a removed key may come back
     EXPECT_THROW(table.RemoveRows({table.RowCount()}), std::out_of_range);
+}
+
+// Every key in `present` is found and refused again with error 457; no key in `absent` is found.
+void ExpectKeys(ReportTable& table, const std::vector<std::string>& present,
+                const std::vector<std::string>& absent) {
+    const std::size_t rows = table.RowCount();
+    for (const std::string& key : present) {
+        ASSERT_TRUE(table.ContainsKey(key)) << key;
+        try {
+            table.AddRow(key, "again");
+            FAIL() << "duplicate key accepted: " << key;
+        } catch (const platform::Error& e) {
+            ASSERT_EQ(e.Number(), 457u);
+        }
+    }
+    for (const std::string& key : absent) {
+        ASSERT_FALSE(table.ContainsKey(key)) << key;
+    }
+    EXPECT_EQ(table.RowCount(), rows);
+}
+
+TEST(ReportTableTest, TheKeyIndexFollowsItsRowsThroughReordersRemovalsAndCopies) {
+    ReportTable table = ThreeColumns();
+    const std::size_t n = 20000;
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < n; ++i) {
+        keys.push_back("/tree/folder" + std::to_string(i % 97) + "/file" + std::to_string(i));
+        table.AddRow(keys.back(), "f" + std::to_string(i));
+    }
+    table.AddRow("", "no key");  // rows without a key are not indexed
+    ExpectKeys(table, keys, {"/tree/folder0/file" + std::to_string(n), "/tree", "x"});
+
+    // A reorder moves every row; each key must still be confirmed against its own row.
+    std::vector<std::uint32_t> order(n + 1);
+    for (std::size_t i = 0; i <= n; ++i) {
+        order[i] = static_cast<std::uint32_t>((i * 7919) % (n + 1));
+    }
+    table.Reorder(order);
+    ExpectKeys(table, keys, {});
+
+    // Removing rows forgets their keys and moves the rest down.
+    std::vector<std::size_t> gone;
+    std::vector<std::string> kept;
+    std::vector<std::string> removed;
+    for (std::size_t row = 0; row < table.RowCount(); ++row) {
+        const std::string key(table.Key(row));
+        if (row % 3 == 1) {
+            gone.push_back(row);
+            if (!key.empty())
+                removed.push_back(key);
+        } else if (!key.empty()) {
+            kept.push_back(key);
+        }
+    }
+    table.RemoveRows(gone);
+    ExpectKeys(table, kept, removed);
+
+    ReportTable copy = table;
+    ExpectKeys(copy, kept, removed);
+    ReportTable moved = std::move(copy);
+    ExpectKeys(moved, kept, removed);
+    EXPECT_FALSE(copy.ContainsKey(kept.front()));  // NOLINT: the moved-from table is empty
+
+    // Removed keys come back; after a clear every key may.
+    for (const std::string& key : removed) {
+        table.AddRow(key, "back");
+    }
+    ExpectKeys(table, keys, {});
+    table.ClearRows();
+    ExpectKeys(table, {}, keys);
+    table.AddRow(keys.front(), "first again");
+    ExpectKeys(table, {keys.front()}, {keys.back()});
+}
+
+TEST(ReportTableTest, DifferentKeysWithTheSameHashAreBothKept) {
+    // Two different keys whose string hashes agree in their low 32 bits, the bits the key index
+    // keeps: among a few hundred thousand keys some pairs do.
+    std::unordered_map<std::uint32_t, std::string> seen;
+    std::string first;
+    std::string second;
+    for (std::size_t i = 0; i < 2000000 && first.empty(); ++i) {
+        std::string key = "/d/f" + std::to_string(i);
+        const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
+        auto [it, added] = seen.emplace(hash, key);
+        if (!added) {
+            first = it->second;
+            second = key;
+        }
+    }
+    ASSERT_FALSE(first.empty());
+    ReportTable table = ThreeColumns();
+    table.AddRow("/d/other", "other");
+    table.AddRow(first, "first");
+    EXPECT_FALSE(table.ContainsKey(second));
+    table.AddRow(second, "second");
+    ExpectKeys(table, {first, second, "/d/other"}, {});
+    table.Reorder({2, 0, 1});
+    ExpectKeys(table, {first, second, "/d/other"}, {});
+    table.RemoveRow(1);  // the row of "/d/other"
+    ExpectKeys(table, {first, second}, {"/d/other"});
+    table.RemoveRow(table.Key(0) == first ? 0 : 1);
+    ExpectKeys(table, {second}, {first});
 }
 
 TEST(ReportTableTest, SelectionFollowsReordersAndIsClearedWithTheRows) {
