@@ -385,6 +385,9 @@ class PosixFileSystem final : public FileSystem {
         std::vector<LookJob*> looks;
     };
     void AheadWorker(ReadAhead& ahead);
+    // Lists the pending folder that comes first, when the budget has room (the lock held on
+    // entry and on return); false when there is none to list.
+    bool RunNextPending(ReadAhead& ahead, std::unique_lock<std::mutex>& guard, bool onMain);
     // Looks at the files among `task`'s entries [begin, end) relative to the folder `fd`.
     void LookAtEntries(ReadAhead& ahead, AheadTask& task, int fd, std::size_t begin,
                        std::size_t end, const std::atomic<bool>& stopJob);
@@ -1523,43 +1526,48 @@ void PosixFileSystem::FinishAheadTask(ReadAhead& ahead, AheadTask& task) {
     }
 }
 
+bool PosixFileSystem::RunNextPending(ReadAhead& ahead, std::unique_lock<std::mutex>& guard,
+                                     bool onMain) {
+    if (ahead.pending.empty() || ahead.finished >= kAheadListings ||
+        ahead.buffered >= kAheadEntries) {
+        return false;
+    }
+    AheadTask& task = **ahead.pending.begin();
+    ahead.pending.erase(ahead.pending.begin());
+    task.state = AheadTask::State::Running;
+    guard.unlock();
+    try {
+        const int fd = OpenAheadChild(ahead, task);
+        RunAheadTask(ahead, task, fd, false, onMain);
+        task.polled = onMain;
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the folder is not read, as a failing read is not.
+        task.listError = ENOMEM;
+        task.entries = {};
+        task.names = {};
+        task.farTimes = {};
+        task.children.clear();
+        if (task.fd >= 0) {
+            posix::Sys().close(task.fd);
+            task.fd = -1;
+        }
+    }
+    guard.lock();
+    task.counted = true;
+    ++ahead.finished;
+    ahead.buffered += task.entries.size();
+    FinishAheadTask(ahead, task);
+    ahead.done.notify_all();
+    return true;
+}
+
 void PosixFileSystem::AheadWorker(ReadAhead& ahead) {
     std::unique_lock<std::mutex> guard(ahead.lock);
     while (!ahead.stop.load()) {
         // A big folder's looks come first: a listing is waiting for them.
-        if (TakeLookShare(ahead, guard)) {
-            continue;
-        }
-        if (ahead.pending.empty() || ahead.finished >= kAheadListings ||
-            ahead.buffered >= kAheadEntries) {
+        if (!TakeLookShare(ahead, guard) && !RunNextPending(ahead, guard, false)) {
             ahead.work.wait(guard);
-            continue;
         }
-        AheadTask& task = **ahead.pending.begin();
-        ahead.pending.erase(ahead.pending.begin());
-        task.state = AheadTask::State::Running;
-        guard.unlock();
-        try {
-            const int fd = OpenAheadChild(ahead, task);
-            RunAheadTask(ahead, task, fd, false, false);
-        } catch (const std::bad_alloc&) {
-            // Out of memory on a worker: the folder is not read, as a failing read is not.
-            task.listError = ENOMEM;
-            task.entries = {};
-            task.names = {};
-            task.farTimes = {};
-            task.children.clear();
-            if (task.fd >= 0) {
-                posix::Sys().close(task.fd);
-                task.fd = -1;
-            }
-        }
-        guard.lock();
-        task.counted = true;
-        ++ahead.finished;
-        ahead.buffered += task.entries.size();
-        FinishAheadTask(ahead, task);
-        ahead.done.notify_all();
     }
 }
 
@@ -1577,9 +1585,10 @@ bool PosixFileSystem::AwaitAheadTask(ReadAhead& ahead, AheadTask& task) {
             FinishAheadTask(ahead, task);
             break;
         }
-        // A worker has it: this thread helps with a big folder's looks meanwhile, and the host
-        // keeps getting its events while it waits.
-        if (TakeLookShare(ahead, guard)) {
+        // A worker has it: this thread helps meanwhile, with a big folder's looks or by listing
+        // the next pending folder (sleeping and waking for each of many small folders would cost
+        // more than listing one), and the host keeps getting its events while it waits.
+        if (TakeLookShare(ahead, guard) || RunNextPending(ahead, guard, true)) {
             guard.unlock();
             const bool go = KeepGoing();
             guard.lock();
