@@ -78,12 +78,14 @@ python3 - "$work/times.json" "$tree_kb" "$one_kb" "$empty_kb" "$flat_kb" "$du_kb
 import json, sys
 runs = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 mean = {name: r["mean"] for name, r in runs.items()}
+cpu = {name: r["user"] + r["system"] for name, r in runs.items()}
 ours = mean["dunmere-scan"]
 print()
-print("%-30s %10s %16s %16s" % ("", "mean (s)", "dunmere / it", "--threads 1 / it"))
+print("%-30s %10s %10s %16s %16s" % ("", "mean (s)", "cpu (s)", "dunmere / it",
+                                      "--threads 1 / it"))
 for name in ["dunmere-scan", "dunmere-scan --threads 1", "du -s", "ncdu", "gdu", "duc index"]:
-    print("%-30s %10.3f %15.2fx %15.2fx" % (name, mean[name], ours / mean[name],
-                                            mean["dunmere-scan --threads 1"] / mean[name]))
+    print("%-30s %10.3f %10.3f %15.2fx %15.2fx" % (name, mean[name], cpu[name], ours / mean[name],
+                                                   mean["dunmere-scan --threads 1"] / mean[name]))
 wide = mean["dunmere-scan top200"]
 print("%-30s %10.3f %15.2fx  (200 top-level folders against 2)" % ("dunmere-scan top200", wide, wide / ours))
 print()
@@ -91,7 +93,7 @@ flat = mean["dunmere-scan flat"]
 rows = int(sys.argv[9])
 print("one folder of %d files (every file a row):" % rows)
 for name in ["dunmere-scan flat", "dunmere-scan --threads 1 flat", "du -s flat", "find flat", "ncdu flat"]:
-    print("%-30s %10.3f %15.2fx" % (name, mean[name], flat / mean[name]))
+    print("%-30s %10.3f %10.3f %15.2fx" % (name, mean[name], cpu[name], flat / mean[name]))
 print("row cost: %.2f us per row above the scan of an empty folder"
       % ((flat - mean["dunmere-scan empty"]) * 1e6 / rows))
 tree_kb, one_kb, empty_kb, flat_kb, du_kb, ncdu_kb, gdu_kb = (int(v) for v in sys.argv[2:9])

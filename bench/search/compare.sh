@@ -8,9 +8,12 @@
 #   WORK_DIR   where the test tree is made once and kept (default: /tmp/dunmere-bench, shared with
 #              bench/scan/compare.sh)
 #
-# Goals: --type at most 1.2 x find -iname; --size and --date at most 1.2 x the equivalent find;
-# --duplicates at most 1.0 x find | sort | awk; a --type '*.*' report at most 400 bytes of peak
-# memory per row above the scan of an empty folder.
+# Goals: --type at most 1.0 x find -iname; --size and --date at most 0.8 x the equivalent find;
+# --duplicates at most 0.6 x find | sort | awk; a --type '*.*' report at most 400 bytes of peak
+# memory per row above the scan of an empty folder. Beside the wall-clock ratio stands the ratio of
+# processor time (user + system, all threads): the type search must look at every file for the
+# folder shares where find looks at the matching ones only, so on few cores its wall-clock ratio
+# is bounded by that work.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath -m "${1:-$root/build}")
@@ -64,15 +67,18 @@ empty_kb=$(peak $scan --type '*.*' empty)
 
 python3 - "$work/search-times.json" "$rows" "$all_kb" "$empty_kb" <<'PY'
 import json, sys
-runs = {r["command"]: r["mean"] for r in json.load(open(sys.argv[1]))["results"]}
+results = json.load(open(sys.argv[1]))["results"]
+runs = {r["command"]: r["mean"] for r in results}
+cpu = {r["command"]: r["user"] + r["system"] for r in results}
 print()
-print("%-30s %10s %10s %8s" % ("", "ours (s)", "peer (s)", "ratio"))
-for ours, peer, goal in [("type", "type find", 1.2), ("type", "type fd", None),
-                         ("size", "size find", 1.2), ("date", "date find", 1.2),
-                         ("duplicates", "duplicates pipeline", 1.0)]:
+print("%-34s %9s %9s %8s %10s" % ("", "ours (s)", "peer (s)", "ratio", "cpu ratio"))
+for ours, peer, goal in [("type", "type find", 1.0), ("type", "type fd", None),
+                         ("size", "size find", 0.8), ("date", "date find", 0.8),
+                         ("duplicates", "duplicates pipeline", 0.6)]:
     ratio = runs[ours] / runs[peer]
-    print("%-30s %10.3f %10.3f %7.2fx%s" % (ours + " vs " + peer, runs[ours], runs[peer], ratio,
-                                            "" if goal is None else "  (goal %.1fx)" % goal))
+    print("%-34s %9.3f %9.3f %7.2fx %9.2fx%s"
+          % (ours + " vs " + peer, runs[ours], runs[peer], ratio, cpu[ours] / cpu[peer],
+             "" if goal is None else "  (goal %.1fx)" % goal))
 rows, all_kb, empty_kb = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 print("--type '*.*': %d rows, peak %.1f MB, empty folder %.1f MB: %.0f bytes per row above"
       % (rows, all_kb / 1024, empty_kb / 1024, (all_kb - empty_kb) * 1024 / max(rows, 1)))

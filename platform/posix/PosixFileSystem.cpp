@@ -251,6 +251,8 @@ struct AheadTask {
     struct Entry {
         FileRecord file;  // for a file; file.name is the offset of the name in `names`
         bool folder = false;
+        bool typeUnknown = false;    // the directory read could not tell a folder from a file
+        std::int32_t lookError = 0;  // why the file could not be looked at (ENOENT: gone)
     };
 
     AheadTask* parent = nullptr;
@@ -285,6 +287,18 @@ struct AheadTask {
             posix::Sys().close(fd);
         }
     }
+};
+
+// A big folder's files looked at in shares of kLookShare entries: the thread that lists the
+// folder, idle workers and the listing walk while it waits all take shares, so one folder of
+// many files is looked at in parallel too. Guarded by the read-ahead's lock.
+struct LookJob {
+    AheadTask* task = nullptr;
+    int fd = -1;
+    std::size_t shares = 0;
+    std::size_t nextShare = 0;
+    std::size_t doneShares = 0;
+    std::atomic<bool> stop{false};  // the folder's listing was stopped: the rest is skipped
 };
 
 struct AheadTaskOrder {
@@ -367,8 +381,21 @@ class PosixFileSystem final : public FileSystem {
         std::atomic<bool> stop{false};
         std::string rootPath;
         bool rootTop = false;
+        // Big folders whose files are being looked at in shares (see LookJob).
+        std::vector<LookJob*> looks;
     };
     void AheadWorker(ReadAhead& ahead);
+    // Lists the pending folder that comes first, when the budget has room (the lock held on
+    // entry and on return); false when there is none to list.
+    bool RunNextPending(ReadAhead& ahead, std::unique_lock<std::mutex>& guard, bool onMain);
+    // Looks at the files among `task`'s entries [begin, end) relative to the folder `fd`.
+    void LookAtEntries(ReadAhead& ahead, AheadTask& task, int fd, std::size_t begin,
+                       std::size_t end, const std::atomic<bool>& stopJob);
+    // Looks at all of a listed folder's files, sharing them out when there are many.
+    void LookAtFolder(ReadAhead& ahead, AheadTask& task, int fd, bool onMain);
+    // Takes one share of a big folder's looks and does it (the lock held on entry and on return);
+    // false when no share is waiting.
+    bool TakeLookShare(ReadAhead& ahead, std::unique_lock<std::mutex>& guard);
     // Lists `task`'s folder on the calling thread: opens it (relative to its parent's
     // descriptor), looks at it and reads its entries; `onMain` when it is the listing walk's
     // own thread, which lets the host poll.
@@ -1190,7 +1217,8 @@ int PosixFileSystem::WorkersFor(FolderId root) {
     if (const auto known = m_workersByDevice.find(device); known != m_workersByDevice.end()) {
         return known->second;
     }
-    const int workers = IsSpinningDisk(status.stx_dev_major, status.stx_dev_minor) ? 1 : CoreCount();
+    const int workers =
+        IsSpinningDisk(status.stx_dev_major, status.stx_dev_minor) ? 1 : CoreCount();
     m_workersByDevice.emplace(device, workers);
     return workers;
 }
@@ -1275,15 +1303,18 @@ void PosixFileSystem::RunAheadTask(ReadAhead& ahead, AheadTask& task, int fd, bo
     if (!buffer) {
         buffer = std::make_unique_for_overwrite<char[]>(kDirectoryBuffer);
     }
-    std::uint32_t folders = 0;
+    // First the names: the whole folder is read, then its files are looked at (in shares when
+    // there are many). The one-thread listing looks at each read's files before the next read,
+    // so a failing read counts only when no file before it failed to be looked at (below).
+    int readError = 0;
     bool atEnd = false;
-    while (task.listError == 0 && !atEnd && !task.stopped) {
+    while (readError == 0 && !atEnd && !task.stopped) {
         const ssize_t got = posix::Sys().getdents64(fd, buffer.get(), kDirectoryBuffer);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            task.listError = errno;
+            readError = errno;
             break;
         }
         const auto bytes = static_cast<std::size_t>(got);
@@ -1301,38 +1332,42 @@ void PosixFileSystem::RunAheadTask(ReadAhead& ahead, AheadTask& task, int fd, bo
             }
             AheadTask::Entry item;
             item.folder = entry->d_type == DT_DIR;
-            struct statx look {};
-            if (!item.folder) {
-                if (StatAt(fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, look) != 0) {
-                    if (errno == ENOENT) {
-                        continue;  // gone since the folder was read
-                    }
-                    task.listError = errno;
-                    break;
-                }
-                item.folder = entry->d_type == DT_UNKNOWN && S_ISDIR(look.stx_mode);
-            }
+            item.typeUnknown = entry->d_type == DT_UNKNOWN;
             item.file.name = static_cast<std::uint32_t>(task.names.size());
             task.names.append(name, std::strlen(name) + 1);
-            if (item.folder) {
-                ++folders;
-            } else {
-                FileRecord& file = item.file;
-                file.size = static_cast<std::uint64_t>(look.stx_size);
-                file.created = PackedTime(CreationStamp(look));
-                file.accessed = PackedTime(look.stx_atime);
-                file.modified = PackedTime(look.stx_mtime);
-                if (file.created == kFarTime || file.accessed == kFarTime ||
-                    file.modified == kFarTime) {
-                    const ItemFacts facts = FactsOf(look, name);
-                    task.farTimes.push_back({static_cast<std::uint32_t>(task.entries.size()),
-                                             {facts.created, facts.accessed, facts.modified}});
-                }
-                file.attributes = AttributesFromMode(name, look.stx_mode);
-                task.directBytes += file.size;
-            }
             task.entries.push_back(item);
         }
+    }
+    if (!task.stopped) {
+        LookAtFolder(ahead, task, fd, onMain);
+    }
+    // The entries in the one-thread listing's terms: files gone since the read are left out, and
+    // the first file that could not be looked at fails the folder.
+    std::uint32_t folders = 0;
+    std::size_t kept = 0;
+    std::size_t far = 0;
+    for (std::size_t i = 0; i < task.entries.size() && !task.stopped; ++i) {
+        const AheadTask::Entry& item = task.entries[i];
+        if (item.lookError == ENOENT) {
+            continue;  // gone since the folder was read
+        }
+        if (item.lookError != 0) {
+            task.listError = item.lookError;
+            break;
+        }
+        if (far < task.farTimes.size() && task.farTimes[far].first == i) {
+            task.farTimes[far++].first = static_cast<std::uint32_t>(kept);
+        }
+        if (item.folder) {
+            ++folders;
+        } else {
+            task.directBytes += item.file.size;
+        }
+        task.entries[kept++] = item;
+    }
+    task.entries.resize(kept);
+    if (task.listError == 0) {
+        task.listError = readError;
     }
     if (task.listError != 0 || task.stopped) {
         task.entries = {};
@@ -1359,6 +1394,119 @@ void PosixFileSystem::RunAheadTask(ReadAhead& ahead, AheadTask& task, int fd, bo
     }
 }
 
+void PosixFileSystem::LookAtEntries(ReadAhead& ahead, AheadTask& task, int fd, std::size_t begin,
+                                    std::size_t end, const std::atomic<bool>& stopJob) {
+    std::vector<std::pair<std::uint32_t, std::array<DateTime, 3>>> farTimes;
+    for (std::size_t i = begin; i < end; ++i) {
+        if (ahead.stop.load(std::memory_order_relaxed) || stopJob.load(std::memory_order_relaxed)) {
+            return;  // the listing is stopped: nothing of this folder is kept
+        }
+        AheadTask::Entry& item = task.entries[i];
+        if (item.folder) {
+            continue;
+        }
+        const char* name = task.names.c_str() + item.file.name;
+        struct statx look {};
+        if (StatAt(fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, look) != 0) {
+            item.lookError = errno;
+            continue;
+        }
+        if (item.typeUnknown && S_ISDIR(look.stx_mode)) {
+            item.folder = true;
+            continue;
+        }
+        FileRecord& file = item.file;
+        file.size = static_cast<std::uint64_t>(look.stx_size);
+        file.created = PackedTime(CreationStamp(look));
+        file.accessed = PackedTime(look.stx_atime);
+        file.modified = PackedTime(look.stx_mtime);
+        if (file.created == kFarTime || file.accessed == kFarTime || file.modified == kFarTime) {
+            const ItemFacts facts = FactsOf(look, name);
+            farTimes.push_back(
+                {static_cast<std::uint32_t>(i), {facts.created, facts.accessed, facts.modified}});
+        }
+        file.attributes = AttributesFromMode(name, look.stx_mode);
+    }
+    if (!farTimes.empty()) {
+        // Rare (times before 1678 or after 2262); the shares of one folder meet here.
+        const std::lock_guard<std::mutex> guard(ahead.lock);
+        task.farTimes.insert(task.farTimes.end(), farTimes.begin(), farTimes.end());
+    }
+}
+
+namespace {
+// A folder with more files than this has them looked at in shares of kLookShare.
+constexpr std::size_t kLookShare = 512;
+constexpr std::size_t kSharedLooksFrom = 4 * kLookShare;
+}  // namespace
+
+bool PosixFileSystem::TakeLookShare(ReadAhead& ahead, std::unique_lock<std::mutex>& guard) {
+    if (ahead.looks.empty()) {
+        return false;
+    }
+    LookJob& job = *ahead.looks.front();
+    const std::size_t share = job.nextShare++;
+    if (job.nextShare == job.shares) {
+        ahead.looks.erase(ahead.looks.begin());  // every share is taken
+    }
+    guard.unlock();
+    const std::size_t begin = share * kLookShare;
+    const std::size_t end = std::min(begin + kLookShare, job.task->entries.size());
+    try {
+        LookAtEntries(ahead, *job.task, job.fd, begin, end, job.stop);
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the folder is not read, as a failing read is not.
+        job.task->entries[begin].lookError = ENOMEM;
+    }
+    guard.lock();
+    if (++job.doneShares == job.shares) {
+        ahead.done.notify_all();
+    }
+    return true;
+}
+
+void PosixFileSystem::LookAtFolder(ReadAhead& ahead, AheadTask& task, int fd, bool onMain) {
+    const std::size_t count = task.entries.size();
+    if (count < kSharedLooksFrom) {
+        const std::atomic<bool> never{false};
+        LookAtEntries(ahead, task, fd, 0, count, never);
+    } else {
+        LookJob job;
+        job.task = &task;
+        job.fd = fd;
+        job.shares = (count + kLookShare - 1) / kLookShare;
+        std::unique_lock<std::mutex> guard(ahead.lock);
+        ahead.looks.insert(ahead.looks.begin(), &job);  // its own shares first
+        ahead.work.notify_all();
+        // This thread takes shares too; the listing walk lets the host poll between two shares
+        // and while it waits for the last ones.
+        while (job.doneShares < job.shares) {
+            if (onMain && !job.stop.load()) {
+                guard.unlock();
+                const bool go = KeepGoing();
+                guard.lock();
+                if (!go) {
+                    // The shares not taken yet are dropped; those being looked at end soon.
+                    job.stop.store(true);
+                    std::erase(ahead.looks, &job);
+                    job.shares = job.nextShare;
+                    task.stopped = true;
+                    continue;
+                }
+            }
+            if (TakeLookShare(ahead, guard)) {
+                continue;
+            }
+            ahead.done.wait_for(guard, std::chrono::milliseconds(10));
+        }
+    }
+    if (ahead.stop.load()) {
+        task.stopped = true;
+    }
+    std::sort(task.farTimes.begin(), task.farTimes.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
 void PosixFileSystem::FinishAheadTask(ReadAhead& ahead, AheadTask& task) {
     task.state = AheadTask::State::Done;
     if (task.fd >= 0) {
@@ -1378,39 +1526,48 @@ void PosixFileSystem::FinishAheadTask(ReadAhead& ahead, AheadTask& task) {
     }
 }
 
+bool PosixFileSystem::RunNextPending(ReadAhead& ahead, std::unique_lock<std::mutex>& guard,
+                                     bool onMain) {
+    if (ahead.pending.empty() || ahead.finished >= kAheadListings ||
+        ahead.buffered >= kAheadEntries) {
+        return false;
+    }
+    AheadTask& task = **ahead.pending.begin();
+    ahead.pending.erase(ahead.pending.begin());
+    task.state = AheadTask::State::Running;
+    guard.unlock();
+    try {
+        const int fd = OpenAheadChild(ahead, task);
+        RunAheadTask(ahead, task, fd, false, onMain);
+        task.polled = onMain;
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the folder is not read, as a failing read is not.
+        task.listError = ENOMEM;
+        task.entries = {};
+        task.names = {};
+        task.farTimes = {};
+        task.children.clear();
+        if (task.fd >= 0) {
+            posix::Sys().close(task.fd);
+            task.fd = -1;
+        }
+    }
+    guard.lock();
+    task.counted = true;
+    ++ahead.finished;
+    ahead.buffered += task.entries.size();
+    FinishAheadTask(ahead, task);
+    ahead.done.notify_all();
+    return true;
+}
+
 void PosixFileSystem::AheadWorker(ReadAhead& ahead) {
     std::unique_lock<std::mutex> guard(ahead.lock);
     while (!ahead.stop.load()) {
-        if (ahead.pending.empty() || ahead.finished >= kAheadListings ||
-            ahead.buffered >= kAheadEntries) {
+        // A big folder's looks come first: a listing is waiting for them.
+        if (!TakeLookShare(ahead, guard) && !RunNextPending(ahead, guard, false)) {
             ahead.work.wait(guard);
-            continue;
         }
-        AheadTask& task = **ahead.pending.begin();
-        ahead.pending.erase(ahead.pending.begin());
-        task.state = AheadTask::State::Running;
-        guard.unlock();
-        try {
-            const int fd = OpenAheadChild(ahead, task);
-            RunAheadTask(ahead, task, fd, false, false);
-        } catch (const std::bad_alloc&) {
-            // Out of memory on a worker: the folder is not read, as a failing read is not.
-            task.listError = ENOMEM;
-            task.entries = {};
-            task.names = {};
-            task.farTimes = {};
-            task.children.clear();
-            if (task.fd >= 0) {
-                posix::Sys().close(task.fd);
-                task.fd = -1;
-            }
-        }
-        guard.lock();
-        task.counted = true;
-        ++ahead.finished;
-        ahead.buffered += task.entries.size();
-        FinishAheadTask(ahead, task);
-        ahead.done.notify_all();
     }
 }
 
@@ -1428,7 +1585,18 @@ bool PosixFileSystem::AwaitAheadTask(ReadAhead& ahead, AheadTask& task) {
             FinishAheadTask(ahead, task);
             break;
         }
-        // A worker has it: the host keeps getting its events while it waits.
+        // A worker has it: this thread helps meanwhile, with a big folder's looks or by listing
+        // the next pending folder (sleeping and waking for each of many small folders would cost
+        // more than listing one), and the host keeps getting its events while it waits.
+        if (TakeLookShare(ahead, guard) || RunNextPending(ahead, guard, true)) {
+            guard.unlock();
+            const bool go = KeepGoing();
+            guard.lock();
+            if (!go) {
+                return false;
+            }
+            continue;
+        }
         if (!ahead.done.wait_for(guard, std::chrono::milliseconds(10),
                                  [&task] { return task.state == AheadTask::State::Done; })) {
             guard.unlock();
@@ -1517,6 +1685,10 @@ void PosixFileSystem::StartAhead(FolderId root, int workers) {
     ahead.rootTop = m_folders[root].top;
     ahead.rootPath = FolderPath(root);
 
+    // The workers start first: they help look at the top folder's files when it holds many.
+    for (int i = 0; i < workers; ++i) {
+        listing->threads.emplace_back([this, &ahead] { AheadWorker(ahead); });
+    }
     // A top folder is reached the way the caller named it (links followed); folders found by
     // listing are never links.
     RunAheadTask(ahead, rootTask,
@@ -1529,9 +1701,6 @@ void PosixFileSystem::StartAhead(FolderId root, int workers) {
     }
     if (!TakeListing(ahead, root, rootTask) || m_folders[root].subCount == 0) {
         return;
-    }
-    for (int i = 0; i < workers; ++i) {
-        listing->threads.emplace_back([this, &ahead] { AheadWorker(ahead); });
     }
     listing->stack.push_back({root, &rootTask, 0});
     m_ahead = std::move(listing);

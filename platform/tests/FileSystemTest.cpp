@@ -584,6 +584,11 @@ void MakeMixedTree(const TempTree& tree) {
     for (int i = 0; i < 3000; ++i) {
         tree.File("big/file" + std::to_string(i), i);
     }
+    // Many files in the top folder too: its files are looked at in shares while the listing
+    // walk waits for them.
+    for (int i = 0; i < 2100; ++i) {
+        tree.File("top" + std::to_string(i), 1);
+    }
     std::string chain = "deep";
     for (int level = 0; level < 120; ++level) {
         chain += "/level" + std::to_string(level);
@@ -635,15 +640,23 @@ TEST(FileSystemTest, ReadAheadNotesUnreadableFoldersAtTheSamePointsForTheSameRea
 
 // Failures injected below the workers: a file that cannot be looked at makes its folder
 // unreadable, a directory read that fails too; both are noted as the one-thread listing notes them.
+// In a folder of many files, looked at in shares, the first file in listing order that fails
+// gives the reason, as it does when one thread looks at them in order.
 TEST(FileSystemTest, ReadAheadPassesInjectedFailuresOnUnchanged) {
     TempTree tree;
     MakeMixedTree(tree);
     tree.File("w6/x3/broken", 1);
     tree.File("w8/x0/stale/file", 1);
+    tree.File("big/broken", 1);
+    tree.File("big/denied", 1);
     platform::posix::SystemCalls calls = platform::posix::RealSystemCalls();
     calls.statx = [](int folder, const char* name, int flags, unsigned mask, struct statx* status) {
         if (std::string_view(name) == "broken") {
             errno = EIO;
+            return -1;
+        }
+        if (std::string_view(name) == "denied") {
+            errno = EACCES;
             return -1;
         }
         return platform::posix::RealSystemCalls().statx(folder, name, flags, mask, status);
@@ -660,6 +673,7 @@ TEST(FileSystemTest, ReadAheadPassesInjectedFailuresOnUnchanged) {
     EXPECT_NE(expected.find("unreadable " + tree.Path("w6/x3") + " Input/output error"),
               std::string::npos);
     EXPECT_NE(expected.find("unreadable " + tree.Path("w8/x0/stale")), std::string::npos);
+    EXPECT_NE(expected.find("unreadable " + tree.Path("big")), std::string::npos);
     EXPECT_EQ(Dump(*platform::CreateFileSystemWithThreads(4), tree.Root()), expected);
     // Stand-ins for the system calls are called from one thread unless a count is asked for.
     EXPECT_EQ(Dump(*platform::CreateFileSystem(), tree.Root()), expected);
