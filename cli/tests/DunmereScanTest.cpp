@@ -823,3 +823,43 @@ TEST(ReportPrinterTest, CellsAreEscapedForTsvAndMadeVisibleForPeople) {
         EXPECT_EQ(dunmere::cli::VisibleText(c.text), c.visible) << c.text;
     }
 }
+
+TEST(ReportPrinterTest, EveryByteAtEveryPlaceOfACellIsEscapedAsItShouldBe) {
+    // Cells are checked for escapes several bytes at a time: each byte value at each place of
+    // cells of 1 to 40 bytes, among plain letters, against the rule spelled out byte by byte.
+    auto expected = [](std::string_view text) {
+        std::string cell;
+        for (const char c : text) {
+            switch (c) {
+                case '\\':
+                    cell += "\\\\";
+                    break;
+                case '\t':
+                    cell += "\\t";
+                    break;
+                case '\r':
+                    cell += "\\r";
+                    break;
+                case '\n':
+                    cell += "\\n";
+                    break;
+                default:
+                    cell.push_back(c);
+            }
+        }
+        return cell;
+    };
+    for (std::size_t size = 1; size <= 40; ++size) {
+        for (int byte = 0; byte < 256; ++byte) {
+            for (std::size_t at = 0; at < size; ++at) {
+                std::string text(size, 'a');
+                text[at] = static_cast<char>(byte);
+                ASSERT_EQ(dunmere::cli::TsvCell(text), expected(text))
+                    << "size " << size << ", byte " << byte << " at " << at;
+            }
+        }
+    }
+    // Two escapes, the second in the last bytes.
+    EXPECT_EQ(dunmere::cli::TsvCell("0123456789\tabcdef\\"), "0123456789\\tabcdef\\\\");
+    EXPECT_EQ(dunmere::cli::TsvCell(""), "");
+}
