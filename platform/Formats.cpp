@@ -340,23 +340,34 @@ void AppendFormattedNumber(std::string& out, double value, std::string_view patt
     const std::size_t integerZeros =
         integer.size() < minIntegerDigits ? minIntegerDigits - integer.size() : 0;
 
-    out.reserve(out.size() + integerZeros + integer.size() + decimals + p.suffix.size() + 8);
     const bool isZero =
         integer.empty() && fraction.find_first_not_of('0') == std::string_view::npos;
-    if (value < 0 && !isZero)
-        out.push_back('-');
+    const bool negative = value < 0 && !isZero;
     const std::size_t integerSize = integerZeros + integer.size();
+    const std::size_t groups = p.grouping && integerSize > 0 ? (integerSize - 1) / 3 : 0;
+    const std::string_view thousands = c.thousandsSeparator;
+    const std::string_view point = p.decimals > 0 ? std::string_view(c.decimalSeparator) : "";
+    // The text's size is known: it is written in place.
+    const std::size_t start = out.size();
+    out.resize(start + (negative ? 1 : 0) + integerSize + groups * thousands.size() + point.size() +
+               decimals + p.suffix.size());
+    char* o = out.data() + start;
+    auto put = [&o](std::string_view text) {
+        std::memcpy(o, text.data(), text.size());
+        o += text.size();
+    };
+    if (negative)
+        *o++ = '-';
     for (std::size_t i = 0; i < integerSize; ++i) {
-        if (p.grouping && i > 0 && (integerSize - i) % 3 == 0)
-            out += c.thousandsSeparator;
-        out.push_back(i < integerZeros ? '0' : integer[i - integerZeros]);
+        if (groups > 0 && i > 0 && (integerSize - i) % 3 == 0)
+            put(thousands);
+        *o++ = i < integerZeros ? '0' : integer[i - integerZeros];
     }
-    if (p.decimals > 0) {
-        out += c.decimalSeparator;
-        out.append(fractionZeros, '0');
-        out.append(fraction);
-    }
-    out.append(p.suffix);
+    put(point);
+    std::memset(o, '0', fractionZeros);
+    o += fractionZeros;
+    put(fraction);
+    put(p.suffix);
 }
 
 std::optional<double> ParseNumber(std::string_view text) {
@@ -685,6 +696,30 @@ std::string FormatGeneralDate(DateTime value) {
 
 void AppendGeneralDate(std::string& out, DateTime value) {
     const LocaleConventions& c = CurrentConventions();
+    const CivilTime t = ToCivil(value);
+    const bool hasDate = !(t.year == 1899 && t.month == 12 && t.day == 30);
+    const bool hasTime = t.hour != 0 || t.minute != 0 || t.second != 0;
+    if (hasDate)
+        AppendShortDate(out, t, c);
+    if (hasTime || !hasDate) {
+        if (hasDate)
+            out.push_back(' ');
+        AppendLongTime(out, t, c);
+    }
+}
+
+void GeneralDateWriter::Append(std::string& out, DateTime value) {
+    const unsigned generation = g_conventionsGeneration.load(std::memory_order_relaxed);
+    if (generation != m_generation) {
+        m_text.clear();
+        m_dayText.clear();
+        m_generation = generation;
+    }
+    if (!m_text.empty() && value == m_value) {
+        out += m_text;
+        return;
+    }
+    const LocaleConventions& c = CurrentConventions();
     std::int64_t days = 0;
     std::int64_t seconds = 0;
     SplitDateTime(value, days, seconds);
@@ -695,29 +730,23 @@ void AppendGeneralDate(std::string& out, DateTime value) {
     t.hour = static_cast<int>(seconds / 3600);
     t.minute = static_cast<int>(seconds / 60 % 60);
     t.second = static_cast<int>(seconds % 60);
+    m_text.clear();
     if (hasDate) {
-        // The files of a folder mostly share a few days: the date text of the last day is kept.
-        struct LastDay {
-            std::int64_t days = 0;
-            unsigned generation = 0;
-            std::string text;
-        };
-        thread_local LastDay last;
-        const unsigned generation = g_conventionsGeneration.load(std::memory_order_relaxed);
-        if (last.text.empty() || last.days != days || last.generation != generation) {
+        if (m_dayText.empty() || days != m_days) {
             CivilFromDays(days + kEpochOffsetDays, t.year, t.month, t.day);
-            last.text.clear();
-            AppendShortDate(last.text, t, c);
-            last.days = days;
-            last.generation = generation;
+            m_dayText.clear();
+            AppendShortDate(m_dayText, t, c);
+            m_days = days;
         }
-        out += last.text;
+        m_text += m_dayText;
     }
     if (hasTime || !hasDate) {
         if (hasDate)
-            out.push_back(' ');
-        AppendLongTime(out, t, c);
+            m_text.push_back(' ');
+        AppendLongTime(m_text, t, c);
     }
+    m_value = value;
+    out += m_text;
 }
 
 std::optional<DateTime> ParseGeneralDate(std::string_view text) {

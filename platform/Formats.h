@@ -88,6 +88,20 @@ TARNWELLCOM_EXPORT void ZoneChanged();
 TARNWELLCOM_EXPORT std::string FormatGeneralDate(DateTime value);
 // The same text appended to `out`.
 TARNWELLCOM_EXPORT void AppendGeneralDate(std::string& out, DateTime value);
+// Appends general dates as AppendGeneralDate does, keeping the texts of the last date and of the
+// last day it wrote: a scan writes three dates a file, mostly equal or on a few days. The texts
+// are written again once the conventions in force are replaced.
+class TARNWELLCOM_EXPORT GeneralDateWriter {
+  public:
+    void Append(std::string& out, DateTime value);
+
+  private:
+    unsigned m_generation = 0;  // of the conventions the texts were written in
+    DateTime m_value = 0;
+    std::string m_text;  // m_value's text; empty: none kept
+    std::int64_t m_days = 0;
+    std::string m_dayText;  // the date part of day m_days; empty: none kept
+};
 // Reads what FormatGeneralDate writes (either part may be missing) in the conventions in force.
 TARNWELLCOM_EXPORT std::optional<DateTime> ParseGeneralDate(std::string_view text);
 // The sort-key form "yyyymmddHHMMSS" (hours 00 to 23).

@@ -110,6 +110,54 @@ TEST_F(FormatsTest, GeneralDateForm) {
     }
 }
 
+TEST_F(FormatsTest, AppendedTextsAreTheFormattedOnesAfterWhatWasThere) {
+    // The date writer keeps the texts of its last date and day: repeats, neighbours on the same
+    // day, day 0, times before day 0 and a time that rounds into the next day must all come out
+    // as FormatGeneralDate writes them, under the conventions in force when written.
+    const platform::DateTime values[] = {
+        FromCivil({2024, 3, 4, 13, 2, 3}),
+        FromCivil({2024, 3, 4, 13, 2, 3}),
+        FromCivil({2024, 3, 4, 1, 0, 0}),
+        FromCivil({2024, 3, 4, 0, 0, 0}),
+        FromCivil({2024, 3, 5, 0, 0, 0}),
+        FromCivil({2024, 3, 4, 0, 0, 1}),
+        0.0,
+        0.25,
+        -1.5,
+        -1.25,
+        FromCivil({2024, 3, 4, 0, 0, 0}),
+        45355.9999999999,
+        45356.0,
+        45356.0,
+    };
+    platform::GeneralDateWriter writer;
+    for (const platform::LocaleConventions& conventions :
+         {platform::UsEnglishConventions(), [] {
+              platform::LocaleConventions german = platform::UsEnglishConventions();
+              german.dateOrder = platform::LocaleConventions::DateOrder::DayMonthYear;
+              german.dateSeparator = ".";
+              german.twoDigitDay = german.twoDigitMonth = true;
+              german.twelveHourClock = false;
+              german.twoDigitHour = true;
+              return german;
+          }()}) {
+        platform::SetConventions(conventions);
+        for (const platform::DateTime value : values) {
+            const std::string expected = FormatGeneralDate(value);
+            std::string written = "before ";
+            writer.Append(written, value);
+            EXPECT_EQ(written, "before " + expected) << value;
+            std::string appended = "before ";
+            platform::AppendGeneralDate(appended, value);
+            EXPECT_EQ(appended, "before " + expected) << value;
+        }
+    }
+    EXPECT_EQ(FormatGeneralDate(FromCivil({2024, 3, 4, 13, 2, 3})), "04.03.2024 13:02:03");
+    std::string number = "x";
+    platform::AppendFormattedNumber(number, 1234567.891, "###,##0.00 KB");
+    EXPECT_EQ(number, "x1,234,567.89 KB");
+}
+
 TEST_F(FormatsTest, DateTimeValuesFollowTheDayCount) {
     EXPECT_EQ(FromCivil({1899, 12, 30, 0, 0, 0}), 0.0);
     EXPECT_EQ(FromCivil({1900, 1, 1, 0, 0, 0}), 2.0);

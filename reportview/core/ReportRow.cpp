@@ -165,7 +165,7 @@ void ReportView::AddReportRow(const ReportItem& item) {
     auto setDate = [&](ReportColumnPosition column, platform::DateTime value) {
         if (column < m_lvFiles.ColumnCount()) {
             m_cellText.clear();
-            platform::AppendGeneralDate(m_cellText, value);
+            m_dateWriter.Append(m_cellText, value);
             m_lvFiles.SetCell(row, column, m_cellText);
         }
     };

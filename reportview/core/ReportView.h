@@ -318,6 +318,7 @@ class QUILLET_EXPORT ReportView {
     std::string m_rowPath;
     std::string m_rowKey;
     std::string m_cellText;
+    platform::GeneralDateWriter m_dateWriter;
 
     // The root element of the last loaded report file, kept until the next load.
     std::shared_ptr<lattamer::CXmlElement> m_oReportRoot;

@@ -77,6 +77,10 @@ void ReportView::ScanFolderAt(platform::FolderId folder) {
     } catch (const platform::Error&) {
         // Not listed: no files to walk.
     }
+    // One item serves every file row of the folder: its texts keep their buffers from row to row.
+    ReportItem item;
+    item.parentPath = path;
+    item.parentFolder = folder;
     for (std::size_t i = 0; i < fileCount; ++i) {
         if (IsScanCancelled()) {
             m_szStatus = "Scan of " + m_szCurrentPath + " cancelled.";
@@ -92,11 +96,9 @@ void ReportView::ScanFolderAt(platform::FolderId folder) {
         // Without a cluster size there is no allocated space to add up (it shows empty).
         const double allocated = m_lClusterSize > 0 ? AllocatedSize(size, m_lClusterSize) : 0;
         if (topLevel) {
-            ReportItem item;
-            item.name = std::string(fs.FileName(folder, i));
-            item.parentPath = path;
+            item.name.assign(fs.FileName(folder, i));
             item.size = size;
-            item.parentFolder = folder;
+            item.facts.reset();
             try {
                 item.facts = fs.FileFacts(folder, i);  // the listing's facts: no second look
             } catch (const platform::Error&) {
