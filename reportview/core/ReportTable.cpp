@@ -331,9 +331,12 @@ void ReportTable::SetCell(std::size_t row, std::size_t column, std::string_view 
     Ref& ref = RefAt(row, column + 1);
     if (Load(ref) == text)
         return;
-    // Share the bytes of the cell above when it holds the same text.
+    // Share the bytes of the cell above, or of the row's cell before this one, when it holds the
+    // same text: a file's three times are mostly equal, and its alternate name is its name.
     if (row > 0 && Load(RefAt(row - 1, column + 1)) == text) {
         ref = RefAt(row - 1, column + 1);
+    } else if (column > 0 && Load(RefAt(row, column)) == text) {
+        ref = RefAt(row, column);
     } else {
         ref = Store(text);
     }

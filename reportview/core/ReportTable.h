@@ -8,7 +8,8 @@
 // grows by fixed blocks, so growing never copies the texts (a doubling buffer would hold the old
 // and the new copy at once, half again the report's size at the worst moment). A cell
 // equal to the same column's cell in the row above shares its bytes (parents, types, attributes and
-// "0" counts repeat down a report). Texts are returned as std::string_view into the arena; a view
+// "0" counts repeat down a report), and so does a cell equal to the one before it in its row (a
+// file's three times). Texts are returned as std::string_view into the arena; a view
 // stays valid until the table is next changed.
 //
 // A view over the table (the GUI's item models) registers one ReportTableObserver and is told of

@@ -136,6 +136,24 @@ TEST(ReportTableTest, LongAndRepeatedTextsSurviveAndRepeatsShareStorage) {
     }
     EXPECT_EQ(repeated.Cell(999, 1), "/home/user/some/parent/folder");
     EXPECT_LT(repeated.MemoryUsage() * 2, distinct.MemoryUsage());
+
+    // Equal cells side by side in a row share too; changing one leaves the others as they were.
+    ReportTable sideBySide = ThreeColumns();
+    ReportTable apart = ThreeColumns();
+    for (int i = 0; i < 1000; ++i) {
+        const std::string text = "/home/user/some/parent/folder" + std::to_string(i);
+        const std::size_t row = sideBySide.AddRow("", text);
+        sideBySide.SetCell(row, 1, text);
+        sideBySide.SetCell(row, 2, text);
+        apart.SetCell(apart.AddRow("", text), 1, text + "/");
+        apart.SetCell(i, 2, text + "//");
+    }
+    EXPECT_LT(sideBySide.MemoryUsage() * 2, apart.MemoryUsage());
+    sideBySide.SetCell(7, 1, "changed");
+    EXPECT_EQ(sideBySide.Text(7), "/home/user/some/parent/folder7");
+    EXPECT_EQ(sideBySide.Cell(7, 1), "changed");
+    EXPECT_EQ(sideBySide.Cell(7, 2), "/home/user/some/parent/folder7");
+    EXPECT_EQ(sideBySide.Cell(8, 1), "/home/user/some/parent/folder8");
 }
 
 TEST(ReportTableTest, TextsOverManyBlocksAndLongerThanOneStayWholeInCopiesToo) {
