@@ -722,7 +722,8 @@ TEST(FileSystemTest, ReadAheadOfATreeChangingDuringTheListingListsWhatWasThere) 
 TEST(FileSystemTest, ACancelStopsTheWorkersAndLeavesNoDescriptorOpen) {
     TempTree tree;
     MakeMixedTree(tree);
-    for (const int at : {1, 50, 400, 3500}) {
+    // 2080 and 2130 stop it in the top folder of many files, while its looks are out in shares.
+    for (const int at : {1, 50, 400, 2080, 2130, 3500}) {
         auto fs = platform::CreateFileSystemWithThreads(4);
         const std::size_t before = OpenDescriptors();
         int polls = 0;
