@@ -237,6 +237,28 @@ ItemFacts FactsOf(const struct statx& status, std::string_view name) {
     return facts;
 }
 
+// A file's record from its look (its name is set by the caller).
+FileRecord RecordOf(const struct statx& look, const char* name) {
+    FileRecord file;
+    file.size = static_cast<std::uint64_t>(look.stx_size);
+    file.created = PackedTime(CreationStamp(look));
+    file.accessed = PackedTime(look.stx_atime);
+    file.modified = PackedTime(look.stx_mtime);
+    file.attributes = AttributesFromMode(name, look.stx_mode);
+    return file;
+}
+
+// Whether a time of the record lies outside what a packed time holds; FarTimesOf then gives the
+// three times (created, accessed, modified) to keep beside the records.
+bool HasFarTime(const FileRecord& file) {
+    return file.created == kFarTime || file.accessed == kFarTime || file.modified == kFarTime;
+}
+
+std::array<DateTime, 3> FarTimesOf(const struct statx& look, const char* name) {
+    const ItemFacts facts = FactsOf(look, name);
+    return {facts.created, facts.accessed, facts.modified};
+}
+
 // The buffer of one directory read.
 constexpr std::size_t kDirectoryBuffer = 32768;
 
@@ -830,16 +852,10 @@ bool PosixFileSystem::ListEntry(int fd, const char* name, unsigned char type,
     if (isFolder) {
         m_childNames.push_back(m_folderNames.store(name));
     } else {
-        FileRecord file;
-        file.size = static_cast<std::uint64_t>(status.stx_size);
-        file.created = PackedTime(CreationStamp(status));
-        file.accessed = PackedTime(status.stx_atime);
-        file.modified = PackedTime(status.stx_mtime);
-        if (file.created == kFarTime || file.accessed == kFarTime || file.modified == kFarTime) {
-            const ItemFacts facts = FactsOf(status, name);
-            m_farTimes[m_files.size()] = {facts.created, facts.accessed, facts.modified};
+        FileRecord file = RecordOf(status, name);
+        if (HasFarTime(file)) {
+            m_farTimes[m_files.size()] = FarTimesOf(status, name);
         }
-        file.attributes = AttributesFromMode(name, status.stx_mode);
         file.name = m_fileNames.store(name);
         m_files.push_back(file);
         directBytes += file.size;
@@ -1459,17 +1475,12 @@ void PosixFileSystem::LookAtEntries(ReadAhead& ahead, AheadTask& task, int fd, s
             item.folder = true;
             continue;
         }
-        FileRecord& file = item.file;
-        file.size = static_cast<std::uint64_t>(look.stx_size);
-        file.created = PackedTime(CreationStamp(look));
-        file.accessed = PackedTime(look.stx_atime);
-        file.modified = PackedTime(look.stx_mtime);
-        if (file.created == kFarTime || file.accessed == kFarTime || file.modified == kFarTime) {
-            const ItemFacts facts = FactsOf(look, name);
-            farTimes.push_back(
-                {static_cast<std::uint32_t>(i), {facts.created, facts.accessed, facts.modified}});
+        const std::uint32_t nameOffset = item.file.name;
+        item.file = RecordOf(look, name);
+        item.file.name = nameOffset;
+        if (HasFarTime(item.file)) {
+            farTimes.push_back({static_cast<std::uint32_t>(i), FarTimesOf(look, name)});
         }
-        file.attributes = AttributesFromMode(name, look.stx_mode);
     }
     if (!farTimes.empty()) {
         // Rare (times before 1678 or after 2262); the shares of one folder meet here.
