@@ -237,6 +237,28 @@ ItemFacts FactsOf(const struct statx& status, std::string_view name) {
     return facts;
 }
 
+// A file's record from its look (its name is set by the caller).
+FileRecord RecordOf(const struct statx& look, const char* name) {
+    FileRecord file;
+    file.size = static_cast<std::uint64_t>(look.stx_size);
+    file.created = PackedTime(CreationStamp(look));
+    file.accessed = PackedTime(look.stx_atime);
+    file.modified = PackedTime(look.stx_mtime);
+    file.attributes = AttributesFromMode(name, look.stx_mode);
+    return file;
+}
+
+// Whether a time of the record lies outside what a packed time holds; FarTimesOf then gives the
+// three times (created, accessed, modified) to keep beside the records.
+bool HasFarTime(const FileRecord& file) {
+    return file.created == kFarTime || file.accessed == kFarTime || file.modified == kFarTime;
+}
+
+std::array<DateTime, 3> FarTimesOf(const struct statx& look, const char* name) {
+    const ItemFacts facts = FactsOf(look, name);
+    return {facts.created, facts.accessed, facts.modified};
+}
+
 // The buffer of one directory read.
 constexpr std::size_t kDirectoryBuffer = 32768;
 
@@ -291,13 +313,17 @@ struct AheadTask {
 
 // A big folder's files looked at in shares of kLookShare entries: the thread that lists the
 // folder, idle workers and the listing walk while it waits all take shares, so one folder of
-// many files is looked at in parallel too. Guarded by the read-ahead's lock.
+// many files is looked at in parallel too. Shares are published while the folder is still being
+// read. Guarded by the read-ahead's lock.
 struct LookJob {
     AheadTask* task = nullptr;
     int fd = -1;
-    std::size_t shares = 0;
+    std::size_t shares = 0;  // published so far
     std::size_t nextShare = 0;
     std::size_t doneShares = 0;
+    bool complete = false;  // the folder is read: every share is published
+    // While the lister grows the entries (which moves them), no share is taken or being looked at.
+    bool paused = false;
     std::atomic<bool> stop{false};  // the folder's listing was stopped: the rest is skipped
 };
 
@@ -391,8 +417,15 @@ class PosixFileSystem final : public FileSystem {
     // Looks at the files among `task`'s entries [begin, end) relative to the folder `fd`.
     void LookAtEntries(ReadAhead& ahead, AheadTask& task, int fd, std::size_t begin,
                        std::size_t end, const std::atomic<bool>& stopJob);
-    // Looks at all of a listed folder's files, sharing them out when there are many.
-    void LookAtFolder(ReadAhead& ahead, AheadTask& task, int fd, bool onMain);
+    // Publishes a big folder's shares up to `shares` while it is read (the first call makes the
+    // job known to the other threads).
+    void PublishLooks(ReadAhead& ahead, LookJob& job, std::size_t shares);
+    // Waits until no share of `job` is being looked at, and lets none be taken until the next
+    // PublishLooks: the lister is about to move the entries.
+    void PauseLooks(ReadAhead& ahead, LookJob& job);
+    // Once the folder is read (or the reading stopped): looks at all of its files, in the shares
+    // of `job` when they were published, and waits for every share being looked at.
+    void FinishLooks(ReadAhead& ahead, LookJob& job, bool onMain);
     // Takes one share of a big folder's looks and does it (the lock held on entry and on return);
     // false when no share is waiting.
     bool TakeLookShare(ReadAhead& ahead, std::unique_lock<std::mutex>& guard);
@@ -400,6 +433,10 @@ class PosixFileSystem final : public FileSystem {
     // descriptor), looks at it and reads its entries; `onMain` when it is the listing walk's
     // own thread, which lets the host poll.
     void RunAheadTask(ReadAhead& ahead, AheadTask& task, int fd, bool top, bool onMain);
+    // Reads the folder's entries into `task` (names and what the directory read tells of each),
+    // publishing shares of their looks to `job` as the folder proves big; the reason a directory
+    // read failed, or 0.
+    int ReadEntries(ReadAhead& ahead, AheadTask& task, LookJob& job, bool onMain);
     int OpenAheadChild(ReadAhead& ahead, AheadTask& task);
     void ReleaseDescriptor(ReadAhead& ahead, AheadTask* task);
     // After a listing (under the lock): the subfolders join the pending folders and the
@@ -815,16 +852,10 @@ bool PosixFileSystem::ListEntry(int fd, const char* name, unsigned char type,
     if (isFolder) {
         m_childNames.push_back(m_folderNames.store(name));
     } else {
-        FileRecord file;
-        file.size = static_cast<std::uint64_t>(status.stx_size);
-        file.created = PackedTime(CreationStamp(status));
-        file.accessed = PackedTime(status.stx_atime);
-        file.modified = PackedTime(status.stx_mtime);
-        if (file.created == kFarTime || file.accessed == kFarTime || file.modified == kFarTime) {
-            const ItemFacts facts = FactsOf(status, name);
-            m_farTimes[m_files.size()] = {facts.created, facts.accessed, facts.modified};
+        FileRecord file = RecordOf(status, name);
+        if (HasFarTime(file)) {
+            m_farTimes[m_files.size()] = FarTimesOf(status, name);
         }
-        file.attributes = AttributesFromMode(name, status.stx_mode);
         file.name = m_fileNames.store(name);
         m_files.push_back(file);
         directBytes += file.size;
@@ -1280,36 +1311,21 @@ int PosixFileSystem::OpenAheadChild(ReadAhead& ahead, AheadTask& task) {
     return fd;
 }
 
-void PosixFileSystem::RunAheadTask(ReadAhead& ahead, AheadTask& task, int fd, bool top,
-                                   bool onMain) {
-    if (fd < 0) {
-        task.openError = errno != 0 ? errno : ENOENT;
-        return;
-    }
-    struct stat status {};
-    if (posix::Sys().fstat(fd, &status) != 0) {
-        task.openError = errno;
-        posix::Sys().close(fd);
-        return;
-    }
-    task.device = status.st_dev;
-    const dev_t parentDevice = task.parent != nullptr ? task.parent->device : 0;
-    if ((top || task.device != parentDevice) && KindOf(task.device).pseudo) {
-        task.pseudo = true;  // kernel interfaces are not entered
-        posix::Sys().close(fd);
-        return;
-    }
+namespace {
+// A folder with at least this many entries has its files looked at in shares of kLookShare.
+constexpr std::size_t kLookShare = 512;
+constexpr std::size_t kSharedLooksFrom = 4 * kLookShare;
+}  // namespace
+
+int PosixFileSystem::ReadEntries(ReadAhead& ahead, AheadTask& task, LookJob& job, bool onMain) {
     thread_local std::unique_ptr<char[]> buffer;
     if (!buffer) {
         buffer = std::make_unique_for_overwrite<char[]>(kDirectoryBuffer);
     }
-    // First the names: the whole folder is read, then its files are looked at (in shares when
-    // there are many). The one-thread listing looks at each read's files before the next read,
-    // so a failing read counts only when no file before it failed to be looked at (below).
     int readError = 0;
     bool atEnd = false;
     while (readError == 0 && !atEnd && !task.stopped) {
-        const ssize_t got = posix::Sys().getdents64(fd, buffer.get(), kDirectoryBuffer);
+        const ssize_t got = posix::Sys().getdents64(job.fd, buffer.get(), kDirectoryBuffer);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -1330,17 +1346,61 @@ void PosixFileSystem::RunAheadTask(ReadAhead& ahead, AheadTask& task, int fd, bo
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
                 continue;
             }
+            const std::size_t length = std::strlen(name) + 1;
+            if (job.shares > 0 && (task.entries.size() == task.entries.capacity() ||
+                                   task.names.capacity() - task.names.size() < length)) {
+                PauseLooks(ahead, job);  // growing moves what the shares look at
+            }
             AheadTask::Entry item;
             item.folder = entry->d_type == DT_DIR;
             item.typeUnknown = entry->d_type == DT_UNKNOWN;
             item.file.name = static_cast<std::uint32_t>(task.names.size());
-            task.names.append(name, std::strlen(name) + 1);
+            task.names.append(name, length);
             task.entries.push_back(item);
+            if (task.entries.size() >= kSharedLooksFrom && task.entries.size() % kLookShare == 0) {
+                PublishLooks(ahead, job, task.entries.size() / kLookShare);
+            }
         }
     }
-    if (!task.stopped) {
-        LookAtFolder(ahead, task, fd, onMain);
+    return readError;
+}
+
+void PosixFileSystem::RunAheadTask(ReadAhead& ahead, AheadTask& task, int fd, bool top,
+                                   bool onMain) {
+    if (fd < 0) {
+        task.openError = errno != 0 ? errno : ENOENT;
+        return;
     }
+    struct stat status {};
+    if (posix::Sys().fstat(fd, &status) != 0) {
+        task.openError = errno;
+        posix::Sys().close(fd);
+        return;
+    }
+    task.device = status.st_dev;
+    const dev_t parentDevice = task.parent != nullptr ? task.parent->device : 0;
+    if ((top || task.device != parentDevice) && KindOf(task.device).pseudo) {
+        task.pseudo = true;  // kernel interfaces are not entered
+        posix::Sys().close(fd);
+        return;
+    }
+    // First the names: the folder is read whole, and its files are looked at once it is (or, in a
+    // big folder, in shares published while it is read). The one-thread listing looks at each
+    // read's files before the next read, so a failing read counts only when no file before it
+    // failed to be looked at (below).
+    LookJob job;
+    job.task = &task;
+    job.fd = fd;
+    int readError = 0;
+    try {
+        readError = ReadEntries(ahead, task, job, onMain);
+    } catch (...) {
+        // Out of memory while reading: the shares already out must end before the job goes.
+        task.stopped = true;
+        FinishLooks(ahead, job, false);
+        throw;
+    }
+    FinishLooks(ahead, job, onMain);
     // The entries in the one-thread listing's terms: files gone since the read are left out, and
     // the first file that could not be looked at fails the folder.
     std::uint32_t folders = 0;
@@ -1415,17 +1475,12 @@ void PosixFileSystem::LookAtEntries(ReadAhead& ahead, AheadTask& task, int fd, s
             item.folder = true;
             continue;
         }
-        FileRecord& file = item.file;
-        file.size = static_cast<std::uint64_t>(look.stx_size);
-        file.created = PackedTime(CreationStamp(look));
-        file.accessed = PackedTime(look.stx_atime);
-        file.modified = PackedTime(look.stx_mtime);
-        if (file.created == kFarTime || file.accessed == kFarTime || file.modified == kFarTime) {
-            const ItemFacts facts = FactsOf(look, name);
-            farTimes.push_back(
-                {static_cast<std::uint32_t>(i), {facts.created, facts.accessed, facts.modified}});
+        const std::uint32_t nameOffset = item.file.name;
+        item.file = RecordOf(look, name);
+        item.file.name = nameOffset;
+        if (HasFarTime(item.file)) {
+            farTimes.push_back({static_cast<std::uint32_t>(i), FarTimesOf(look, name)});
         }
-        file.attributes = AttributesFromMode(name, look.stx_mode);
     }
     if (!farTimes.empty()) {
         // Rare (times before 1678 or after 2262); the shares of one folder meet here.
@@ -1434,24 +1489,24 @@ void PosixFileSystem::LookAtEntries(ReadAhead& ahead, AheadTask& task, int fd, s
     }
 }
 
-namespace {
-// A folder with more files than this has them looked at in shares of kLookShare.
-constexpr std::size_t kLookShare = 512;
-constexpr std::size_t kSharedLooksFrom = 4 * kLookShare;
-}  // namespace
-
 bool PosixFileSystem::TakeLookShare(ReadAhead& ahead, std::unique_lock<std::mutex>& guard) {
-    if (ahead.looks.empty()) {
+    const auto ready = std::find_if(ahead.looks.begin(), ahead.looks.end(), [](const LookJob* job) {
+        return !job->paused && job->nextShare < job->shares;
+    });
+    if (ready == ahead.looks.end()) {
         return false;
     }
-    LookJob& job = *ahead.looks.front();
+    LookJob& job = **ready;
     const std::size_t share = job.nextShare++;
-    if (job.nextShare == job.shares) {
-        ahead.looks.erase(ahead.looks.begin());  // every share is taken
+    const std::size_t begin = share * kLookShare;
+    // A share published while the folder is read is full; the entries' count may be read only
+    // once the reading is done.
+    const std::size_t end =
+        job.complete ? std::min(begin + kLookShare, job.task->entries.size()) : begin + kLookShare;
+    if (job.complete && job.nextShare == job.shares) {
+        ahead.looks.erase(ready);  // every share is taken
     }
     guard.unlock();
-    const std::size_t begin = share * kLookShare;
-    const std::size_t end = std::min(begin + kLookShare, job.task->entries.size());
     try {
         LookAtEntries(ahead, *job.task, job.fd, begin, end, job.stop);
     } catch (const std::bad_alloc&) {
@@ -1459,32 +1514,56 @@ bool PosixFileSystem::TakeLookShare(ReadAhead& ahead, std::unique_lock<std::mute
         job.task->entries[begin].lookError = ENOMEM;
     }
     guard.lock();
-    if (++job.doneShares == job.shares) {
-        ahead.done.notify_all();
+    ++job.doneShares;
+    if (job.doneShares == job.nextShare && (job.complete || job.paused)) {
+        ahead.done.notify_all();  // its lister waits for this
     }
     return true;
 }
 
-void PosixFileSystem::LookAtFolder(ReadAhead& ahead, AheadTask& task, int fd, bool onMain) {
-    const std::size_t count = task.entries.size();
-    if (count < kSharedLooksFrom) {
-        const std::atomic<bool> never{false};
-        LookAtEntries(ahead, task, fd, 0, count, never);
+void PosixFileSystem::PublishLooks(ReadAhead& ahead, LookJob& job, std::size_t shares) {
+    const std::lock_guard<std::mutex> guard(ahead.lock);
+    if (job.shares == 0) {
+        ahead.looks.insert(ahead.looks.begin(), &job);
+    }
+    job.shares = shares;
+    job.paused = false;
+    ahead.work.notify_all();
+}
+
+void PosixFileSystem::PauseLooks(ReadAhead& ahead, LookJob& job) {
+    std::unique_lock<std::mutex> guard(ahead.lock);
+    job.paused = true;
+    ahead.done.wait(guard, [&job] { return job.doneShares == job.nextShare; });
+}
+
+void PosixFileSystem::FinishLooks(ReadAhead& ahead, LookJob& job, bool onMain) {
+    AheadTask& task = *job.task;
+    if (job.shares == 0) {
+        // Never shared: a small folder is looked at here (a stopped one not at all).
+        if (!task.stopped) {
+            const std::atomic<bool> never{false};
+            LookAtEntries(ahead, task, job.fd, 0, task.entries.size(), never);
+        }
     } else {
-        LookJob job;
-        job.task = &task;
-        job.fd = fd;
-        job.shares = (count + kLookShare - 1) / kLookShare;
         std::unique_lock<std::mutex> guard(ahead.lock);
-        ahead.looks.insert(ahead.looks.begin(), &job);  // its own shares first
+        job.shares = (task.entries.size() + kLookShare - 1) / kLookShare;
+        job.complete = true;
+        job.paused = false;
+        if (job.nextShare == job.shares) {
+            std::erase(ahead.looks, &job);
+        }
         ahead.work.notify_all();
         // This thread takes shares too; the listing walk lets the host poll between two shares
         // and while it waits for the last ones.
         while (job.doneShares < job.shares) {
-            if (onMain && !job.stop.load()) {
-                guard.unlock();
-                const bool go = KeepGoing();
-                guard.lock();
+            if (!job.stop.load()) {
+                bool go = !task.stopped;
+                if (go && onMain) {
+                    guard.unlock();
+                    go = KeepGoing();
+                    guard.lock();
+                }
                 if (!go) {
                     // The shares not taken yet are dropped; those being looked at end soon.
                     job.stop.store(true);

@@ -584,6 +584,11 @@ void MakeMixedTree(const TempTree& tree) {
     for (int i = 0; i < 3000; ++i) {
         tree.File("big/file" + std::to_string(i), i);
     }
+    // Times outside what the records pack (kept beside them), in two shares of the large folder.
+    const timespec far[2] = {{-315619200, 123456789}, {10413792000, 5}};
+    for (const char* name : {"big/file700", "big/file2900"}) {
+        ::utimensat(AT_FDCWD, tree.Path(name).c_str(), far, 0);
+    }
     // Many files in the top folder too: its files are looked at in shares while the listing
     // walk waits for them.
     for (int i = 0; i < 2100; ++i) {
@@ -722,7 +727,8 @@ TEST(FileSystemTest, ReadAheadOfATreeChangingDuringTheListingListsWhatWasThere) 
 TEST(FileSystemTest, ACancelStopsTheWorkersAndLeavesNoDescriptorOpen) {
     TempTree tree;
     MakeMixedTree(tree);
-    for (const int at : {1, 50, 400, 3500}) {
+    // 2080 and 2130 stop it in the top folder of many files, while its looks are out in shares.
+    for (const int at : {1, 50, 400, 2080, 2130, 3500}) {
         auto fs = platform::CreateFileSystemWithThreads(4);
         const std::size_t before = OpenDescriptors();
         int polls = 0;
