@@ -370,6 +370,18 @@ void AppendFormattedNumber(std::string& out, double value, std::string_view patt
     put(p.suffix);
 }
 
+void NumberWriter::Append(std::string& out, double value) {
+    const unsigned generation = g_conventionsGeneration.load(std::memory_order_relaxed);
+    if (!m_kept || generation != m_generation || !(value == m_value)) {
+        m_text.clear();
+        AppendFormattedNumber(m_text, value, m_pattern);
+        m_value = value;
+        m_generation = generation;
+        m_kept = true;
+    }
+    out += m_text;
+}
+
 std::optional<double> ParseNumber(std::string_view text) {
     const LocaleConventions& c = CurrentConventions();
     auto isBlank = [](char ch) { return ch == ' ' || ch == '\t'; };

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/tarnwellcom_export.h"
 
@@ -52,6 +53,21 @@ TARNWELLCOM_EXPORT std::string FormatNumber(double value, std::string_view patte
 // The same text appended to `out` (a row builder reuses one buffer for all its cells).
 TARNWELLCOM_EXPORT void AppendFormattedNumber(std::string& out, double value,
                                               std::string_view pattern);
+// Appends numbers in one pattern as AppendFormattedNumber does, keeping the text of the last
+// number it wrote: a column of a report repeats its numbers down many rows ("0 KB", "0.00").
+// The text is written again once the conventions in force are replaced.
+class TARNWELLCOM_EXPORT NumberWriter {
+  public:
+    explicit NumberWriter(std::string pattern) : m_pattern(std::move(pattern)) {}
+    void Append(std::string& out, double value);
+
+  private:
+    std::string m_pattern;
+    unsigned m_generation = 0;  // of the conventions the text was written in
+    bool m_kept = false;
+    double m_value = 0;
+    std::string m_text;  // m_value's text
+};
 
 // Reads a number written with the locale's grouping and decimal separators ("1,234.50", "-3",
 // " 12 "). Surrounding blanks are allowed; anything else (a unit, a second point, no digit) makes

@@ -158,6 +158,28 @@ TEST_F(FormatsTest, AppendedTextsAreTheFormattedOnesAfterWhatWasThere) {
     EXPECT_EQ(number, "x1,234,567.89 KB");
 }
 
+TEST_F(FormatsTest, TheNumberWriterWritesWhatFormatNumberWrites) {
+    // It keeps the text of its last number: repeats, a negative zero after a zero, and a change
+    // of the conventions between two equal numbers.
+    const double values[] = {0, 0, 1234567.891, 1234567.891, -0.0, 0, -2.25, 0.004, 0.004, 1e20};
+    platform::NumberWriter writer("###,##0.00 KB");
+    platform::LocaleConventions german = platform::UsEnglishConventions();
+    german.thousandsSeparator = ".";
+    german.decimalSeparator = ",";
+    for (const platform::LocaleConventions& conventions :
+         {platform::UsEnglishConventions(), german}) {
+        platform::SetConventions(conventions);
+        for (const double value : values) {
+            std::string written = "before ";
+            writer.Append(written, value);
+            EXPECT_EQ(written, "before " + FormatNumber(value, "###,##0.00 KB")) << value;
+        }
+    }
+    std::string last;
+    writer.Append(last, 1e20);
+    EXPECT_EQ(last, "100.000.000.000.000.000.000,00 KB");
+}
+
 TEST_F(FormatsTest, DateTimeValuesFollowTheDayCount) {
     EXPECT_EQ(FromCivil({1899, 12, 30, 0, 0, 0}), 0.0);
     EXPECT_EQ(FromCivil({1900, 1, 1, 0, 0, 0}), 2.0);

@@ -99,7 +99,7 @@ void ReportView::FillShares(platform::FolderId folder) {
         const PendingShare& pending = m_pendingShares[i];
         if (const auto share = Try([&] { return PercentOf(pending.size, *whole); })) {
             m_cellText.clear();
-            platform::AppendFormattedNumber(m_cellText, *share, "##0.00");
+            m_shareWriter.Append(m_cellText, *share);
             m_cellText.push_back('%');
             m_lvFiles.SetCell(pending.row, kPercentColumn, m_cellText);
         }
@@ -152,12 +152,12 @@ void ReportView::AddReportRow(const ReportItem& item) {
             m_lvFiles.SetCell(row, column, text);
         }
     };
-    // A number in a pattern of the report, with `suffix` after it.
-    auto setNumber = [&](ReportColumnPosition column, double value, std::string_view pattern,
+    // A number by the column's writer, with `suffix` after it.
+    auto setNumber = [&](ReportColumnPosition column, double value, platform::NumberWriter& writer,
                          std::string_view suffix = {}) {
         if (column < m_lvFiles.ColumnCount()) {
             m_cellText.clear();
-            platform::AppendFormattedNumber(m_cellText, value, pattern);
+            writer.Append(m_cellText, value);
             m_cellText.append(suffix);
             m_lvFiles.SetCell(row, column, m_cellText);
         }
@@ -195,7 +195,7 @@ void ReportView::AddReportRow(const ReportItem& item) {
         }
     }
     if (size) {
-        setNumber(kSizeColumn, *size / 1024, "###,##0 KB");
+        setNumber(kSizeColumn, *size / 1024, m_sizeWriter);
     }
     // 7-8.
     std::optional<double> allocated;
@@ -207,9 +207,9 @@ void ReportView::AddReportRow(const ReportItem& item) {
         allocated = Try([&] { return AllocatedSize(*size, m_lClusterSize); });
     }
     if (allocated) {
-        setNumber(kAllocatedColumn, *allocated / 1024, "###,##0 KB");
+        setNumber(kAllocatedColumn, *allocated / 1024, m_allocatedWriter);
         if (size) {
-            setNumber(kLostColumn, (*allocated - *size) / 1024, "###,##0.00 KB");
+            setNumber(kLostColumn, (*allocated - *size) / 1024, m_lostWriter);
         }
     }
     // 9.
@@ -227,7 +227,7 @@ void ReportView::AddReportRow(const ReportItem& item) {
         }
         if (whole) {
             if (const auto share = Try([&] { return PercentOf(*size, *whole); })) {
-                setNumber(kPercentColumn, *share, "##0.00", "%");
+                setNumber(kPercentColumn, *share, m_shareWriter, "%");
             }
         }
     }

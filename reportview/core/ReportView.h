@@ -319,6 +319,11 @@ class QUILLET_EXPORT ReportView {
     std::string m_rowKey;
     std::string m_cellText;
     platform::GeneralDateWriter m_dateWriter;
+    // The row's numbers, each column by its own writer (each keeps its last number's text).
+    platform::NumberWriter m_sizeWriter{"###,##0 KB"};
+    platform::NumberWriter m_allocatedWriter{"###,##0 KB"};
+    platform::NumberWriter m_lostWriter{"###,##0.00 KB"};
+    platform::NumberWriter m_shareWriter{"##0.00"};
 
     // The root element of the last loaded report file, kept until the next load.
     std::shared_ptr<lattamer::CXmlElement> m_oReportRoot;
