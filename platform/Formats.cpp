@@ -212,8 +212,10 @@ std::string_view ScaledDigits(double magnitude, int decimals, char (&buffer)[24]
         if (scaled < 1e15) {
             double floor = std::floor(scaled);
             double rest = scaled - floor;
-            if (std::fabs(rest - 0.5) > 1e-6) {
-                auto whole = static_cast<std::uint64_t>(rest > 0.5 ? floor + 1 : floor);
+            // An exact half below 1e14 (sizes in whole clusters of 512 bytes are halves of a KB)
+            // has at most 15 significant digits: the slow path would find its "5" and round up.
+            if (std::fabs(rest - 0.5) > 1e-6 || (rest == 0.5 && scaled < 1e14)) {
+                auto whole = static_cast<std::uint64_t>(rest >= 0.5 ? floor + 1 : floor);
                 auto end = std::to_chars(buffer, buffer + sizeof buffer, whole).ptr;
                 return {buffer, static_cast<std::size_t>(end - buffer)};
             }

@@ -51,6 +51,12 @@ TEST_F(FormatsTest, NumberPatternsOfTheReport) {
         {1024.5, "000000000000.0000000000", "000000001024.5000000000"},
         {12.5, "000000.000000", "000012.500000"},
         {1e20, "###,##0 KB", "100,000,000,000,000,000,000 KB"},
+        // Exact halves (whole clusters of 512 bytes), short and as long as 15 digits go.
+        {1023.5, "###,##0 KB", "1,024 KB"},
+        {-0.5, "###,##0 KB", "-1 KB"},
+        {0.125, "##0.00", "0.13"},
+        {99999999999999.5, "###,##0 KB", "100,000,000,000,000 KB"},
+        {123456789012344.5, "###,##0 KB", "123,456,789,012,344 KB"},  // 16 digits: the 15th rules
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FormatNumber(c.value, c.pattern), c.expected) << c.value << " " << c.pattern;
