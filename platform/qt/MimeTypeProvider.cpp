@@ -10,8 +10,7 @@ namespace {
 
 // The type the database gives a name that has only the file's extension, so two files of one
 // extension always read alike (the engine asks once per extension).
-QMimeType TypeOfExtension(std::string_view fileName) {
-    const std::string_view extension = ExtensionOf(fileName);
+QMimeType LookUpExtension(std::string_view extension) {
     if (extension.empty()) {
         return {};
     }
@@ -25,20 +24,34 @@ QMimeType TypeOfExtension(std::string_view fileName) {
 
 }  // namespace
 
+const MimeTypeProvider::ExtensionType& MimeTypeProvider::TypeOfExtension(
+    std::string_view fileName) {
+    const std::string_view extension = ExtensionOf(fileName);
+    if (!m_hasLast || extension != m_lastExtension) {
+        const QMimeType type = LookUpExtension(extension);
+        m_lastType.known = type.isValid();
+        m_lastType.comment = m_lastType.known ? type.comment().toStdString() : std::string();
+        m_lastType.iconName = m_lastType.known ? type.iconName().toStdString() : std::string();
+        m_lastExtension.assign(extension);
+        m_hasLast = true;
+    }
+    return m_lastType;
+}
+
 std::string MimeTypeProvider::TypeName(std::string_view fileName) {
-    const QMimeType type = TypeOfExtension(fileName);
-    if (!type.isValid() || type.comment().isEmpty()) {
+    const ExtensionType& type = TypeOfExtension(fileName);
+    if (!type.known || type.comment.empty()) {
         return UnknownTypeName(fileName);
     }
-    return type.comment().toStdString();
+    return type.comment;
 }
 
 int MimeTypeProvider::IconIndex(std::string_view fileName, bool isFolder) {
     if (isFolder) {
         return PositionOf("folder");
     }
-    const QMimeType type = TypeOfExtension(fileName);
-    return PositionOf(type.isValid() ? type.iconName().toStdString() : "application-octet-stream");
+    const ExtensionType& type = TypeOfExtension(fileName);
+    return PositionOf(type.known ? type.iconName : "application-octet-stream");
 }
 
 int MimeTypeProvider::PositionOf(const std::string& iconName) {

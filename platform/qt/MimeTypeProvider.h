@@ -24,7 +24,21 @@ class MimeTypeProvider final : public TypeProvider {
     const std::vector<std::string>& IconNames() const noexcept { return m_iconNames; }
 
   private:
+    // What the database says of one extension.
+    struct ExtensionType {
+        bool known = false;  // false: the database has no type for it (or there is none)
+        std::string comment;
+        std::string iconName;
+    };
+    // The engine asks for a file's type name and then for its icon, and an extension the database
+    // does not know costs a match against every one of its patterns: the answer for the last
+    // extension asked for is kept.
+    const ExtensionType& TypeOfExtension(std::string_view fileName);
     int PositionOf(const std::string& iconName);
+
+    bool m_hasLast = false;
+    std::string m_lastExtension;
+    ExtensionType m_lastType;
 
     std::vector<std::string> m_iconNames;
     std::unordered_map<std::string, int> m_positions;

@@ -26,4 +26,24 @@ TEST(MimeTypeProviderTest, IconPositionsAreStableAndShared) {
     EXPECT_EQ(provider.IconNames().size(), 3u);
 }
 
+TEST(MimeTypeProviderTest, AnswersAlternatingBetweenExtensionsStayTheirOwn) {
+    // The answer for the last extension is kept: alternating names and icons of different
+    // extensions (and of none) must each be answered for their own file.
+    platform::MimeTypeProvider fresh;
+    const std::string text = fresh.TypeName("a.txt");
+    const int textIcon = fresh.IconIndex("a.txt", false);
+    platform::MimeTypeProvider provider;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(provider.TypeName("b.qqqzzz"), "QQQZZZ File");
+        EXPECT_EQ(provider.TypeName("b.txt"), text);
+        EXPECT_EQ(provider.IconNames().size(), static_cast<std::size_t>(round == 0 ? 0 : 2));
+        EXPECT_EQ(provider.IconNames().at(provider.IconIndex("b.txt", false)),
+                  fresh.IconNames().at(textIcon));
+        EXPECT_EQ(provider.IconNames().at(provider.IconIndex("b.qqqzzz", false)),
+                  "application-octet-stream");
+        EXPECT_EQ(provider.TypeName("Makefile"), "File");
+        EXPECT_EQ(provider.TypeName("c.QQQZZZ"), "QQQZZZ File");
+    }
+}
+
 }  // namespace
