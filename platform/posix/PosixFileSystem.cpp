@@ -414,21 +414,23 @@ class PosixFileSystem final : public FileSystem {
     // Lists the pending folder that comes first, when the budget has room (the lock held on
     // entry and on return); false when there is none to list.
     bool RunNextPending(ReadAhead& ahead, std::unique_lock<std::mutex>& guard, bool onMain);
-    // Looks at the files among `task`'s entries [begin, end) relative to the folder `fd`.
-    void LookAtEntries(ReadAhead& ahead, AheadTask& task, int fd, std::size_t begin,
-                       std::size_t end, const std::atomic<bool>& stopJob);
+    // Looks at the files among `task`'s entries [begin, end) relative to the folder `fd`. On the
+    // listing walk's thread (`onMain`) the host polls between two looks, as in the one-thread
+    // listing; false when a cancel came then.
+    bool LookAtEntries(ReadAhead& ahead, AheadTask& task, int fd, std::size_t begin,
+                       std::size_t end, const std::atomic<bool>& stopJob, bool onMain);
     // Publishes a big folder's shares up to `shares` while it is read (the first call makes the
     // job known to the other threads).
     void PublishLooks(ReadAhead& ahead, LookJob& job, std::size_t shares);
     // Waits until no share of `job` is being looked at, and lets none be taken until the next
     // PublishLooks: the lister is about to move the entries.
-    void PauseLooks(ReadAhead& ahead, LookJob& job);
+    void PauseLooks(ReadAhead& ahead, LookJob& job, bool onMain);
     // Once the folder is read (or the reading stopped): looks at all of its files, in the shares
     // of `job` when they were published, and waits for every share being looked at.
     void FinishLooks(ReadAhead& ahead, LookJob& job, bool onMain);
     // Takes one share of a big folder's looks and does it (the lock held on entry and on return);
     // false when no share is waiting.
-    bool TakeLookShare(ReadAhead& ahead, std::unique_lock<std::mutex>& guard);
+    bool TakeLookShare(ReadAhead& ahead, std::unique_lock<std::mutex>& guard, bool onMain);
     // Lists `task`'s folder on the calling thread: opens it (relative to its parent's
     // descriptor), looks at it and reads its entries; `onMain` when it is the listing walk's
     // own thread, which lets the host poll.
@@ -1349,7 +1351,7 @@ int PosixFileSystem::ReadEntries(ReadAhead& ahead, AheadTask& task, LookJob& job
             const std::size_t length = std::strlen(name) + 1;
             if (job.shares > 0 && (task.entries.size() == task.entries.capacity() ||
                                    task.names.capacity() - task.names.size() < length)) {
-                PauseLooks(ahead, job);  // growing moves what the shares look at
+                PauseLooks(ahead, job, onMain);  // growing moves what the shares look at
             }
             AheadTask::Entry item;
             item.folder = entry->d_type == DT_DIR;
@@ -1454,12 +1456,14 @@ void PosixFileSystem::RunAheadTask(ReadAhead& ahead, AheadTask& task, int fd, bo
     }
 }
 
-void PosixFileSystem::LookAtEntries(ReadAhead& ahead, AheadTask& task, int fd, std::size_t begin,
-                                    std::size_t end, const std::atomic<bool>& stopJob) {
+bool PosixFileSystem::LookAtEntries(ReadAhead& ahead, AheadTask& task, int fd, std::size_t begin,
+                                    std::size_t end, const std::atomic<bool>& stopJob,
+                                    bool onMain) {
     std::vector<std::pair<std::uint32_t, std::array<DateTime, 3>>> farTimes;
     for (std::size_t i = begin; i < end; ++i) {
-        if (ahead.stop.load(std::memory_order_relaxed) || stopJob.load(std::memory_order_relaxed)) {
-            return;  // the listing is stopped: nothing of this folder is kept
+        if (ahead.stop.load(std::memory_order_relaxed) || stopJob.load(std::memory_order_relaxed) ||
+            (onMain && !KeepGoing())) {
+            return false;  // the listing is stopped: nothing of this folder is kept
         }
         AheadTask::Entry& item = task.entries[i];
         if (item.folder) {
@@ -1487,9 +1491,11 @@ void PosixFileSystem::LookAtEntries(ReadAhead& ahead, AheadTask& task, int fd, s
         const std::lock_guard<std::mutex> guard(ahead.lock);
         task.farTimes.insert(task.farTimes.end(), farTimes.begin(), farTimes.end());
     }
+    return true;
 }
 
-bool PosixFileSystem::TakeLookShare(ReadAhead& ahead, std::unique_lock<std::mutex>& guard) {
+bool PosixFileSystem::TakeLookShare(ReadAhead& ahead, std::unique_lock<std::mutex>& guard,
+                                    bool onMain) {
     const auto ready = std::find_if(ahead.looks.begin(), ahead.looks.end(), [](const LookJob* job) {
         return !job->paused && job->nextShare < job->shares;
     });
@@ -1508,7 +1514,9 @@ bool PosixFileSystem::TakeLookShare(ReadAhead& ahead, std::unique_lock<std::mute
     }
     guard.unlock();
     try {
-        LookAtEntries(ahead, *job.task, job.fd, begin, end, job.stop);
+        if (!LookAtEntries(ahead, *job.task, job.fd, begin, end, job.stop, onMain)) {
+            job.stop.store(true);  // a cancel: the folder's other shares are skipped
+        }
     } catch (const std::bad_alloc&) {
         // Out of memory: the folder is not read, as a failing read is not.
         job.task->entries[begin].lookError = ENOMEM;
@@ -1531,10 +1539,22 @@ void PosixFileSystem::PublishLooks(ReadAhead& ahead, LookJob& job, std::size_t s
     ahead.work.notify_all();
 }
 
-void PosixFileSystem::PauseLooks(ReadAhead& ahead, LookJob& job) {
+void PosixFileSystem::PauseLooks(ReadAhead& ahead, LookJob& job, bool onMain) {
     std::unique_lock<std::mutex> guard(ahead.lock);
     job.paused = true;
-    ahead.done.wait(guard, [&job] { return job.doneShares == job.nextShare; });
+    // The listing walk keeps polling the host while it waits (a cold disk can take long).
+    while (!ahead.done.wait_for(guard, std::chrono::milliseconds(10),
+                                [&job] { return job.doneShares == job.nextShare; })) {
+        if (onMain && !job.stop.load()) {
+            guard.unlock();
+            const bool go = KeepGoing();
+            guard.lock();
+            if (!go) {
+                job.stop.store(true);  // the shares being looked at end soon
+                job.task->stopped = true;
+            }
+        }
+    }
 }
 
 void PosixFileSystem::FinishLooks(ReadAhead& ahead, LookJob& job, bool onMain) {
@@ -1543,7 +1563,9 @@ void PosixFileSystem::FinishLooks(ReadAhead& ahead, LookJob& job, bool onMain) {
         // Never shared: a small folder is looked at here (a stopped one not at all).
         if (!task.stopped) {
             const std::atomic<bool> never{false};
-            LookAtEntries(ahead, task, job.fd, 0, task.entries.size(), never);
+            if (!LookAtEntries(ahead, task, job.fd, 0, task.entries.size(), never, onMain)) {
+                task.stopped = true;
+            }
         }
     } else {
         std::unique_lock<std::mutex> guard(ahead.lock);
@@ -1573,14 +1595,14 @@ void PosixFileSystem::FinishLooks(ReadAhead& ahead, LookJob& job, bool onMain) {
                     continue;
                 }
             }
-            if (TakeLookShare(ahead, guard)) {
+            if (TakeLookShare(ahead, guard, onMain)) {
                 continue;
             }
             ahead.done.wait_for(guard, std::chrono::milliseconds(10));
         }
     }
-    if (ahead.stop.load()) {
-        task.stopped = true;
+    if (ahead.stop.load() || job.stop.load()) {
+        task.stopped = true;  // some of its files were not looked at
     }
     std::sort(task.farTimes.begin(), task.farTimes.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -1644,7 +1666,7 @@ void PosixFileSystem::AheadWorker(ReadAhead& ahead) {
     std::unique_lock<std::mutex> guard(ahead.lock);
     while (!ahead.stop.load()) {
         // A big folder's looks come first: a listing is waiting for them.
-        if (!TakeLookShare(ahead, guard) && !RunNextPending(ahead, guard, false)) {
+        if (!TakeLookShare(ahead, guard, false) && !RunNextPending(ahead, guard, false)) {
             ahead.work.wait(guard);
         }
     }
@@ -1667,7 +1689,7 @@ bool PosixFileSystem::AwaitAheadTask(ReadAhead& ahead, AheadTask& task) {
         // A worker has it: this thread helps meanwhile, with a big folder's looks or by listing
         // the next pending folder (sleeping and waking for each of many small folders would cost
         // more than listing one), and the host keeps getting its events while it waits.
-        if (TakeLookShare(ahead, guard) || RunNextPending(ahead, guard, true)) {
+        if (TakeLookShare(ahead, guard, true) || RunNextPending(ahead, guard, true)) {
             guard.unlock();
             const bool go = KeepGoing();
             guard.lock();
