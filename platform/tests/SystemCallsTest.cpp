@@ -169,8 +169,10 @@ TEST(SystemCallsTest, ListingFailuresMakeTheFolderEmptyWithTheSystemsReason) {
         auto files = platform::CreateFileSystem();
         const platform::FolderId top = files->GetFolder(folder.Path());
         const platform::FolderId sub = files->GetFolder((folder / "sub").string());
-        // The top folder first, by the real calls; then its subfolder, with the failure.
+        // The top folder first, by the real calls; then its subfolder, with the failure. Its
+        // read-ahead workers stop first: the calls are not swapped under a running listing.
         ASSERT_EQ(files->FileCount(top), 1u);
+        files->StopReading();
         {
             ScopedSystemCalls failing(Injecting(c.injection));
             auto again = platform::CreateFileSystem();
