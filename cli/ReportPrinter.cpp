@@ -136,37 +136,6 @@ void PrintPairs(TsvBuffer& out, const quillet::ReportTable& table) {
     }
 }
 
-// Characters on screen: UTF-8 continuation bytes take no place of their own.
-std::size_t DisplayWidth(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
-void Pad(std::ostream& out, std::string_view text, std::size_t width, bool right) {
-    const std::size_t fill = width - std::min(width, DisplayWidth(text));
-    if (right) {
-        out << std::string(fill, ' ') << text;
-    } else {
-        out << text << std::string(fill, ' ');
-    }
-}
-
-void PrintAlignedPairs(std::ostream& out, const quillet::ReportTable& table) {
-    std::size_t labelWidth = 0;
-    std::size_t valueWidth = 0;
-    for (std::size_t row = 0; row < table.RowCount(); ++row) {
-        labelWidth = std::max(labelWidth, DisplayWidth(VisibleText(table.Cell(row, 0))));
-        valueWidth = std::max(valueWidth, DisplayWidth(VisibleText(table.Cell(row, 1))));
-    }
-    for (std::size_t row = 0; row < table.RowCount(); ++row) {
-        out << "  ";
-        Pad(out, VisibleText(table.Cell(row, 0)), labelWidth, false);
-        Pad(out, VisibleText(table.Cell(row, 1)), valueWidth, true);
-        out << '\n';
-    }
-}
-
 std::size_t VisibleColumns(const quillet::ReportTable& table) {
     return std::min(kReportColumns, table.ColumnCount());
 }
@@ -272,40 +241,6 @@ void PrintTsv(std::ostream& out, const quillet::ReportView& view) {
     if (view.StatusPanelVisible()) {
         tsv.Cell(view.lblStatus());
         tsv.EndLine();
-    }
-}
-
-void PrintText(std::ostream& out, const quillet::ReportView& view) {
-    const quillet::ReportTable& files = view.ReportList();
-    const std::size_t columns = VisibleColumns(files);
-    std::vector<std::size_t> widths(columns);
-    for (std::size_t c = 0; c < columns; ++c) {
-        widths[c] = DisplayWidth(VisibleText(files.Column(c).title));
-        for (std::size_t row = 0; row < files.RowCount(); ++row) {
-            widths[c] = std::max(widths[c], DisplayWidth(VisibleText(files.Cell(row, c))));
-        }
-    }
-    auto printRow = [&](auto cellOf) {
-        for (std::size_t c = 0; c < columns; ++c) {
-            if (c) {
-                out << "  ";
-            }
-            const bool right = files.Column(c).alignment == quillet::Alignment::Right;
-            // The last column is not padded on the right: no trailing blanks.
-            Pad(out, VisibleText(cellOf(c)), c + 1 == columns && !right ? 0 : widths[c], right);
-        }
-        out << '\n';
-    };
-    printRow([&](std::size_t c) -> std::string_view { return files.Column(c).title; });
-    for (std::size_t row = 0; row < files.RowCount(); ++row) {
-        printRow([&](std::size_t c) { return files.Cell(row, c); });
-    }
-    out << '\n' << VisibleText(view.lblDrive()) << '\n';
-    PrintAlignedPairs(out, view.lvReport());
-    out << '\n' << VisibleText(view.lblFolder()) << '\n';
-    PrintAlignedPairs(out, view.lvFolderReport());
-    if (view.StatusPanelVisible()) {
-        out << '\n' << VisibleText(view.lblStatus()) << '\n';
     }
 }
 

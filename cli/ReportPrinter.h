@@ -1,9 +1,9 @@
 #pragma once
-// Prints the report control's three tables and its status: as tab-separated sections for scripts,
-// or aligned for people. No text of the report (a file name above all) can break the output: tsv
-// writes backslash, TAB, CR and LF of a cell as "\\", "\t", "\r" and "\n", so a row is one line of
-// 14 cells and no name can forge a "# drive" line; text output shows every control character
-// visibly, as ls does, so no name sends escape sequences to the terminal.
+// Prints the report control's three tables and its status as tab-separated sections for scripts
+// (the text for people is TextReport.h). No text of the report (a file name above all) can break
+// the output: tsv writes backslash, TAB, CR and LF of a cell as "\\", "\t", "\r" and "\n", so a row
+// is one line of 14 cells and no name can forge a "# drive" line; text output shows every control
+// character visibly, as ls does, so no name sends escape sequences to the terminal.
 
 #include <ostream>
 #include <string>
@@ -14,7 +14,6 @@
 namespace dunmere::cli {
 
 void PrintTsv(std::ostream& out, const quillet::ReportView& view);
-void PrintText(std::ostream& out, const quillet::ReportView& view);
 
 // A text as a tsv cell: "\" as "\\", TAB as "\t", CR as "\r", LF as "\n", the rest as it is.
 std::string TsvCell(std::string_view text);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string_view>
 
+#include "cli/TextReport.h"
 #include "platform/FileSystem.h"
 #include "platform/Formats.h"
 
@@ -203,6 +204,11 @@ const std::vector<OptionSpec>& OptionTable() {
              }
              o.loadFile = args[0];
          }},
+        {"--columns", 1,
+         [](ScanOptions& o, const std::vector<std::string>& args) {
+             o.columns = ParseColumnList(args[0]);
+         }},
+        {"--human", 0, [](ScanOptions& o, const auto&) { o.human = true; }},
         {"--sort", 1,
          [](ScanOptions& o, const std::vector<std::string>& args) {
              o.reportSteps.push_back({ReportStep::Kind::Sort, ParseColumn(args[0]), ""});
@@ -227,7 +233,7 @@ const char* UsageLine() {
            "(--last-days N | --last-months N | --between FROM TO) | --duplicates] "
            "[--cluster BYTES] [--drill NAME] [--go-up] [--sort N] [--threads N] [--format "
            "text|tsv] "
-           "[--quiet] "
+           "[--columns LIST] [--human] [--quiet] "
            "[--save FILE] [--pdf FILE] (FOLDER | --load FILE)";
 }
 
@@ -285,6 +291,10 @@ ScanOptions ParseOptions(const std::vector<std::string>& arguments) {
     }
     if (options.searchType != 4 && options.dateRangeGiven) {
         throw UsageError("--last-days, --last-months and --between go with --date");
+    }
+    if (options.format == OutputFormat::Tsv && (options.human || !options.columns.empty())) {
+        throw UsageError(
+            "--columns and --human shape the text output; tsv has every column as it is");
     }
     if (!options.loadFile.empty()) {
         if (!searchOption.empty()) {

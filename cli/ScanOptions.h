@@ -43,6 +43,10 @@ struct ScanOptions {
     double fromFileDate = 0;         // --between FROM TO
     double toFileDate = 0;
     bool dateRangeGiven = false;
+    // Text output: --columns LIST (report columns 1-14 in the order given; empty: those the
+    // report shows at first) and --human (sizes in readable units).
+    std::vector<int> columns;
+    bool human = false;
     // --sort, --drill and --go-up, in the order given.
     std::vector<ReportStep> reportSteps;
 };

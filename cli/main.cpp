@@ -8,10 +8,13 @@
 // (they count as empty; a warning after the whole report names them); 2 for a usage error; 130
 // when interrupted by Ctrl-C (the partial report and the cancel text are still printed, and
 // --save leaves its file alone: only a completed report is saved).
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -20,6 +23,7 @@
 
 #include "cli/ReportPrinter.h"
 #include "cli/ScanOptions.h"
+#include "cli/TextReport.h"
 #include "platform/FileSystem.h"
 #include "platform/Host.h"
 #include "platform/qt/MimeTypeProvider.h"
@@ -180,6 +184,32 @@ std::optional<platform::Error> PrintPdf(const quillet::ReportView& view,
     return std::nullopt;
 }
 
+// How the text output is laid out: fitted to the terminal it goes to (or to COLUMNS, as other
+// programs honour it), largest first on a terminal when no --sort orders the rows. Output to a
+// pipe or file keeps its full lines and the report's own order, so scripts see what they saw.
+dunmere::cli::TextLayout TextLayoutFor(const dunmere::cli::ScanOptions& options) {
+    dunmere::cli::TextLayout layout;
+    layout.columns = options.columns;
+    layout.readableSizes = options.human;
+    const bool terminal = ::isatty(STDOUT_FILENO) != 0;
+    winsize size{};
+    if (terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        layout.width = size.ws_col;
+    } else if (const char* columns = std::getenv("COLUMNS")) {
+        char* end = nullptr;
+        const long width = std::strtol(columns, &end, 10);
+        if (end != columns && *end == '\0' && width > 0 && width < 100000) {
+            layout.width = static_cast<std::size_t>(width);
+        }
+    }
+    const bool sorted = std::any_of(options.reportSteps.begin(), options.reportSteps.end(),
+                                    [](const dunmere::cli::ReportStep& step) {
+                                        return step.kind == dunmere::cli::ReportStep::Kind::Sort;
+                                    });
+    layout.largestFirst = terminal && !sorted;
+    return layout;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -276,7 +306,7 @@ int main(int argc, char** argv) {
     if (options.format == dunmere::cli::OutputFormat::Tsv) {
         dunmere::cli::PrintTsv(std::cout, view);
     } else {
-        dunmere::cli::PrintText(std::cout, view);
+        dunmere::cli::PrintText(std::cout, view, TextLayoutFor(options));
     }
     std::cout.flush();
 

@@ -15,6 +15,7 @@
 
 #include "cli/ReportPrinter.h"
 #include "cli/ScanOptions.h"
+#include "cli/TextReport.h"
 #include "platform/FileSystem.h"
 #include "platform/Formats.h"
 #include "reportview/core/ReportView.h"
@@ -178,7 +179,9 @@ TEST_F(DunmereScanTest, RelativeFolderIsMadeAbsoluteAndTextIsTheDefault) {
     ASSERT_EQ(text.status, 0) << text.err;
     const std::vector<std::string> lines = Lines(text.out);
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0].rfind("Name   Alt Name  Folders  Files  Size", 0), 0u) << lines[0];
+    // The columns the report shows at first: Alt Name, Folders, Files and Parent stay out.
+    EXPECT_EQ(lines[0].rfind("Name   Size  Allocated     Lost  % of Folder  Type", 0), 0u)
+        << lines[0];
     EXPECT_NE(lines[1].find("QQQ File"), std::string::npos);
     EXPECT_NE(text.out.find("Folder: tree\n"), std::string::npos);
     const auto count = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
@@ -187,6 +190,76 @@ TEST_F(DunmereScanTest, RelativeFolderIsMadeAbsoluteAndTextIsTheDefault) {
     ASSERT_NE(count, lines.end());
     EXPECT_EQ(count->back(), '0');
     EXPECT_EQ(count->find_first_not_of(' ', 16), count->size() - 1);
+}
+
+// The text output fits the width it is given: text columns are shortened in their middle, numbers
+// and dates never; --columns and --human choose what is shown; tsv stays whole.
+TEST_F(DunmereScanTest, TextOutputFitsTheWidthAndNeverCutsANumber) {
+    const std::string longName = std::string(70, 'n') + ".qqq";
+    File(longName, 5000000, 1600000000);
+    File("small.qqq", 10, 1600000000);
+    const Result fitted =
+        RunCommand("COLUMNS=100 " + std::string(DUNMERE_SCAN_BINARY) + " --quiet " + Quote(root));
+    ASSERT_EQ(fitted.status, 0) << fitted.err;
+    const std::vector<std::string> lines = Lines(fitted.out);
+    ASSERT_GE(lines.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_LE(dunmere::cli::DisplayWidth(lines[i]), 100u) << lines[i];
+    }
+    const std::string shortened = dunmere::cli::ShortenMiddle(longName, 10);
+    EXPECT_EQ(shortened, "nnnnn….qqq");
+    EXPECT_NE(fitted.out.find("4,883 KB"), std::string::npos) << fitted.out;
+    EXPECT_NE(fitted.out.find(Date(1600000000)), std::string::npos) << fitted.out;
+    EXPECT_EQ(fitted.out.find(longName), std::string::npos) << "the long name was not shortened";
+
+    const Result human = Run("--quiet --human --columns name,size,4 --sort 5 " + Quote(root));
+    ASSERT_EQ(human.status, 0) << human.err;
+    const std::vector<std::string> humanLines = Lines(human.out);
+    ASSERT_GE(humanLines.size(), 3u);
+    EXPECT_EQ(humanLines[0],
+              std::string("Name") + std::string(longName.size() - 4, ' ') + "      Size  Files");
+    // --sort 5 orders by size, largest first: the long name, then small.qqq.
+    EXPECT_EQ(humanLines[1], longName + "  4.77 MiB      0");
+    EXPECT_EQ(humanLines[2],
+              "small.qqq" + std::string(longName.size() - 9, ' ') + "     0 KiB      0");
+    EXPECT_EQ(human.out.find(" KB"), std::string::npos) << "the panels show readable units too";
+
+    const Result tsv = RunCommand("COLUMNS=40 " + std::string(DUNMERE_SCAN_BINARY) +
+                                  " --quiet --format tsv " + Quote(root));
+    EXPECT_NE(tsv.out.find(longName + "\t"), std::string::npos);
+    const Result both = Run("--format tsv --human " + Quote(root));
+    EXPECT_EQ(both.status, 2);
+    EXPECT_NE(both.err.find("--columns and --human shape the text output"), std::string::npos);
+    const Result badColumn = Run("--columns name,size,15 " + Quote(root));
+    EXPECT_EQ(badColumn.status, 2);
+    EXPECT_NE(badColumn.err.find("--columns takes report column numbers 1-14 or titles, not '15'"),
+              std::string::npos)
+        << badColumn.err;
+}
+
+// On a terminal, without --sort, the rows stand largest first; the saved report keeps the walk's
+// order.
+TEST_F(DunmereScanTest, TextOnATerminalStandsLargestFirst) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no 'script' to give the program a terminal";
+    }
+    File("a-small.qqq", 10, 1600000000);
+    File("b-large.qqq", 50000, 1600000000);
+    const Result result = RunCommand(
+        "script -qec " +
+        Quote("COLUMNS=200 " + std::string(DUNMERE_SCAN_BINARY) + " --quiet " + Quote(root)) +
+        " /dev/null");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::size_t large = result.out.find("b-large.qqq");
+    const std::size_t small = result.out.find("a-small.qqq");
+    ASSERT_NE(large, std::string::npos) << result.out;
+    ASSERT_NE(small, std::string::npos) << result.out;
+    EXPECT_LT(large, small);
+    // Piped, the rows keep the report's own order, as tsv shows it.
+    const Result piped = Run("--quiet " + Quote(root));
+    const Result tsv = Run("--quiet --format tsv " + Quote(root));
+    EXPECT_EQ(piped.out.find("a-small.qqq") < piped.out.find("b-large.qqq"),
+              tsv.out.find("a-small.qqq") < tsv.out.find("b-large.qqq"));
 }
 
 TEST_F(DunmereScanTest, UsageErrorsExitWithTwoAndOneLine) {
