@@ -1,0 +1,528 @@
+#include "reportview/core/Snapshot.h"
+
+#include <zstd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/BinaryFiles.h"
+#include "platform/Error.h"
+#include "platform/FileReplace.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr char kMagic[8] = {'D', 'U', 'N', 'M', 'S', 'N', 'A', 'P'};
+constexpr char kFolderTag = 'F';
+constexpr char kEndTag = 'E';
+// No header, path or name of a sound snapshot comes near these; a damaged one may claim anything.
+constexpr std::uint64_t kLongestText = std::uint64_t{1} << 20;
+constexpr std::uint64_t kMostEntries = std::uint64_t{1} << 32;
+
+[[noreturn]] void Damaged(const std::string& path, const std::string& what) {
+    throw platform::Error(platform::errnum::kInvalidFileFormat, "SnapshotReader",
+                          platform::RuntimeDescription(platform::errnum::kInvalidFileFormat) +
+                              ": " + path + " (" + what + ")");
+}
+
+void PutNumber(std::string& out, std::uint64_t value) {
+    while (value >= 0x80) {
+        out.push_back(static_cast<char>((value & 0x7F) | 0x80));
+        value >>= 7;
+    }
+    out.push_back(static_cast<char>(value));
+}
+
+void PutSigned(std::string& out, std::int64_t value) {
+    // Zigzag: small differences of either sign take few bytes.
+    PutNumber(out,
+              (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63));
+}
+
+void PutText(std::string& out, std::string_view text) {
+    PutNumber(out, text.size());
+    out.append(text);
+}
+
+// `text` after the bytes it shares with `previous`.
+void PutFrontCoded(std::string& out, std::string_view previous, std::string_view text) {
+    const auto shared = static_cast<std::size_t>(
+        std::mismatch(previous.begin(), previous.end(), text.begin(), text.end()).first -
+        previous.begin());
+    PutNumber(out, shared);
+    PutText(out, text.substr(shared));
+}
+
+std::uint32_t Little32(const char* bytes) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    }
+    return value;
+}
+
+void PutLittle32(std::string& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+}
+
+// Raised by a cursor that reads past the bytes it has: a record of the body not yet whole in the
+// reader's buffer (or, at the end of the body, one cut short).
+struct NeedMoreBytes {};
+
+// Reads the numbers and texts of an encoded piece.
+class Cursor {
+  public:
+    Cursor(std::string_view bytes, const std::string& path) : m_bytes(bytes), m_path(path) {}
+    std::size_t Position() const { return m_at; }
+    std::uint64_t Number() {
+        std::uint64_t value = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            const auto byte = static_cast<unsigned char>(Byte());
+            value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+            if ((byte & 0x80) == 0) {
+                return value;
+            }
+        }
+        Damaged(m_path, "a number runs too long");
+    }
+    std::int64_t Signed() {
+        const std::uint64_t value = Number();
+        return static_cast<std::int64_t>((value >> 1) ^ (~(value & 1) + 1));
+    }
+    char Byte() {
+        if (m_at >= m_bytes.size()) {
+            throw NeedMoreBytes{};
+        }
+        return m_bytes[m_at++];
+    }
+    std::string_view Bytes(std::uint64_t count) {
+        if (count > m_bytes.size() - m_at) {
+            throw NeedMoreBytes{};
+        }
+        const std::string_view bytes = m_bytes.substr(m_at, count);
+        m_at += count;
+        return bytes;
+    }
+    std::string Text() { return std::string(Bytes(Number())); }
+
+  private:
+    std::string_view m_bytes;
+    const std::string& m_path;
+    std::size_t m_at = 0;
+};
+
+std::string EncodeHeader(const SnapshotHeader& header) {
+    std::string out;
+    PutText(out, header.root);
+    PutSigned(out, header.recorded);
+    PutSigned(out, header.clusterSize);
+    for (std::uint64_t value : {header.totalSize, header.totalAllocated, header.folderCount,
+                                header.fileCount, header.entryCount}) {
+        PutNumber(out, value);
+    }
+    return out;
+}
+
+// Reads the start of a snapshot file up to its compressed body.
+SnapshotHeader ReadHeader(platform::InputFile& file) {
+    const std::string& path = file.Path();
+    char start[16];
+    std::size_t got = 0;
+    while (got < sizeof start) {
+        const std::size_t read = file.Read(start + got, sizeof start - got);
+        if (read == 0) {
+            break;
+        }
+        got += read;
+    }
+    if (got < sizeof kMagic || std::memcmp(start, kMagic, sizeof kMagic) != 0) {
+        Damaged(path, "not a snapshot of the scan history");
+    }
+    if (got < sizeof start) {
+        Damaged(path, "cut short");
+    }
+    SnapshotHeader header;
+    header.version = Little32(start + 8);
+    if (header.version > kSnapshotVersion) {
+        Damaged(path, "made by a newer version (" + std::to_string(header.version) + ")");
+    }
+    if (header.version == 0) {
+        Damaged(path, "version 0");
+    }
+    const std::uint32_t length = Little32(start + 12);
+    if (length > kLongestText) {
+        Damaged(path, "header too long");
+    }
+    std::string bytes(length, '\0');
+    got = 0;
+    while (got < length) {
+        const std::size_t read = file.Read(bytes.data() + got, length - got);
+        if (read == 0) {
+            Damaged(path, "cut short");
+        }
+        got += read;
+    }
+    try {
+        Cursor cursor(bytes, path);
+        header.root = cursor.Text();
+        header.recorded = cursor.Signed();
+        header.clusterSize = static_cast<std::int32_t>(cursor.Signed());
+        header.totalSize = cursor.Number();
+        header.totalAllocated = cursor.Number();
+        header.folderCount = cursor.Number();
+        header.fileCount = cursor.Number();
+        header.entryCount = cursor.Number();
+    } catch (const NeedMoreBytes&) {
+        Damaged(path, "its header is cut short");
+    }
+    return header;
+}
+
+// Encodes the entries of one folder (sorted) after the folder's path.
+void EncodeEntries(std::string& out, const std::vector<SnapshotEntry>& entries) {
+    PutNumber(out, entries.size());
+    std::string_view previousName;
+    std::int64_t previousModified = 0;
+    std::uint64_t previousInode = 0;
+    std::uint64_t previousDevice = 0;
+    for (const SnapshotEntry& entry : entries) {
+        // The kind, and whether the device differs from the entry before (rarely: a mount).
+        const bool newDevice = entry.device != previousDevice;
+        out.push_back(
+            static_cast<char>(static_cast<unsigned>(entry.kind) | (newDevice ? 0x80 : 0)));
+        PutFrontCoded(out, previousName, entry.name);
+        PutNumber(out, entry.size);
+        PutNumber(out, entry.allocated);
+        PutSigned(out, entry.modified - previousModified);
+        if (newDevice) {
+            PutNumber(out, entry.device);
+        }
+        PutSigned(out, static_cast<std::int64_t>(entry.inode - previousInode));
+        previousName = entry.name;
+        previousModified = entry.modified;
+        previousInode = entry.inode;
+        previousDevice = entry.device;
+    }
+}
+
+}  // namespace
+
+bool SnapshotNameLess(std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    });
+}
+
+bool SnapshotPathLess(std::string_view a, std::string_view b) {
+    // "/" counts as the lowest byte, so a folder's own path and everything below it come before
+    // a sibling whose name merely starts with the folder's name.
+    auto rank = [](char c) {
+        return c == '/' ? 0u : static_cast<unsigned>(static_cast<unsigned char>(c)) + 1;
+    };
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&](char x, char y) { return rank(x) < rank(y); });
+}
+
+// The compressed body of a snapshot, read in pieces: the decompressor's output is kept in a
+// buffer that the reader takes records from.
+class SnapshotReader::Stream {
+  public:
+    explicit Stream(platform::InputFile& file) : m_file(file), m_context(ZSTD_createDCtx()) {
+        if (m_context == nullptr) {
+            throw platform::RuntimeError(platform::errnum::kOutOfMemory, "SnapshotReader");
+        }
+        m_input.resize(ZSTD_DStreamInSize());
+    }
+    ~Stream() { ZSTD_freeDCtx(m_context); }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    // Makes at least `count` bytes available from the current position; false when the body
+    // ends first.
+    bool Have(std::size_t count) {
+        while (m_output.size() - m_at < count) {
+            if (!Decompress()) {
+                return false;
+            }
+        }
+        return true;
+    }
+    std::string_view Available() const { return std::string_view(m_output).substr(m_at); }
+    void Consume(std::size_t count) { m_at += count; }
+    // Whether the frame ended cleanly and nothing follows it.
+    bool Finished() {
+        while (!m_frameDone) {
+            if (!Decompress()) {
+                break;
+            }
+        }
+        return m_frameDone && m_inputAt == m_inputSize && m_file.Read(m_input.data(), 1) == 0;
+    }
+
+  private:
+    bool Decompress() {
+        if (m_frameDone) {
+            return false;
+        }
+        // Drop what was consumed before growing the buffer.
+        if (m_at > 0) {
+            m_output.erase(0, m_at);
+            m_at = 0;
+        }
+        // The decompressor may hold output for the input it had; it gets more only when not.
+        if (m_inputAt == m_inputSize && !m_outputPending) {
+            m_inputSize = m_file.Read(m_input.data(), m_input.size());
+            m_inputAt = 0;
+            if (m_inputSize == 0) {
+                Damaged(m_file.Path(), "cut short");
+            }
+        }
+        const std::size_t before = m_output.size();
+        m_output.resize(before + ZSTD_DStreamOutSize());
+        ZSTD_inBuffer in{m_input.data(), m_inputSize, m_inputAt};
+        ZSTD_outBuffer out{m_output.data() + before, ZSTD_DStreamOutSize(), 0};
+        const std::size_t result = ZSTD_decompressStream(m_context, &out, &in);
+        m_inputAt = in.pos;
+        m_outputPending = out.pos == out.size;
+        m_output.resize(before + out.pos);
+        if (ZSTD_isError(result)) {
+            Damaged(m_file.Path(), std::string("damaged: ") + ZSTD_getErrorName(result));
+        }
+        if (result == 0) {
+            m_frameDone = true;
+        }
+        return true;
+    }
+
+    platform::InputFile& m_file;
+    ZSTD_DCtx* m_context;
+    std::string m_input;
+    std::size_t m_inputSize = 0;
+    std::size_t m_inputAt = 0;
+    std::string m_output;
+    std::size_t m_at = 0;
+    bool m_frameDone = false;
+    bool m_outputPending = false;
+};
+
+SnapshotHeader ReadSnapshotHeader(const std::string& path) {
+    platform::InputFile file(path);
+    return ReadHeader(file);
+}
+
+SnapshotReader::SnapshotReader(const std::string& path) : m_path(path) {
+    m_file = std::make_unique<platform::InputFile>(path);
+    m_header = ReadHeader(*m_file);
+    m_stream = std::make_unique<Stream>(*m_file);
+}
+
+SnapshotReader::~SnapshotReader() = default;
+
+bool SnapshotReader::NextFolder(SnapshotFolder& folder) {
+    if (m_ended) {
+        return false;
+    }
+    // A record is read once it is whole in the buffer: its length is not stored, so the buffer
+    // grows until the cursor gets through it.
+    for (std::size_t want = 64;; want *= 2) {
+        const bool more = m_stream->Have(want);
+        const std::string_view bytes = m_stream->Available();
+        if (bytes.empty()) {
+            Damaged(m_path, "cut short");
+        }
+        try {
+            Cursor cursor(bytes, m_path);
+            const char tag = cursor.Byte();
+            if (tag == kEndTag) {
+                const std::uint64_t folders = cursor.Number();
+                const std::uint64_t entries = cursor.Number();
+                m_stream->Consume(cursor.Position());
+                if (folders != m_folders || entries != m_entries ||
+                    entries != m_header.entryCount) {
+                    Damaged(m_path, "its counts do not match its records");
+                }
+                m_ended = true;
+                if (!m_stream->Finished()) {
+                    Damaged(m_path, "bytes after its end");
+                }
+                return false;
+            }
+            if (tag != kFolderTag) {
+                Damaged(m_path, "an unknown record");
+            }
+            const std::uint64_t shared = cursor.Number();
+            if (shared > m_previousPath.size()) {
+                Damaged(m_path, "a path shares more than the one before it");
+            }
+            const std::uint64_t restLength = cursor.Number();
+            if (restLength > kLongestText) {
+                Damaged(m_path, "a path too long");
+            }
+            std::string path = m_previousPath.substr(0, shared);
+            path += cursor.Bytes(restLength);
+            if (m_folders > 0 && !SnapshotPathLess(m_previousPath, path)) {
+                Damaged(m_path, "folders out of order");
+            }
+            const std::uint64_t count = cursor.Number();
+            if (count > kMostEntries) {
+                Damaged(m_path, "a folder with too many entries");
+            }
+            std::vector<SnapshotEntry> entries;
+            entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, 4096)));
+            std::string previousName;
+            std::int64_t previousModified = 0;
+            std::uint64_t previousInode = 0;
+            std::uint64_t previousDevice = 0;
+            for (std::uint64_t i = 0; i < count; ++i) {
+                SnapshotEntry entry;
+                const auto kind = static_cast<unsigned char>(cursor.Byte());
+                if ((kind & 0x7F) > static_cast<unsigned>(EntryKind::Other)) {
+                    Damaged(m_path, "an entry of an unknown kind");
+                }
+                entry.kind = static_cast<EntryKind>(kind & 0x7F);
+                const std::uint64_t nameShared = cursor.Number();
+                if (nameShared > previousName.size()) {
+                    Damaged(m_path, "a name shares more than the one before it");
+                }
+                const std::uint64_t nameRest = cursor.Number();
+                if (nameRest > kLongestText) {
+                    Damaged(m_path, "a name too long");
+                }
+                entry.name = previousName.substr(0, nameShared);
+                entry.name += cursor.Bytes(nameRest);
+                entry.size = cursor.Number();
+                entry.allocated = cursor.Number();
+                entry.modified = previousModified + cursor.Signed();
+                entry.device = (kind & 0x80) != 0 ? cursor.Number() : previousDevice;
+                entry.inode = previousInode + static_cast<std::uint64_t>(cursor.Signed());
+                if (i > 0 && !SnapshotNameLess(previousName, entry.name)) {
+                    Damaged(m_path, "entries out of order");
+                }
+                previousName = entry.name;
+                previousModified = entry.modified;
+                previousInode = entry.inode;
+                previousDevice = entry.device;
+                entries.push_back(std::move(entry));
+            }
+            m_stream->Consume(cursor.Position());
+            folder.path = std::move(path);
+            folder.entries = std::move(entries);
+            m_previousPath = folder.path;
+            ++m_folders;
+            m_entries += count;
+            return true;
+        } catch (const NeedMoreBytes&) {
+            // The record is not whole in the buffer yet: read on, unless the body has ended.
+            if (!more) {
+                Damaged(m_path, "cut short");
+            }
+        }
+    }
+}
+
+SnapshotRecorder::SnapshotRecorder(std::string root, std::int32_t clusterSize,
+                                   const std::string& scratchFolder)
+    : m_scratch(std::make_unique<platform::ScratchFile>(scratchFolder)) {
+    m_header.version = kSnapshotVersion;
+    m_header.root = std::move(root);
+    m_header.clusterSize = clusterSize;
+}
+
+SnapshotRecorder::~SnapshotRecorder() = default;
+
+void SnapshotRecorder::AddFolder(std::string path, std::vector<SnapshotEntry> entries) {
+    std::sort(entries.begin(), entries.end(), [](const SnapshotEntry& a, const SnapshotEntry& b) {
+        return SnapshotNameLess(a.name, b.name);
+    });
+    for (const SnapshotEntry& entry : entries) {
+        if (entry.kind == EntryKind::Folder) {
+            ++m_header.folderCount;
+        } else {
+            ++m_header.fileCount;
+        }
+        if (path.empty()) {
+            m_header.totalSize += entry.size;
+            m_header.totalAllocated += entry.allocated;
+        }
+    }
+    m_header.entryCount += entries.size();
+    m_record.clear();
+    EncodeEntries(m_record, entries);
+    const std::uint64_t offset = m_scratch->Append(m_record);
+    m_places.push_back({std::move(path), offset, static_cast<std::uint32_t>(m_record.size())});
+}
+
+void SnapshotRecorder::Write(const std::string& fileName, std::int64_t recorded) {
+    m_header.recorded = recorded;
+    std::sort(m_places.begin(), m_places.end(), [](const FolderPlace& a, const FolderPlace& b) {
+        return SnapshotPathLess(a.path, b.path);
+    });
+    platform::ReplaceOptions options;
+    options.keepMode = false;
+    options.newMode = 0600;
+    std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), &ZSTD_freeCCtx);
+    if (!context) {
+        throw platform::RuntimeError(platform::errnum::kOutOfMemory, "SnapshotRecorder");
+    }
+    // Level 3 (zstd's default) packs the records well at a speed far above the walk's.
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, 3);
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1);
+    const int result = platform::ReplaceFile(
+        fileName,
+        [&](const platform::ByteSink& sink) {
+            std::string start(kMagic, sizeof kMagic);
+            PutLittle32(start, kSnapshotVersion);
+            const std::string header = EncodeHeader(m_header);
+            PutLittle32(start, static_cast<std::uint32_t>(header.size()));
+            start += header;
+            sink(start);
+
+            std::string compressed(ZSTD_CStreamOutSize(), '\0');
+            auto feed = [&](std::string_view bytes, ZSTD_EndDirective mode) {
+                ZSTD_inBuffer in{bytes.data(), bytes.size(), 0};
+                for (;;) {
+                    ZSTD_outBuffer out{compressed.data(), compressed.size(), 0};
+                    const std::size_t left = ZSTD_compressStream2(context.get(), &out, &in, mode);
+                    if (ZSTD_isError(left)) {
+                        throw platform::Error(platform::errnum::kInvalidArgument,
+                                              "SnapshotRecorder", ZSTD_getErrorName(left));
+                    }
+                    if (out.pos > 0) {
+                        sink(std::string_view(compressed.data(), out.pos));
+                    }
+                    const bool done = mode == ZSTD_e_end ? left == 0 : in.pos == in.size;
+                    if (done) {
+                        return;
+                    }
+                }
+            };
+            // Records go to the compressor in blocks of some hundred kilobytes.
+            std::string block;
+            std::string entries;
+            std::string_view previousPath;
+            for (const FolderPlace& place : m_places) {
+                block.push_back(kFolderTag);
+                PutFrontCoded(block, previousPath, place.path);
+                m_scratch->ReadAt(place.offset, place.length, entries);
+                block += entries;
+                previousPath = place.path;
+                if (block.size() >= (std::size_t{256} << 10)) {
+                    feed(block, ZSTD_e_continue);
+                    block.clear();
+                }
+            }
+            block.push_back(kEndTag);
+            PutNumber(block, m_places.size());
+            PutNumber(block, m_header.entryCount);
+            feed(block, ZSTD_e_end);
+        },
+        options);
+    if (result != 0) {
+        throw platform::FileError(result, "SnapshotRecorder", fileName);
+    }
+}
+
+}  // namespace quillet

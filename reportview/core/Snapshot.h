@@ -1,0 +1,142 @@
+#pragma once
+// A snapshot of a scanned tree for the scan history: every folder and file below the scanned
+// folder with what a later comparison needs (its path relative to the scanned folder, kind, size,
+// allocated space, modified time, device and inode), and the tree's totals.
+//
+// The file holds the folders in path order (a folder before what lies below it, the entries of a
+// folder by name, compared byte by byte and "/" before every other byte), so two snapshots are
+// compared by reading both once from start to end, in bounded memory. Its layout, and why:
+//
+//   "DUNMSNAP" (8 bytes), version (4 bytes, little-endian), header length (4 bytes), the header
+//   (not compressed, so a list of snapshots reads only the headers), then one zstd frame with a
+//   content checksum (damage anywhere is found) holding the folder records and an end record
+//   with their counts (a file cut short is found even where the frame would end cleanly).
+//
+//   A folder record: 'F', its path front-coded against the folder before it (bytes shared,
+//   then the rest), its entry count, then per entry its kind, its name front-coded against the
+//   entry before it, size and allocated bytes as variable-length numbers, and its modified time
+//   and inode as signed differences from the entry before it. Names in one folder share long
+//   starts and inodes made together lie close, so an entry takes a few bytes before zstd and
+//   fewer after it. Each record starts its differences afresh, so records stand alone.
+//
+// The walk hands each folder to a SnapshotRecorder when it leaves it, in the walk's own order;
+// the recorder keeps the records in a scratch file without a name and only their paths in
+// memory, and puts them in path order when the scan has completed.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reportview/core/quillet_export.h"
+
+namespace platform {
+class InputFile;
+class ScratchFile;
+}  // namespace platform
+
+namespace quillet {
+
+enum class EntryKind : std::uint8_t { File = 0, Folder = 1, Other = 2 };
+
+// One file or folder of a folder. A folder entry's size and allocated space are the totals of
+// everything below it.
+struct SnapshotEntry {
+    std::string name;
+    EntryKind kind = EntryKind::File;
+    std::uint64_t size = 0;
+    std::uint64_t allocated = 0;
+    std::int64_t modified = 0;  // seconds since 1970-01-01 UTC
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const SnapshotEntry&) const = default;
+};
+
+// A folder and its direct entries, sorted by name. `path` is relative to the scanned folder: ""
+// for the scanned folder itself, "a/b" below it.
+struct SnapshotFolder {
+    std::string path;
+    std::vector<SnapshotEntry> entries;
+};
+
+struct SnapshotHeader {
+    std::uint32_t version = 0;
+    std::string root;              // the scanned folder, absolute
+    std::int64_t recorded = 0;     // when the scan completed, seconds since 1970-01-01 UTC
+    std::int32_t clusterSize = 0;  // of the scan the snapshot was recorded from
+    std::uint64_t totalSize = 0;   // of everything below the scanned folder
+    std::uint64_t totalAllocated = 0;
+    std::uint64_t folderCount = 0;  // folders below the scanned folder
+    std::uint64_t fileCount = 0;
+    std::uint64_t entryCount = 0;  // entries of every folder record together
+};
+
+inline constexpr std::uint32_t kSnapshotVersion = 1;
+
+// Orders relative paths as the snapshot stores them: by component, bytes compared unsigned ("a/b"
+// before "a b", since "a" comes before "a b").
+QUILLET_EXPORT bool SnapshotPathLess(std::string_view a, std::string_view b);
+// Orders the names of one folder's entries.
+QUILLET_EXPORT bool SnapshotNameLess(std::string_view a, std::string_view b);
+
+// Reads a snapshot file from start to end. A file that is not a snapshot, comes from a newer
+// version, is damaged or cut short raises error 321 ("Invalid file format") naming the file and
+// what is wrong; a file that cannot be read raises its own error (53, 70 ...).
+class QUILLET_EXPORT SnapshotReader {
+  public:
+    explicit SnapshotReader(const std::string& path);
+    ~SnapshotReader();
+    SnapshotReader(const SnapshotReader&) = delete;
+    SnapshotReader& operator=(const SnapshotReader&) = delete;
+
+    const SnapshotHeader& Header() const noexcept { return m_header; }
+    const std::string& Path() const noexcept { return m_path; }
+    // The next folder in path order; false after the last one (the end record checked).
+    bool NextFolder(SnapshotFolder& folder);
+
+  private:
+    class Stream;
+    std::string m_path;
+    SnapshotHeader m_header;
+    std::unique_ptr<platform::InputFile> m_file;
+    std::unique_ptr<Stream> m_stream;  // reads m_file: declared after it, so it goes first
+    std::string m_previousPath;
+    std::uint64_t m_folders = 0;
+    std::uint64_t m_entries = 0;
+    bool m_ended = false;
+};
+
+// Reads only the header of a snapshot file (for lists of snapshots); raises as SnapshotReader.
+QUILLET_EXPORT SnapshotHeader ReadSnapshotHeader(const std::string& path);
+
+// Takes a scan's folders as the walk leaves them and writes the snapshot when the scan completed.
+// Memory holds one path per folder; entries wait in a scratch file in the folder `scratchFolder`.
+class QUILLET_EXPORT SnapshotRecorder {
+  public:
+    SnapshotRecorder(std::string root, std::int32_t clusterSize, const std::string& scratchFolder);
+    ~SnapshotRecorder();
+    SnapshotRecorder(const SnapshotRecorder&) = delete;
+    SnapshotRecorder& operator=(const SnapshotRecorder&) = delete;
+
+    // A folder the walk has left, with its direct entries in any order (sorted here). Each folder
+    // of the tree is given once; `path` is relative to the scanned folder.
+    void AddFolder(std::string path, std::vector<SnapshotEntry> entries);
+    // Writes the snapshot to `fileName` through a temporary file renamed over it when complete
+    // (mode 0600): a failure (a full disk) leaves no file and raises the error. The totals are
+    // those of the scanned folder's entries; `recorded` is when the scan completed.
+    void Write(const std::string& fileName, std::int64_t recorded);
+
+  private:
+    struct FolderPlace {
+        std::string path;
+        std::uint64_t offset = 0;
+        std::uint32_t length = 0;
+    };
+    SnapshotHeader m_header;
+    std::unique_ptr<platform::ScratchFile> m_scratch;
+    std::vector<FolderPlace> m_places;
+    std::string m_record;  // the record being encoded, kept for its buffer
+};
+
+}  // namespace quillet

@@ -1,0 +1,67 @@
+#pragma once
+// What changed between two snapshots of the same folder, at every depth: items new, removed,
+// grown, shrunk, moved (the same device and inode under another path, with its modified time, and
+// a file its size, unchanged: inodes of deleted files are given to new ones) or replaced (another
+// file under the same path), each with its old and new size.
+//
+// Both snapshots are read once, side by side in path order; memory holds one folder of each and
+// the items that appeared or disappeared until the end, when those of the same inode are paired
+// as moves. Sizes are the ones the totals count, folders their totals, so the changes add up: a
+// folder's change is the sum of the changes of its direct entries, where an item moved away
+// counts its old size in its old folder and an item moved in its new size in its new folder, and
+// the scanned folder's change is the difference of the two totals. A file of several hard links
+// counts under one name only (the first the walk met): a new link shows as new with no bytes.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "reportview/core/Snapshot.h"
+#include "reportview/core/quillet_export.h"
+
+namespace quillet {
+
+class ReportTable;
+
+enum class ChangeKind : std::uint8_t { Added, Removed, Grown, Shrunk, Moved, Replaced };
+
+struct PathChange {
+    ChangeKind kind = ChangeKind::Added;
+    EntryKind entryKind = EntryKind::File;
+    std::string path;      // relative to the scanned folder; for Removed the path it had
+    std::string fromPath;  // Moved: the path it had before
+    std::uint64_t oldSize = 0;
+    std::uint64_t newSize = 0;
+    std::int64_t Delta() const noexcept {
+        return static_cast<std::int64_t>(newSize) - static_cast<std::int64_t>(oldSize);
+    }
+};
+
+// "new", "removed", "grown", "shrunk", "moved", "replaced".
+QUILLET_EXPORT std::string_view ChangeKindText(ChangeKind kind);
+
+using ChangeSink = std::function<void(const PathChange&)>;
+
+struct CompareTotals {
+    std::uint64_t oldTotal = 0;  // of the scanned folder in each snapshot
+    std::uint64_t newTotal = 0;
+    std::uint64_t changes = 0;  // handed to the sink
+};
+
+// Reads both snapshots to their ends and hands every change to `sink`: grown, shrunk and
+// replaced items in path order as they are met, then moves, then what is new and what is gone.
+// Raises the readers' errors (a damaged snapshot) as they come.
+QUILLET_EXPORT CompareTotals CompareSnapshots(SnapshotReader& older, SnapshotReader& newer,
+                                              const ChangeSink& sink);
+
+// One level of two reports (a saved report and the one on screen): rows matched by their Parent
+// and Name cells, sizes read from their Size cells (KB, so to the kilobyte). A row whose Size cell
+// is not a KB text counts as 0.
+QUILLET_EXPORT CompareTotals CompareReportRows(const ReportTable& older, const ReportTable& newer,
+                                               const ChangeSink& sink);
+
+// The depth of a relative path: 1 for an entry of the scanned folder, 2 one folder below ...
+QUILLET_EXPORT std::size_t PathDepth(std::string_view path);
+
+}  // namespace quillet

@@ -1,0 +1,369 @@
+// The scan history: snapshots written and read back, the comparison of two snapshots of a tree
+// taken through real changes, damaged files refused by name, and the bounds of the history.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "platform/Error.h"
+#include "platform/posix/SystemCalls.h"
+#include "reportview/core/ScanHistory.h"
+#include "reportview/core/Snapshot.h"
+#include "reportview/core/SnapshotCompare.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quillet::EntryKind;
+using quillet::SnapshotEntry;
+
+class ScanHistoryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/dunmere-history-XXXXXX";
+        m_work = ::mkdtemp(pattern);
+        tree = m_work + "/tree";
+        store = m_work + "/history";
+        fs::create_directories(tree);
+    }
+    void TearDown() override { fs::remove_all(m_work); }
+
+    void Write(const std::string& relative, std::size_t size) {
+        const fs::path path = fs::path(tree) / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(size, 'x');
+    }
+
+    // Records `tree` as the folder walk does: each folder when it is left, with its direct
+    // entries, folders carrying their totals. Hard links count once (the first name met).
+    std::string Record(quillet::ScanHistory& history, std::int64_t when) {
+        auto recorder = history.StartRecording(tree, 4096);
+        std::map<std::pair<std::uint64_t, std::uint64_t>, bool> seen;
+        RecordFolder(*recorder, tree, "", seen);
+        return history.Commit(*recorder, tree, when);
+    }
+
+    std::uint64_t RecordFolder(quillet::SnapshotRecorder& recorder, const std::string& path,
+                               const std::string& relative,
+                               std::map<std::pair<std::uint64_t, std::uint64_t>, bool>& seen) {
+        std::vector<SnapshotEntry> entries;
+        std::uint64_t total = 0;
+        for (const auto& item : fs::directory_iterator(path)) {
+            struct stat status {};
+            ::lstat(item.path().c_str(), &status);
+            SnapshotEntry entry;
+            entry.name = item.path().filename().string();
+            entry.device = status.st_dev;
+            entry.inode = status.st_ino;
+            entry.modified = status.st_mtime;
+            if (S_ISDIR(status.st_mode)) {
+                entry.kind = EntryKind::Folder;
+                const std::string below =
+                    relative.empty() ? entry.name : relative + "/" + entry.name;
+                entry.size = RecordFolder(recorder, item.path().string(), below, seen);
+            } else {
+                const bool first = !seen[{status.st_dev, status.st_ino}];
+                seen[{status.st_dev, status.st_ino}] = true;
+                entry.size = first ? static_cast<std::uint64_t>(status.st_size) : 0;
+            }
+            entry.allocated = entry.size;
+            total += entry.size;
+            entries.push_back(entry);
+        }
+        recorder.AddFolder(relative, entries);
+        return total;
+    }
+
+    static std::vector<quillet::PathChange> Compare(const std::string& older,
+                                                    const std::string& newer,
+                                                    quillet::CompareTotals* totals = nullptr) {
+        quillet::SnapshotReader a(older);
+        quillet::SnapshotReader b(newer);
+        std::vector<quillet::PathChange> changes;
+        const quillet::CompareTotals result = quillet::CompareSnapshots(
+            a, b, [&](const quillet::PathChange& c) { changes.push_back(c); });
+        if (totals != nullptr) {
+            *totals = result;
+        }
+        return changes;
+    }
+
+    static std::string Describe(const quillet::PathChange& change) {
+        std::ostringstream text;
+        text << quillet::ChangeKindText(change.kind) << ' ' << change.path;
+        if (!change.fromPath.empty()) {
+            text << " from " << change.fromPath;
+        }
+        text << ' ' << change.Delta();
+        return text.str();
+    }
+
+    std::string tree;
+    std::string store;
+
+  private:
+    std::string m_work;
+};
+
+TEST_F(ScanHistoryTest, SnapshotComesBackEntryForEntry) {
+    quillet::ScanHistory history(store);
+    auto recorder = history.StartRecording("/data", 512);
+    // Folders in walk order (below first), entries in any order; names that sort apart by bytes.
+    recorder->AddFolder("a b", {{"x", EntryKind::File, 5, 512, 100, 1, 7}});
+    recorder->AddFolder("a/deep", {{"z\xe9", EntryKind::File, 1, 512, -5, 1, 9},
+                                   {"z", EntryKind::Other, 0, 0, 1700000000, 2, 8}});
+    recorder->AddFolder("a", {{"deep", EntryKind::Folder, 1, 512, 50, 1, 4}});
+    recorder->AddFolder("", {{"a b", EntryKind::Folder, 5, 512, 3, 1, 3},
+                             {"a", EntryKind::Folder, 1, 512, 2, 1, 2},
+                             {"f", EntryKind::File, 1000000000000, 1000000000000, 1, 1, 5}});
+    const std::string file = history.Commit(*recorder, "/data", 1765000000);
+    struct stat status {};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    quillet::SnapshotReader reader(file);
+    EXPECT_EQ(reader.Header().root, "/data");
+    EXPECT_EQ(reader.Header().recorded, 1765000000);
+    EXPECT_EQ(reader.Header().totalSize, 1000000000006u);
+    EXPECT_EQ(reader.Header().folderCount, 3u);
+    EXPECT_EQ(reader.Header().fileCount, 4u);
+    std::vector<std::string> paths;
+    quillet::SnapshotFolder folder;
+    std::map<std::string, std::vector<SnapshotEntry>> entries;
+    while (reader.NextFolder(folder)) {
+        paths.push_back(folder.path);
+        entries[folder.path] = folder.entries;
+    }
+    // A folder comes before what lies below it, "a/deep" before "a b".
+    EXPECT_EQ(paths, (std::vector<std::string>{"", "a", "a/deep", "a b"}));
+    ASSERT_EQ(entries["a/deep"].size(), 2u);
+    EXPECT_EQ(entries["a/deep"][0], (SnapshotEntry{"z", EntryKind::Other, 0, 0, 1700000000, 2, 8}));
+    EXPECT_EQ(entries["a/deep"][1], (SnapshotEntry{"z\xe9", EntryKind::File, 1, 512, -5, 1, 9}));
+    EXPECT_EQ(entries[""][2].size, 1000000000000u);
+}
+
+// A tree taken through the changes a week brings: the comparison lists exactly those, with
+// their exact bytes, and the folders' changes add up.
+TEST_F(ScanHistoryTest, ComparisonListsExactlyWhatChanged) {
+    Write("keep.txt", 100);
+    Write("grow.txt", 100);
+    Write("shrink.txt", 5000);
+    Write("gone.txt", 300);
+    Write("docs/old-name.txt", 700);
+    Write("docs/travel.txt", 900);
+    Write("docs/replaced.txt", 50);
+    Write("other/linked.txt", 40);
+    quillet::ScanHistory history(store);
+    const std::string before = Record(history, 1000);
+    // An unchanged rescan shows nothing.
+    EXPECT_TRUE(Compare(before, Record(history, 1001)).empty());
+
+    Write("new.txt", 123);
+    fs::remove(fs::path(tree) / "gone.txt");
+    Write("grow.txt", 250);
+    fs::resize_file(fs::path(tree) / "shrink.txt", 1000);
+    fs::rename(fs::path(tree) / "docs/old-name.txt", fs::path(tree) / "docs/new-name.txt");
+    fs::create_directories(fs::path(tree) / "archive");
+    fs::rename(fs::path(tree) / "docs/travel.txt", fs::path(tree) / "archive/travel.txt");
+    ASSERT_EQ(::link((tree + "/other/linked.txt").c_str(), (tree + "/other/link2.txt").c_str()), 0);
+    // Replaced: a new file written beside and renamed over the old one (as editors save).
+    Write("docs/replaced.tmp", 80);
+    fs::rename(fs::path(tree) / "docs/replaced.tmp", fs::path(tree) / "docs/replaced.txt");
+    const std::string after = Record(history, 2000);
+
+    quillet::CompareTotals totals;
+    const std::vector<quillet::PathChange> changes = Compare(before, after, &totals);
+    std::vector<std::string> described;
+    for (const auto& change : changes) {
+        described.push_back(Describe(change));
+    }
+    std::sort(described.begin(), described.end());
+    EXPECT_EQ(described, (std::vector<std::string>{
+                             "grown grow.txt 150",
+                             "moved archive/travel.txt from docs/travel.txt 0",
+                             "moved docs/new-name.txt from docs/old-name.txt 0",
+                             "new archive 900",
+                             "new new.txt 123",
+                             "new other/link2.txt 0",
+                             "removed gone.txt -300",
+                             "replaced docs/replaced.txt 30",
+                             "shrunk docs -870",
+                             "shrunk shrink.txt -4000",
+                         }))
+        << ::testing::PrintToString(described);
+    // Every folder's change is the sum of its direct entries' changes (a move counts out of its
+    // old folder and into its new one); the scanned folder's is the difference of the totals.
+    std::map<std::string, std::int64_t> sums;
+    std::map<std::string, std::int64_t> folderChanges;
+    auto parentOf = [](const std::string& path) {
+        const auto slash = path.rfind('/');
+        return slash == std::string::npos ? std::string() : path.substr(0, slash);
+    };
+    for (const auto& change : changes) {
+        if (change.kind == quillet::ChangeKind::Moved) {
+            sums[parentOf(change.fromPath)] -= static_cast<std::int64_t>(change.oldSize);
+            sums[parentOf(change.path)] += static_cast<std::int64_t>(change.newSize);
+        } else {
+            sums[parentOf(change.path)] += change.Delta();
+        }
+        if (change.entryKind == EntryKind::Folder && change.kind != quillet::ChangeKind::Added) {
+            folderChanges[change.path] = change.Delta();
+        }
+    }
+    folderChanges["archive"] = 900;
+    folderChanges[""] =
+        static_cast<std::int64_t>(totals.newTotal) - static_cast<std::int64_t>(totals.oldTotal);
+    for (const auto& [folder, change] : folderChanges) {
+        EXPECT_EQ(sums[folder], change) << "folder '" << folder << "'";
+    }
+    EXPECT_EQ(
+        static_cast<std::int64_t>(totals.newTotal) - static_cast<std::int64_t>(totals.oldTotal),
+        123 - 300 + 150 - 4000 + 30);
+}
+
+}  // namespace
+
+namespace {
+
+// Reads every folder of a snapshot; the error it raises, if any.
+std::optional<platform::Error> ReadAll(const std::string& file) {
+    try {
+        quillet::SnapshotReader reader(file);
+        quillet::SnapshotFolder folder;
+        while (reader.NextFolder(folder)) {
+        }
+    } catch (const platform::Error& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+std::string Bytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Put(const std::string& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A damaged, cut-short, foreign or future snapshot is refused with its name and what is wrong;
+// the history lists the others and names the bad ones.
+TEST_F(ScanHistoryTest, DamagedSnapshotsAreNamedAndSkipped) {
+    for (int i = 0; i < 40; ++i) {
+        Write("folder" + std::to_string(i % 4) + "/file" + std::to_string(i), 10 + i);
+    }
+    quillet::ScanHistory history(store);
+    const std::string good = Record(history, 1000);
+    const std::string sound = Bytes(good);
+    ASSERT_FALSE(ReadAll(good).has_value());
+
+    std::string future = sound;
+    future[8] = 2;
+    std::string flipped = sound;
+    flipped[sound.size() - 10] ^= 0x40;
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"cut", sound.substr(0, sound.size() - 7), "cut short"},
+        {"header-only", sound.substr(0, 30), "cut short"},
+        {"empty", "", "not a snapshot of the scan history"},
+        {"foreign", "<?xml version=\"1.0\"?><grid/>", "not a snapshot of the scan history"},
+        {"future", future, "made by a newer version (2)"},
+        {"flipped", flipped, "damaged"},
+        {"trailing", sound + "more", "bytes after its end"},
+    };
+    for (const auto& c : cases) {
+        const std::string file =
+            store + "/" + quillet::SnapshotFilePrefix(tree) + "-" + c.name + ".dsnap";
+        Put(file, c.bytes);
+        const std::optional<platform::Error> error = ReadAll(file);
+        ASSERT_TRUE(error.has_value()) << c.name;
+        EXPECT_EQ(error->Number(), platform::errnum::kInvalidFileFormat) << c.name;
+        EXPECT_NE(error->Description().find(file), std::string::npos) << error->Description();
+        EXPECT_NE(error->Description().find(c.reason), std::string::npos)
+            << c.name << ": " << error->Description();
+    }
+    const std::vector<quillet::SnapshotInfo> listed = history.List(tree);
+    // The list reads headers only: the good one, and the three damaged after their header.
+    ASSERT_EQ(listed.size(), 4u);
+    EXPECT_EQ(history.Skipped().size(), 4u);
+    EXPECT_FALSE(ReadAll(good).has_value());
+}
+
+// A disk that fills while a snapshot is written leaves no part of it, and the snapshots before it
+// whole.
+TEST_F(ScanHistoryTest, FullDiskLeavesThePreviousSnapshotsIntact) {
+    Write("a.txt", 10);
+    quillet::ScanHistory history(store);
+    const std::string first = Record(history, 1000);
+    const std::string firstBytes = Bytes(first);
+    Write("b.txt", 20);
+    {
+        platform::posix::SystemCalls calls = platform::posix::RealSystemCalls();
+        calls.write = [](int, const void*, std::size_t) -> ssize_t {
+            errno = ENOSPC;
+            return -1;
+        };
+        platform::posix::ScopedSystemCalls scoped(calls);
+        try {
+            Record(history, 2000);
+            ADD_FAILURE() << "the snapshot was written on a full disk";
+        } catch (const platform::Error& error) {
+            EXPECT_EQ(error.Number(), 61u) << error.Description();
+        }
+    }
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(store)) {
+        names.push_back(item.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{fs::path(first).filename().string()});
+    EXPECT_EQ(Bytes(first), firstBytes);
+}
+
+TEST_F(ScanHistoryTest, HistoryKeepsTheNewestWithinItsBounds) {
+    Write("a.txt", 10);
+    quillet::ScanHistory history(store);
+    history.KeepPerFolder(3);
+    std::vector<std::string> files;
+    for (int i = 0; i < 5; ++i) {
+        files.push_back(Record(history, 1000 + i));
+    }
+    std::vector<quillet::SnapshotInfo> kept = history.List(tree);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].file, files[4]);
+    EXPECT_EQ(kept[2].file, files[2]);
+    EXPECT_EQ(kept[0].header.recorded, 1004);
+
+    // Another folder's snapshots share the size cap: the oldest of any folder go first, the
+    // newest always stays.
+    const std::string firstTree = tree;
+    tree = firstTree + "-other";
+    fs::create_directories(tree);
+    Write("b.txt", 10);
+    history.SizeCap(2 * kept[0].fileSize + kept[0].fileSize / 2);
+    const std::string other = Record(history, 3000);
+    const std::vector<quillet::SnapshotInfo> all = history.List();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].file, other);
+    EXPECT_EQ(all[1].file, files[4]);
+    history.SizeCap(1);
+    Record(history, 4000);
+    EXPECT_EQ(history.List().size(), 1u);
+    struct stat status {};
+    ASSERT_EQ(::stat(store.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+}  // namespace
