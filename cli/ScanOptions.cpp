@@ -209,6 +209,24 @@ const std::vector<OptionSpec>& OptionTable() {
              o.columns = ParseColumnList(args[0]);
          }},
         {"--human", 0, [](ScanOptions& o, const auto&) { o.human = true; }},
+        {"--history", 0, [](ScanOptions& o, const auto&) { o.history = true; }},
+        {"--list-history", 0, [](ScanOptions& o, const auto&) { o.listHistory = true; }},
+        {"--compare", 1,
+         [](ScanOptions& o, const std::vector<std::string>& args) {
+             if (args[0].empty()) {
+                 throw UsageError("--compare needs a snapshot or report file");
+             }
+             o.compareFile = args[0];
+         }},
+        {"--depth", 1,
+         [](ScanOptions& o, const std::vector<std::string>& args) {
+             const std::int16_t depth = ParseCount(args[0], "--depth");
+             if (depth < 1) {
+                 throw UsageError("--depth takes a whole number from 1 to 32767, not '" + args[0] +
+                                  "'");
+             }
+             o.depth = static_cast<std::size_t>(depth);
+         }},
         {"--sort", 1,
          [](ScanOptions& o, const std::vector<std::string>& args) {
              o.reportSteps.push_back({ReportStep::Kind::Sort, ParseColumn(args[0]), ""});
@@ -233,7 +251,8 @@ const char* UsageLine() {
            "(--last-days N | --last-months N | --between FROM TO) | --duplicates] "
            "[--cluster BYTES] [--drill NAME] [--go-up] [--sort N] [--threads N] [--format "
            "text|tsv] "
-           "[--columns LIST] [--human] [--quiet] "
+           "[--columns LIST] [--human] [--quiet] [--history] [--compare FILE [--depth N]] "
+           "[--list-history] "
            "[--save FILE] [--pdf FILE] (FOLDER | --load FILE)";
 }
 
@@ -295,6 +314,21 @@ ScanOptions ParseOptions(const std::vector<std::string>& arguments) {
     if (options.format == OutputFormat::Tsv && (options.human || !options.columns.empty())) {
         throw UsageError(
             "--columns and --human shape the text output; tsv has every column as it is");
+    }
+    if (options.depth > 0 && options.compareFile.empty()) {
+        throw UsageError("--depth goes with --compare");
+    }
+    if ((options.history || options.listHistory) && options.searchType != 0) {
+        throw UsageError("the scan history holds everything scans: " + searchOption +
+                         " cannot go with --history or --list-history");
+    }
+    if (options.listHistory && (options.history || !options.compareFile.empty() ||
+                                !options.loadFile.empty() || !options.saveFile.empty() ||
+                                !options.pdfFile.empty() || !options.reportSteps.empty())) {
+        throw UsageError("--list-history lists the snapshots of FOLDER and does nothing else");
+    }
+    if (!options.loadFile.empty() && (options.history || !options.compareFile.empty())) {
+        throw UsageError("--history and --compare go with a scan, not with --load");
     }
     if (!options.loadFile.empty()) {
         if (!searchOption.empty()) {

@@ -43,6 +43,13 @@ struct ScanOptions {
     double fromFileDate = 0;         // --between FROM TO
     double toFileDate = 0;
     bool dateRangeGiven = false;
+    // The scan history: --history records a snapshot of this everything scan; --compare prints
+    // what changed since a snapshot or a saved report (--depth N levels at most, 0: all);
+    // --list-history lists FOLDER's snapshots.
+    bool history = false;
+    std::string compareFile;
+    std::size_t depth = 0;
+    bool listHistory = false;
     // Text output: --columns LIST (report columns 1-14 in the order given; empty: those the
     // report shows at first) and --human (sizes in readable units).
     std::vector<int> columns;
