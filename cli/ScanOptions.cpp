@@ -9,8 +9,10 @@
 #include <string_view>
 
 #include "cli/TextReport.h"
+#include "platform/BlockSize.h"
 #include "platform/FileSystem.h"
 #include "platform/Formats.h"
+#include "reportview/core/ClusterSizes.h"
 
 namespace dunmere::cli {
 
@@ -104,13 +106,17 @@ const std::vector<OptionSpec>& OptionTable() {
         {"--everything", 0, [](ScanOptions& o, const auto&) { o.searchType = 0; }},
         {"--cluster", 1,
          [](ScanOptions& o, const std::vector<std::string>& args) {
-             for (std::int32_t size : {512, 2048, 4096, 8192, 16384, 32768}) {
+             o.clusterAuto = args[0] == "auto";
+             if (o.clusterAuto) {
+                 return;
+             }
+             for (std::int32_t size : quillet::kClusterSizes) {
                  if (args[0] == std::to_string(size)) {
                      o.clusterSize = size;
                      return;
                  }
              }
-             throw UsageError("--cluster takes 512, 2048, 4096, 8192, 16384 or 32768, not '" +
+             throw UsageError("--cluster takes 512, 2048, 4096, 8192, 16384, 32768 or auto, not '" +
                               args[0] + "'");
          }},
         {"--format", 1,
@@ -236,9 +242,8 @@ const std::vector<OptionSpec>& OptionTable() {
              o.reportSteps.push_back({ReportStep::Kind::DrillDown, 0, args[0]});
          }},
         {"--go-up", 0,
-         [](ScanOptions& o, const auto&) {
-             o.reportSteps.push_back({ReportStep::Kind::GoUp, 0, ""});
-         }},
+         [](ScanOptions& o,
+            const auto&) { o.reportSteps.push_back({ReportStep::Kind::GoUp, 0, ""}); }},
     };
     return table;
 }
@@ -249,7 +254,7 @@ const char* UsageLine() {
     return "usage: dunmere-scan [--everything | --type PATTERN | --size KB (--at-least | "
            "--at-most) | --percent P (--at-least | --at-most) | --date created|accessed|modified "
            "(--last-days N | --last-months N | --between FROM TO) | --duplicates] "
-           "[--cluster BYTES] [--drill NAME] [--go-up] [--sort N] [--threads N] [--format "
+           "[--cluster BYTES|auto] [--drill NAME] [--go-up] [--sort N] [--threads N] [--format "
            "text|tsv] "
            "[--columns LIST] [--human] [--quiet] [--history] [--compare FILE [--depth N]] "
            "[--list-history] "
@@ -322,9 +327,9 @@ ScanOptions ParseOptions(const std::vector<std::string>& arguments) {
         throw UsageError("the scan history holds everything scans: " + searchOption +
                          " cannot go with --history or --list-history");
     }
-    if (options.listHistory && (options.history || !options.compareFile.empty() ||
-                                !options.loadFile.empty() || !options.saveFile.empty() ||
-                                !options.pdfFile.empty() || !options.reportSteps.empty())) {
+    if (options.listHistory &&
+        (options.history || !options.compareFile.empty() || !options.loadFile.empty() ||
+         !options.saveFile.empty() || !options.pdfFile.empty() || !options.reportSteps.empty())) {
         throw UsageError("--list-history lists the snapshots of FOLDER and does nothing else");
     }
     if (!options.loadFile.empty() && (options.history || !options.compareFile.empty())) {
@@ -351,6 +356,10 @@ ScanOptions ParseOptions(const std::vector<std::string>& arguments) {
         throw UsageError("'" + folders[0] + "' is not a folder");
     }
     options.folder = AbsoluteFolder(folders[0]);
+    if (options.clusterAuto) {
+        options.clusterSize = quillet::ClusterSizeFor(
+            platform::FileSystemBlockSize(options.folder).value_or(quillet::kClusterSizes[0]));
+    }
     return options;
 }
 

@@ -26,6 +26,7 @@ struct ScanOptions {
     std::string folder;  // absolute, without trailing separators (except "/")
     std::int16_t searchType = 0;
     std::int32_t clusterSize = 512;
+    bool clusterAuto = false;  // --cluster auto: the listed size of FOLDER's file system's blocks
     OutputFormat format = OutputFormat::Text;
     bool quiet = false;
     int threads = 0;       // --threads N: workers of the read-ahead; 0: the access object chooses

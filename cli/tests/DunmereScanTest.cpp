@@ -16,8 +16,10 @@
 #include "cli/ReportPrinter.h"
 #include "cli/ScanOptions.h"
 #include "cli/TextReport.h"
+#include "platform/BlockSize.h"
 #include "platform/FileSystem.h"
 #include "platform/Formats.h"
+#include "reportview/core/ClusterSizes.h"
 #include "reportview/core/ReportView.h"
 
 namespace {
@@ -262,13 +264,29 @@ TEST_F(DunmereScanTest, TextOnATerminalStandsLargestFirst) {
               tsv.out.find("a-small.qqq") < tsv.out.find("b-large.qqq"));
 }
 
+// --cluster auto takes the block size of FOLDER's file system; 512 stays the default.
+TEST_F(DunmereScanTest, ClusterAutoTakesTheFileSystemsBlockSize) {
+    const std::optional<std::int32_t> block = platform::FileSystemBlockSize(root);
+    ASSERT_TRUE(block.has_value());
+    EXPECT_EQ(dunmere::cli::ParseOptions({root}).clusterSize, 512);
+    EXPECT_EQ(dunmere::cli::ParseOptions({"--cluster", "auto", root}).clusterSize,
+              quillet::ClusterSizeFor(*block));
+    File("a.qqq", 10, 1600000000);
+    const Result result = Run("--quiet --format tsv --cluster auto " + Quote(root));
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string label =
+        quillet::ReportView::ClusterSizeLabel(quillet::ClusterSizeFor(*block));
+    EXPECT_NE(result.out.find("Cluster size: \t" + label + "\n"), std::string::npos) << result.out;
+}
+
 TEST_F(DunmereScanTest, UsageErrorsExitWithTwoAndOneLine) {
     const struct {
         std::string arguments;
         std::string message;
     } cases[] = {
         {"--bogus " + Quote(root), "unknown option '--bogus'"},
-        {"--cluster 1024 " + Quote(root), "--cluster takes 512, 2048, 4096, 8192, 16384 or 32768"},
+        {"--cluster 1024 " + Quote(root),
+         "--cluster takes 512, 2048, 4096, 8192, 16384, 32768 or auto, not '1024'"},
         {"--format xml " + Quote(root), "--format takes text or tsv"},
         {Quote(root) + " --cluster", "--cluster needs a value"},
         {"", "no FOLDER to scan"},

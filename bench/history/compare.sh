@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The scan history's costs, side by side in one run:
+#   - recording: the everything scan of the 200,000-file tree with and without --history;
+#   - size: bytes per entry of a snapshot of the 1,000,000-file tree;
+#   - comparing: two snapshots of the 1,000,000-file tree (the second after some files were
+#     added, grown and removed), time and peak memory, beside one everything scan of that tree.
+#
+# usage: bench/history/compare.sh [BUILD_DIR [WORK_DIR]]
+#   BUILD_DIR  a Release build (default: build-release; made when missing)
+#   WORK_DIR   where the trees are made once and kept (default: /tmp/dunmere-bench)
+#
+# Goals: recording costs at most 10 % of the scan; at most 16 bytes per entry on disk; comparing
+# takes at most the time of one scan of the tree, with peak memory under 64 MB.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(realpath -m "${1:-$root/build-release}")
+work=$(realpath -m "${2:-/tmp/dunmere-bench}")
+
+missing=()
+command -v hyperfine >/dev/null || missing+=(hyperfine)
+[ -x /usr/bin/time ] || missing+=(time)
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j2 --target dunmere-scan dunmere-make-tree dunmere-compare-snapshots
+scan="$build/cli/dunmere-scan"
+
+mkdir -p "$work"
+[ -d "$work/top2" ] || "$build/bench/scan/dunmere-make-tree" "$work/top2" 200000 2
+[ -d "$work/files-1000000" ] || "$build/bench/scan/dunmere-make-tree" "$work/files-1000000" 1000000 2
+history="$work/history-data"
+rm -rf "$history"
+export XDG_DATA_HOME="$history"
+
+echo "== recording (200,000 files)"
+cd "$work"
+hyperfine --warmup 2 --runs 10 -N --export-json "$work/history-times.json" \
+  -n scan "$scan --quiet --format tsv top2" \
+  -n "scan --history" "$scan --quiet --format tsv --history top2" >/dev/null
+python3 - "$work/history-times.json" <<'PY'
+import json, sys
+r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
+plain, hist = r["scan"]["median"], r["scan --history"]["median"]
+print(f"scan {plain*1000:.0f} ms, with --history {hist*1000:.0f} ms: +{(hist/plain-1)*100:.1f} % (goal: at most 10 %)")
+PY
+
+echo "== size and comparison (1,000,000 files)"
+big="$work/files-1000000"
+rm -rf "$history"
+"$scan" --quiet --format tsv --history "$big" >/dev/null
+first=$(ls -t "$history"/dunmere-analyst/history/*.dsnap | head -1)
+# A week of changes: files added, grown and removed in a few folders.
+changes="$big/bench-changes"
+mkdir -p "$changes"
+for i in $(seq 1 200); do head -c $((i * 100)) /dev/zero >"$changes/new$i.dat"; done
+find "$big" -name '*.dat' -path '*/d0*' | head -100 | while read -r f; do
+  head -c 5000 /dev/zero >>"$f"
+done
+find "$big" -name '*.dat' -path '*/d1*' | head -100 | xargs rm -f
+sleep 1
+"$scan" --quiet --format tsv --history "$big" >/dev/null
+second=$(ls -t "$history"/dunmere-analyst/history/*.dsnap | head -1)
+entries=$("$build/bench/history/dunmere-compare-snapshots" --entries "$first")
+bytes=$(stat -c %s "$first")
+python3 -c "print(f'snapshot: {$bytes:,} bytes for {$entries:,} entries: {$bytes/$entries:.2f} bytes per entry (goal: at most 16)')"
+/usr/bin/time -f "%e s %M KB" -o "$work/compare.time" \
+  "$build/bench/history/dunmere-compare-snapshots" "$first" "$second"
+/usr/bin/time -f "%e s %M KB" -o "$work/scan.time" "$scan" --quiet --format tsv "$big" >/dev/null
+echo "compare: $(cat "$work/compare.time") (goal: at most the scan's time, under 64 MB)"
+echo "scan:    $(cat "$work/scan.time")"
+rm -rf "$changes"
