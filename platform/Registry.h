@@ -70,9 +70,10 @@ inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;  // no such key or value
 inline constexpr LONG ERROR_ACCESS_DENIED = 5;  // the handle lacks the right, or the system refuses
 inline constexpr LONG ERROR_INVALID_HANDLE = 6;
 inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
-inline constexpr LONG ERROR_BAD_PATHNAME = 161;  // empty sub-key or a control character in a name
-inline constexpr LONG ERROR_MORE_DATA = 234;     // buffer too small; the size needed is returned
-inline constexpr LONG ERROR_BADDB = 1009;        // the store cannot be read; it is not written
+inline constexpr LONG ERROR_BAD_PATHNAME = 161;   // empty sub-key or a control character in a name
+inline constexpr LONG ERROR_MORE_DATA = 234;      // buffer too small; the size needed is returned
+inline constexpr LONG ERROR_NO_MORE_ITEMS = 259;  // an enumeration is past its last item
+inline constexpr LONG ERROR_BADDB = 1009;         // the store cannot be read; it is not written
 inline constexpr LONG ERROR_REGISTRY_IO_FAILED = 1016;  // the store could not be written
 inline constexpr LONG ERROR_KEY_DELETED = 1018;         // the key of an open handle is gone
 
@@ -117,6 +118,14 @@ class TARNWELLCOM_EXPORT RegistryBackend {
     // and an empty `subKey` ERROR_BAD_PATHNAME. Handles still open on the deleted key then fail
     // with ERROR_KEY_DELETED.
     virtual LONG RegDeleteKey(HKEY key, const std::string& subKey) = 0;
+
+    // The name of the value number `index` (from 0, in the order the values were first written)
+    // of the open key; ERROR_NO_MORE_ITEMS past the last one. Needs KEY_QUERY_VALUE.
+    virtual LONG RegEnumValue(HKEY key, DWORD index, std::string& valueName) = 0;
+
+    // Deletes the value `valueName` of the open key; ERROR_FILE_NOT_FOUND when it has none of
+    // that name. Needs KEY_SET_VALUE.
+    virtual LONG RegDeleteValue(HKEY key, const std::string& valueName) = 0;
 
     // Creates `subKey` below `key` when it is missing and gives it each of `values` it lacks, in
     // one change of the store: either all of it happens or nothing does, so an interrupted

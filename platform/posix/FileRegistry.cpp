@@ -458,6 +458,53 @@ LONG FileRegistry::RegDeleteKey(HKEY key, const std::string& subKey) {
     });
 }
 
+LONG FileRegistry::RegEnumValue(HKEY key, DWORD index, std::string& valueName) {
+    const std::optional<OpenKey> open = Resolve(key);
+    if (!open) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if ((open->access & KEY_QUERY_VALUE) == 0) {
+        return ERROR_ACCESS_DENIED;
+    }
+    const StoreContents view = Layered(Read().contents);
+    if (!view.Exists(open->path)) {
+        return ERROR_KEY_DELETED;
+    }
+    const StoredKey* stored = view.Find(open->path);
+    if (stored == nullptr || index >= stored->values.size()) {
+        return ERROR_NO_MORE_ITEMS;
+    }
+    valueName = stored->values[index].name;
+    return ERROR_SUCCESS;
+}
+
+LONG FileRegistry::RegDeleteValue(HKEY key, const std::string& valueName) {
+    const std::optional<OpenKey> open = Resolve(key);
+    if (!open) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if ((open->access & KEY_SET_VALUE) == 0) {
+        return ERROR_ACCESS_DENIED;
+    }
+    return Modify([&](StoreContents& contents, bool& changed) {
+        if (!Layered(contents).Exists(open->path)) {
+            return ERROR_KEY_DELETED;
+        }
+        StoredKey* stored = contents.Find(open->path);
+        const StoredValue* value = stored ? stored->FindValue(valueName) : nullptr;
+        if (value == nullptr) {
+            // A value of the machine-wide layer cannot be taken away by the user's store.
+            const StoreContents layered = Layered(contents);
+            const StoredKey* machine = layered.Find(open->path);
+            return machine && machine->FindValue(valueName) ? ERROR_ACCESS_DENIED
+                                                            : ERROR_FILE_NOT_FOUND;
+        }
+        stored->values.erase(stored->values.begin() + (value - stored->values.data()));
+        changed = true;
+        return ERROR_SUCCESS;
+    });
+}
+
 RegistryBackend& SystemRegistry() {
     static FileRegistry registry(FileRegistry::DefaultFolder(),
                                  FileRegistry::DefaultMachineFolder());

@@ -57,6 +57,8 @@ class TARNWELLCOM_EXPORT FileRegistry final : public RegistryBackend {
     LONG SeedKey(HKEY key, const std::string& subKey, const std::vector<SeedValue>& values,
                  bool* created, std::vector<std::string>* added) override;
     LONG RegDeleteKey(HKEY key, const std::string& subKey) override;
+    LONG RegEnumValue(HKEY key, DWORD index, std::string& valueName) override;
+    LONG RegDeleteValue(HKEY key, const std::string& valueName) override;
 
   private:
     struct OpenKey {

@@ -515,6 +515,44 @@ TEST_F(FileRegistryTest, DeletesOnlyAnExistingKeyWithoutSubKeys) {
     EXPECT_EQ(registry.RegCloseKey(leaf), ERROR_SUCCESS);
 }
 
+TEST_F(FileRegistryTest, EnumeratesValuesInWrittenOrderAndDeletesThemByName) {
+    FileRegistry registry(m_folder);
+    const HKEY key = Create(registry, "SOFTWARE\\Values");
+    for (const char* name : {"b", "A", "c"}) {
+        EXPECT_EQ(Set(registry, key, name, REG_SZ, TextData(name)), ERROR_SUCCESS);
+    }
+    const auto names = [&registry](HKEY handle) {
+        std::vector<std::string> found;
+        std::string name;
+        for (DWORD index = 0; registry.RegEnumValue(handle, index, name) == ERROR_SUCCESS;
+             ++index) {
+            found.push_back(name);
+        }
+        return found;
+    };
+    EXPECT_EQ(names(key), (std::vector<std::string>{"b", "A", "c"}));
+    std::string name;
+    EXPECT_EQ(registry.RegEnumValue(key, 3, name), ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(registry.RegDeleteValue(key, "a"), ERROR_SUCCESS) << "any letter case";
+    EXPECT_EQ(registry.RegDeleteValue(key, "a"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(names(key), (std::vector<std::string>{"b", "c"}));
+    FileRegistry fresh(m_folder);
+    HKEY again = 0;
+    ASSERT_EQ(fresh.RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Values", KEY_READ, again),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Get(fresh, again, "A"), std::nullopt) << "the deletion is stored";
+    // Rights: enumerating needs the query right, deleting the set right.
+    const HKEY readOnly = Create(registry, "SOFTWARE\\Values", KEY_READ);
+    EXPECT_EQ(registry.RegDeleteValue(readOnly, "b"), ERROR_ACCESS_DENIED);
+    const HKEY writeOnly = Create(registry, "SOFTWARE\\Values", KEY_SET_VALUE);
+    EXPECT_EQ(registry.RegEnumValue(writeOnly, 0, name), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(registry.RegEnumValue(0x1234, 0, name), ERROR_INVALID_HANDLE);
+    for (HKEY handle : {key, readOnly, writeOnly}) {
+        EXPECT_EQ(registry.RegCloseKey(handle), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(fresh.RegCloseKey(again), ERROR_SUCCESS);
+}
+
 TEST_F(FileRegistryTest, AKeyRemovedBehindAnOpenHandleFailsAsDeleted) {
     FileRegistry registry(m_folder);
     const HKEY key = Create(registry, "Gone");
@@ -692,6 +730,11 @@ TEST_F(MachineLayerTest, OnlyKeysOfTheUsersOwnCanBeDeleted) {
     }
     EXPECT_EQ(ReadFile(m_machine / "registry.txt"), m_machineText);
     EXPECT_NE(Open(registry, KEY_QUERY_VALUE), 0u);
+    // Nor can the machine's values.
+    const HKEY product = Open(registry, KEY_ALL_ACCESS);
+    EXPECT_EQ(registry.RegDeleteValue(product, "Version"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Text(registry, product, "Version"), "0.1.0");
+    registry.RegCloseKey(product);
 }
 
 TEST_F(MachineLayerTest, AMachineLayerThatIsMissingOrNotAStoreReadsAsEmpty) {

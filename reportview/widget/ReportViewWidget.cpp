@@ -24,6 +24,7 @@
 #include <cmath>
 
 #include "platform/Host.h"
+#include "platform/Trash.h"
 #include "platform/qt/MimeTypeProvider.h"
 #include "reportview/core/ReportColumns.h"
 #include "reportview/widget/FilePropertiesDialog.h"
@@ -926,31 +927,6 @@ void ReportViewWidget::ShowProperties() {
     dialog->show();
 }
 
-namespace {
-
-// The user's trash with its two folders, made when it is missing; "" when it cannot be made.
-// Nothing is handed to QFile::moveToTrash without it: when Qt cannot establish the trash it
-// moves the file into a "files" folder below the current directory instead.
-QString EstablishTrash() {
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (data.isEmpty()) {
-        return {};
-    }
-    const QString trash = data + QStringLiteral("/Trash");
-    const bool existed = QFileInfo(trash).isDir();
-    for (const char* folder : {"files", "info"}) {
-        if (!QDir().mkpath(trash + '/' + QLatin1String(folder))) {
-            return {};
-        }
-    }
-    if (!existed) {
-        QFile::setPermissions(trash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    return QFileInfo(trash + QStringLiteral("/files")).isDir() ? trash : QString();
-}
-
-}  // namespace
-
 void ReportViewWidget::DeleteSelectedFiles() {
     MirrorSelectionToCore();
     m_core->DeleteSelectedFiles([this](const std::vector<std::string>& paths) {
@@ -974,9 +950,8 @@ void ReportViewWidget::DeleteSelectedFiles() {
             return;
         }
         std::vector<std::string> failed;
-        const bool trash = !EstablishTrash().isEmpty();
         for (const std::string& path : paths) {
-            if (!trash || !QFile::moveToTrash(QString::fromStdString(path))) {
+            if (platform::MoveToTrash(path) != 0) {
                 failed.push_back(path);
             }
         }

@@ -1,0 +1,39 @@
+#pragma once
+// Moving files to the user's trash, as the desktop's file managers do (the freedesktop.org trash):
+// the file keeps its bytes, moves into the trash's "files" folder, and an information file in its
+// "info" folder says where it came from and when, so that any file manager can put it back.
+//
+// Which trash: the home trash ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash) for a file on the
+// home trash's file system; for a file on another file system, the trash at the top folder of
+// that file system: "$topdir/.Trash/$uid" when the administrator has made "$topdir/.Trash" (a real
+// folder with the sticky bit), else "$topdir/.Trash-$uid". A trash folder that is missing is made
+// (mode 0700); one that is a symbolic link, not a folder, or (for a top-folder trash) another
+// user's or open to others is refused, and the file stays where it is.
+//
+// The information file "<name>.trashinfo" is created exclusively (another name when one is taken),
+// written and flushed before the file moves, and removed again when the move fails:
+//
+//   [Trash Info]
+//   Path=<the original path, percent-encoded: absolute in the home trash, relative to the top
+//         folder in a top-folder trash>
+//   DeletionDate=<local time as YYYY-MM-DDThh:mm:ss>
+//
+// Percent-encoding writes every byte but letters, digits, "/" and -_.!~*'() as %XX, so a newline,
+// a "%" or a byte that is not ASCII in a name can neither break the file nor change the path read
+// back.
+
+#include <string>
+
+#include "common/tarnwellcom_export.h"
+
+namespace platform {
+
+// Moves the file or folder `path` (absolute; a symbolic link is moved, not what it names) to its
+// trash. Returns 0 when it is there, else the errno of the step that failed (the file is then where
+// it was). `trashedAs`, when given, receives the path of the information file written.
+TARNWELLCOM_EXPORT int MoveToTrash(const std::string& path, std::string* trashedAs = nullptr);
+
+// `path` percent-encoded for a trash information file's Path= line (see above).
+TARNWELLCOM_EXPORT std::string EncodeTrashPath(const std::string& path);
+
+}  // namespace platform
