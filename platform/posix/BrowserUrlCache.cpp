@@ -18,6 +18,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/Host.h"
 #include "platform/posix/HomeFolder.h"
 
 namespace platform {
@@ -111,6 +112,14 @@ std::optional<fs::path> RealFolder(const fs::path& path) {
     return real;
 }
 
+// Whether the real path `path` is `folder` or lies below it.
+bool IsInside(const fs::path& path, const fs::path& folder) {
+    const std::string text = path.string();
+    const std::string base = folder.string();
+    return text == base || base == "/" ||
+           (text.size() > base.size() && text.starts_with(base) && text[base.size()] == '/');
+}
+
 // Opens the folder `relative` (parts separated by "/") below the open folder `root` without
 // following any symbolic link on the way.
 Descriptor OpenFolderBelow(int root, const fs::path& relative) {
@@ -132,8 +141,9 @@ Descriptor OpenFolderBelow(int root, const fs::path& relative) {
 }
 
 // Whether every part of `relative` below `root` exists and none is a symbolic link; the last
-// part must be a regular file.
-enum class FileCheck { Missing, Link, Regular, Other };
+// part must be a regular file with one name (Linked: a file with more names, whose other names
+// may lie outside the profile and must not change with it).
+enum class FileCheck { Missing, Link, Regular, Linked, Other };
 FileCheck CheckFileBelow(const fs::path& root, const fs::path& relative) {
     fs::path current = root;
     for (auto part = relative.begin(); part != relative.end(); ++part) {
@@ -150,7 +160,10 @@ FileCheck CheckFileBelow(const fs::path& root, const fs::path& relative) {
         }
         const bool last = std::next(part) == relative.end();
         if (last) {
-            return S_ISREG(facts.st_mode) ? FileCheck::Regular : FileCheck::Other;
+            if (!S_ISREG(facts.st_mode)) {
+                return FileCheck::Other;
+            }
+            return facts.st_nlink > 1 ? FileCheck::Linked : FileCheck::Regular;
         }
         if (!S_ISDIR(facts.st_mode)) {
             return FileCheck::Other;
@@ -304,6 +317,15 @@ class Database {
         if (result == SQLITE_OK) {
             sqlite3_busy_timeout(m_db, 3000);
             sqlite3_extended_result_codes(m_db, 1);
+            // The host's events go on while a long step runs (the check of a large history): the
+            // main window stays painted. The hook must not use this connection, and does not.
+            sqlite3_progress_handler(
+                m_db, 100000,
+                [](void*) {
+                    DoEvents();
+                    return 0;
+                },
+                nullptr);
         }
         return result;
     }
@@ -374,16 +396,14 @@ struct Store {
     fs::path relative;    // the database file, or the cache folder, below root
 };
 
+// An entry of the cache as a pass hands it out.
 struct Item {
-    std::size_t store;
+    std::size_t store = 0;
     std::string url;
-    std::uint32_t flags;
+    std::uint32_t flags = 0;
     std::int64_t id = 0;  // row id of a cookie, id of a page
-    std::string host;     // cookie host, or the page's URL
-    std::string path;     // cookie path
     std::string file;     // cache: the entry's file name (Chromium: its hash, without "_0")
     bool deleted = false;
-    bool pending = false;
 };
 
 constexpr std::uint32_t kCookieFlags = NORMAL_CACHE_ENTRY | COOKIE_CACHE_ENTRY;
@@ -627,29 +647,57 @@ struct ChromiumRoot {
 
 }  // namespace
 
-// ---- the snapshot and the cache ---------------------------------------------------------------
+// ---- passes over the stores and the cache -----------------------------------------------------
+
+// One pass over the stores (an enumeration, or a deletion by URL outside one): the profiles and
+// stores found when it began, and the one store it has open. A database is opened for writing and
+// its write lock taken before its rows are read, so the rows cannot change between being read and
+// being deleted, and its deletions are committed together when the pass leaves it; a cache folder
+// is read one entry file at a time, and an entry's files go at once.
+struct Pass {
+    std::string prefix;  // the entries the pass lists begin with it
+    std::vector<Profile> profiles;
+    std::vector<Store> stores;
+    std::size_t nextStore = 0;
+    std::set<std::size_t> toldRunning;  // profiles whose running browser was told
+
+    // The store open now.
+    std::optional<std::size_t> open;
+    std::unique_ptr<Database> db;
+    std::unique_ptr<Statement> rows;
+    Descriptor folder;
+    std::vector<std::string> names;  // of the cache folder: file names, not entries
+    std::size_t nextName = 0;
+    std::uint64_t deletedHere = 0;  // deletions in the open database, not yet committed
+    std::uint64_t filesKept = 0;    // cache entries whose files could not be removed
+    int firstError = 0;
+
+    Item current;  // the entry handed out last
+    bool haveCurrent = false;
+};
 
 struct BrowserUrlCache::State {
     BrowserFolders folders;
-    std::vector<Profile> profiles;
-    std::vector<Store> stores;
-    std::vector<Item> items;
-    std::multimap<std::string, std::size_t> byUrl;
-    bool haveSnapshot = false;
-    std::map<Handle, std::size_t> enumerations;  // handle -> next item
+    std::map<Handle, std::unique_ptr<Pass>> enumerations;
     Handle nextHandle = 1;
-    int batchDepth = 0;
     std::vector<std::string> notices;
+    std::uint64_t undone = 0;
+
+    ~State() {
+        for (auto& [handle, pass] : enumerations) {
+            LeaveStore(*pass);
+        }
+    }
 
     void Notice(std::string text) { notices.push_back(std::move(text)); }
 
-    std::string RunningNotice(const Profile& profile) const {
+    static std::string RunningNotice(const Profile& profile) {
         return profile.browser + " is running with the profile \"" + profile.name + "\" (" +
                profile.folder.string() + "). Close " + profile.browser +
                " and run the command again; that profile was skipped and left unchanged.";
     }
 
-    bool IsRunning(const Profile& profile) const {
+    static bool IsRunning(const Profile& profile) {
         return profile.firefox ? FirefoxIsRunning(profile.lockFolder)
                                : ChromiumIsRunning(profile.lockFolder);
     }
@@ -687,11 +735,30 @@ struct BrowserUrlCache::State {
         return roots;
     }
 
-    // Adds the cache folder `relative` below `base` when it is there.
-    void AddCache(StoreKind kind, std::size_t profile, const fs::path& base,
-                  const fs::path& relative, std::set<fs::path>& seen) {
+    // ---- finding the profiles and their stores ------------------------------------------------
+
+    // Whether the real folder `folder` lies in the user's home or in `browserFolder` (the real
+    // folder the browser keeps its profiles in, which may be elsewhere through the XDG folders).
+    bool InsideAllowed(const fs::path& folder, const std::optional<fs::path>& browserFolder) const {
+        const std::optional<fs::path> home = RealFolder(folders.home);
+        return (home && IsInside(folder, *home)) ||
+               (browserFolder && IsInside(folder, *browserFolder));
+    }
+
+    void OutsideNotice(const std::string& browser, const std::string& name, const fs::path& given,
+                       const fs::path& real) {
+        Notice("The " + browser + " profile \"" + name + "\" (" + given.string() +
+               ") leads outside the home folder, to " + real.string() +
+               "; it was skipped and left unchanged.");
+    }
+
+    // Adds the cache folder `relative` below `base` when it is there and inside the allowed
+    // folders.
+    void AddCache(Pass& pass, StoreKind kind, std::size_t profile, const fs::path& base,
+                  const fs::path& relative, const std::optional<fs::path>& cacheFolder,
+                  std::set<fs::path>& seen) const {
         const std::optional<fs::path> root = RealFolder(base);
-        if (!root) {
+        if (!root || !InsideAllowed(*root, cacheFolder)) {
             return;
         }
         struct stat facts {};
@@ -701,16 +768,21 @@ struct BrowserUrlCache::State {
         if (!seen.insert(*root / relative).second) {
             return;
         }
-        stores.push_back({kind, profile, *root, relative});
+        pass.stores.push_back({kind, profile, *root, relative});
     }
 
-    void AddDatabase(StoreKind kind, std::size_t profile, const fs::path& relative) {
-        const fs::path& root = profiles[profile].folder;
+    void AddDatabase(Pass& pass, StoreKind kind, std::size_t profile, const fs::path& relative) {
+        const fs::path& root = pass.profiles[profile].folder;
         switch (CheckFileBelow(root, relative)) {
             case FileCheck::Missing:
                 return;
             case FileCheck::Regular:
-                stores.push_back({kind, profile, root, relative});
+                pass.stores.push_back({kind, profile, root, relative});
+                return;
+            case FileCheck::Linked:
+                Notice("The database " + (root / relative).string() +
+                       " has more than one name (a hard link), so a change would reach files "
+                       "outside its profile folder; it was skipped and left unchanged.");
                 return;
             case FileCheck::Link:
             case FileCheck::Other:
@@ -721,10 +793,33 @@ struct BrowserUrlCache::State {
         }
     }
 
-    void FindProfiles() {
-        std::set<fs::path> seenProfiles;
-        std::set<fs::path> seenCaches;
+    // Whether a store of `kind` can hold entries beginning with `prefix`: a database's entries
+    // all begin with their kind's text, a cache folder's are the web's resources (http, https).
+    static bool MayHold(StoreKind kind, std::string_view prefix) {
+        std::string_view start = "http";
+        switch (kind) {
+            case StoreKind::FirefoxCookies:
+            case StoreKind::ChromiumCookies:
+                start = "Cookie:";
+                break;
+            case StoreKind::FirefoxPlaces:
+            case StoreKind::ChromiumHistory:
+                start = "Visited: ";
+                break;
+            default:
+                break;
+        }
+        return start.starts_with(prefix) || prefix.starts_with(start);
+    }
+
+    void FindFirefoxProfiles(Pass& pass, std::set<fs::path>& seenProfiles,
+                             std::set<fs::path>& seenCaches) {
         for (const FirefoxRoot& root : FirefoxRoots()) {
+            const std::optional<fs::path> browserFolder = RealFolder(root.profiles);
+            if (!browserFolder) {
+                continue;
+            }
+            const std::optional<fs::path> cacheFolder = RealFolder(root.cache);
             for (const IniProfile& entry : ReadProfilesIni(root.profiles / "profiles.ini")) {
                 const fs::path given =
                     entry.relative ? root.profiles / entry.path : fs::path(entry.path);
@@ -738,104 +833,148 @@ struct BrowserUrlCache::State {
                 profile.folder = *folder;
                 profile.firefox = true;
                 profile.lockFolder = *folder;
+                if (!InsideAllowed(*folder, browserFolder)) {
+                    OutsideNotice(profile.browser, profile.name, given, *folder);
+                    continue;
+                }
                 if (IsRunning(profile)) {
                     Notice(RunningNotice(profile));
                     continue;
                 }
-                profiles.push_back(profile);
-                const std::size_t index = profiles.size() - 1;
-                AddDatabase(StoreKind::FirefoxCookies, index, "cookies.sqlite");
-                AddDatabase(StoreKind::FirefoxPlaces, index, "places.sqlite");
-                AddCache(StoreKind::FirefoxCache, index, *folder, "cache2/entries", seenCaches);
+                pass.profiles.push_back(profile);
+                const std::size_t index = pass.profiles.size() - 1;
+                AddDatabase(pass, StoreKind::FirefoxCookies, index, "cookies.sqlite");
+                AddDatabase(pass, StoreKind::FirefoxPlaces, index, "places.sqlite");
+                AddCache(pass, StoreKind::FirefoxCache, index, *folder, "cache2/entries",
+                         browserFolder, seenCaches);
                 if (entry.relative) {
-                    AddCache(StoreKind::FirefoxCache, index, root.cache / entry.path,
-                             "cache2/entries", seenCaches);
+                    AddCache(pass, StoreKind::FirefoxCache, index, root.cache / entry.path,
+                             "cache2/entries", cacheFolder, seenCaches);
                 }
             }
         }
+    }
+
+    void FindChromiumProfiles(Pass& pass, std::set<fs::path>& seenProfiles,
+                              std::set<fs::path>& seenCaches) {
         for (const ChromiumRoot& root : ChromiumRoots()) {
             const std::optional<fs::path> userData = RealFolder(root.userData);
             if (!userData) {
                 continue;
             }
+            const std::optional<fs::path> cacheFolder = RealFolder(root.cache);
             Descriptor folder(::open(userData->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (!folder.Valid()) {
                 continue;
             }
-            bool running = false;
-            bool told = false;
+            std::optional<bool> running;
             for (const std::string& name : FolderNames(folder.Get())) {
                 struct stat facts {};
-                if (::fstatat(folder.Get(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0 ||
-                    !S_ISDIR(facts.st_mode)) {
-                    continue;  // a link to a profile elsewhere is not followed
+                if (::fstatat(folder.Get(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) {
+                    continue;
                 }
-                const fs::path profileFolder = *userData / name;
+                // A profile folder reached through a symbolic link counts as for Firefox: where
+                // the link leads is checked below. Links to anything but a folder (the browser's
+                // own lock, socket and cookie links) are no profiles.
+                const std::optional<fs::path> profileFolder =
+                    S_ISLNK(facts.st_mode)   ? RealFolder(*userData / name)
+                    : S_ISDIR(facts.st_mode) ? std::optional<fs::path>(*userData / name)
+                                             : std::nullopt;
+                if (!profileFolder) {
+                    continue;
+                }
                 const bool looksLikeProfile =
-                    CheckFileBelow(profileFolder, "Preferences") == FileCheck::Regular ||
-                    CheckFileBelow(profileFolder, "History") != FileCheck::Missing ||
-                    CheckFileBelow(profileFolder, "Cookies") != FileCheck::Missing ||
-                    CheckFileBelow(profileFolder, "Network/Cookies") != FileCheck::Missing;
-                if (!looksLikeProfile || !seenProfiles.insert(profileFolder).second) {
+                    CheckFileBelow(*profileFolder, "Preferences") == FileCheck::Regular ||
+                    CheckFileBelow(*profileFolder, "History") != FileCheck::Missing ||
+                    CheckFileBelow(*profileFolder, "Cookies") != FileCheck::Missing ||
+                    CheckFileBelow(*profileFolder, "Network/Cookies") != FileCheck::Missing;
+                if (!looksLikeProfile || !seenProfiles.insert(*profileFolder).second) {
                     continue;
                 }
                 Profile profile;
                 profile.browser = root.browser;
                 profile.name = name;
-                profile.folder = profileFolder;
+                profile.folder = *profileFolder;
                 profile.lockFolder = *userData;
-                if (!told) {
-                    running = IsRunning(profile);
-                    told = true;
+                if (!InsideAllowed(*profileFolder, userData)) {
+                    OutsideNotice(profile.browser, profile.name, *userData / name, *profileFolder);
+                    continue;
                 }
-                if (running) {
+                if (!running) {
+                    running = IsRunning(profile);
+                }
+                if (*running) {
                     Notice(RunningNotice(profile));
                     continue;
                 }
-                profiles.push_back(profile);
-                const std::size_t index = profiles.size() - 1;
-                if (CheckFileBelow(profileFolder, "Network/Cookies") != FileCheck::Missing) {
-                    AddDatabase(StoreKind::ChromiumCookies, index, "Network/Cookies");
+                pass.profiles.push_back(profile);
+                const std::size_t index = pass.profiles.size() - 1;
+                if (CheckFileBelow(*profileFolder, "Network/Cookies") != FileCheck::Missing) {
+                    AddDatabase(pass, StoreKind::ChromiumCookies, index, "Network/Cookies");
                 }
-                AddDatabase(StoreKind::ChromiumCookies, index, "Cookies");
-                AddDatabase(StoreKind::ChromiumHistory, index, "History");
+                AddDatabase(pass, StoreKind::ChromiumCookies, index, "Cookies");
+                AddDatabase(pass, StoreKind::ChromiumHistory, index, "History");
                 // Cache_Data since 2021; the entries lay directly in Cache before.
                 for (const char* cache : {"Cache/Cache_Data", "Cache"}) {
-                    AddCache(StoreKind::ChromiumCache, index, profileFolder, cache, seenCaches);
-                    AddCache(StoreKind::ChromiumCache, index, root.cache / name, cache, seenCaches);
+                    AddCache(pass, StoreKind::ChromiumCache, index, *profileFolder, cache, userData,
+                             seenCaches);
+                    AddCache(pass, StoreKind::ChromiumCache, index, root.cache / name, cache,
+                             cacheFolder, seenCaches);
                 }
             }
         }
     }
 
-    // Opens a database of the snapshot after checking, again, that nothing on its way is a
-    // link; its journal files must not be links either. Returns the reason on failure.
-    std::optional<std::string> OpenStore(const Store& store, Database& db, bool writable) {
+    // A new pass over the stores that may hold entries beginning with `prefix`.
+    std::unique_ptr<Pass> BeginPass(std::string_view prefix) {
+        auto pass = std::make_unique<Pass>();
+        pass->prefix = prefix;
+        std::set<fs::path> seenProfiles;
+        std::set<fs::path> seenCaches;
+        FindFirefoxProfiles(*pass, seenProfiles, seenCaches);
+        FindChromiumProfiles(*pass, seenProfiles, seenCaches);
+        std::erase_if(pass->stores,
+                      [&](const Store& store) { return !MayHold(store.kind, prefix); });
+        return pass;
+    }
+
+    // ---- opening a store ----------------------------------------------------------------------
+
+    // Opens a database of the pass after checking, again, that nothing on its way is a link and
+    // that it has one name; its journal files must not be links either. Returns the reason on
+    // failure.
+    static std::optional<std::string> OpenStore(const Store& store, Database& db) {
         const fs::path file = store.root / store.relative;
-        if (CheckFileBelow(store.root, store.relative) != FileCheck::Regular) {
-            return "it is no longer a plain file inside its profile folder";
+        switch (CheckFileBelow(store.root, store.relative)) {
+            case FileCheck::Regular:
+                break;
+            case FileCheck::Linked:
+                return "it has more than one name (a hard link)";
+            default:
+                return "it is no longer a plain file inside its profile folder";
         }
         for (const char* suffix : {"-wal", "-shm", "-journal"}) {
             struct stat facts {};
             const fs::path companion = fs::path(file.string() + suffix);
-            if (::lstat(companion.c_str(), &facts) == 0 && !S_ISREG(facts.st_mode)) {
+            if (::lstat(companion.c_str(), &facts) == 0 &&
+                (!S_ISREG(facts.st_mode) || facts.st_nlink > 1)) {
                 return "its companion file " + companion.filename().string() +
-                       " is not a plain file";
+                       " is not a plain file with one name";
             }
         }
-        if (db.Open(file, writable) != SQLITE_OK) {
+        if (db.Open(file, true) != SQLITE_OK) {
             return db.Message();
         }
         return std::nullopt;
     }
 
-    std::string SkipNotice(const Store& store, const std::string& reason) const {
+    static std::string SkipNotice(const Store& store, const std::string& reason) {
         return "The database " + (store.root / store.relative).string() +
                " was skipped and left unchanged: " + reason + ".";
     }
 
     // Why the database cannot be used as it is: damaged, locked or of an unknown layout.
-    std::optional<std::string> CheckLayout(const Store& store, Database& db) {
+    static std::optional<std::string> CheckLayout(const Store& store, Database& db) {
         Statement probe(db.Get(), "SELECT count(*) FROM sqlite_schema");
         const int result = probe.Step();
         if (result != SQLITE_ROW) {
@@ -867,91 +1006,136 @@ struct BrowserUrlCache::State {
         return db.Message();
     }
 
-    void ReadDatabase(std::size_t storeIndex) {
-        const Store& store = stores[storeIndex];
-        // Opened for writing but only read (query_only): a reading connection of its own would
-        // leave the shared-memory and log files of a WAL database behind in the profile, where
-        // the last writing connection removes them when it closes.
-        Database db;
-        if (const std::optional<std::string> reason = OpenStore(store, db, true)) {
-            Notice(SkipNotice(store, *reason));
-            return;
-        }
-        db.Execute("PRAGMA query_only = 1");
-        if (const std::optional<std::string> reason = CheckLayout(store, db)) {
-            Notice(SkipNotice(store, *reason));
-            return;
-        }
-        const char* sql = nullptr;
-        switch (store.kind) {
+    static const char* RowsQuery(StoreKind kind) {
+        switch (kind) {
             case StoreKind::FirefoxCookies:
-                sql = "SELECT id, host, path FROM moz_cookies ORDER BY id";
-                break;
+                return "SELECT id, host, path FROM moz_cookies ORDER BY id";
             case StoreKind::ChromiumCookies:
-                sql = "SELECT rowid, host_key, path FROM cookies ORDER BY rowid";
-                break;
+                return "SELECT rowid, host_key, path FROM cookies ORDER BY rowid";
             case StoreKind::FirefoxPlaces:
-                sql =
-                    "SELECT p.id, p.url FROM moz_places p WHERE EXISTS "
-                    "(SELECT 1 FROM moz_historyvisits v WHERE v.place_id = p.id) ORDER BY p.id";
-                break;
+                return "SELECT p.id, p.url FROM moz_places p WHERE EXISTS "
+                       "(SELECT 1 FROM moz_historyvisits v WHERE v.place_id = p.id) ORDER BY p.id";
             case StoreKind::ChromiumHistory:
-                sql =
-                    "SELECT u.id, u.url FROM urls u WHERE EXISTS "
-                    "(SELECT 1 FROM visits v WHERE v.url = u.id) ORDER BY u.id";
-                break;
+                return "SELECT u.id, u.url FROM urls u WHERE EXISTS "
+                       "(SELECT 1 FROM visits v WHERE v.url = u.id) ORDER BY u.id";
             default:
-                return;
-        }
-        const bool cookies =
-            store.kind == StoreKind::FirefoxCookies || store.kind == StoreKind::ChromiumCookies;
-        std::vector<Item> found;
-        Statement query(db.Get(), sql);
-        int result = SQLITE_ERROR;
-        while ((result = query.Step()) == SQLITE_ROW) {
-            Item item;
-            item.store = storeIndex;
-            item.id = query.Int(0);
-            if (cookies) {
-                item.host = query.Text(1);
-                item.path = query.Text(2);
-                item.url = "Cookie:" + item.host + item.path;
-                item.flags = kCookieFlags;
-            } else {
-                if (query.IsNull(1)) {
-                    continue;
-                }
-                item.host = query.Text(1);
-                item.url = "Visited: " + item.host;
-                item.flags = kHistoryFlags;
-            }
-            found.push_back(std::move(item));
-        }
-        if (result != SQLITE_DONE) {
-            Notice(SkipNotice(store, ErrorReason(db, result)));
-            return;
-        }
-        for (Item& item : found) {
-            items.push_back(std::move(item));
+                return nullptr;
         }
     }
 
-    void ReadCache(std::size_t storeIndex) {
-        const Store& store = stores[storeIndex];
+    // Opens the database and takes its write lock, checks it and starts reading its rows.
+    bool OpenDatabase(Pass& pass, std::size_t index) {
+        const Store& store = pass.stores[index];
+        auto db = std::make_unique<Database>();
+        if (const std::optional<std::string> reason = OpenStore(store, *db)) {
+            Notice(SkipNotice(store, *reason));
+            return false;
+        }
+        // Room for the pages a large history changes, so the transaction does not spill (and
+        // sync its journal) before it commits.
+        db->Execute("PRAGMA cache_size = -65536");
+        const int result = db->Execute("BEGIN IMMEDIATE");
+        if (result != SQLITE_OK) {
+            Notice(SkipNotice(store, ErrorReason(*db, result)));
+            return false;
+        }
+        std::optional<std::string> problem;
+        {
+            Statement check(db->Get(), "PRAGMA quick_check");
+            const int checked = check.Step();
+            if (checked != SQLITE_ROW) {
+                problem = ErrorReason(*db, checked);
+            } else if (check.Text(0) != "ok") {
+                problem = "it is damaged (" + check.Text(0) + ")";
+            }
+        }
+        if (!problem) {
+            problem = CheckLayout(store, *db);
+        }
+        if (problem) {
+            db->Execute("ROLLBACK");
+            Notice(SkipNotice(store, *problem));
+            return false;
+        }
+        pass.rows = std::make_unique<Statement>(db->Get(), RowsQuery(store.kind));
+        pass.db = std::move(db);
+        return true;
+    }
+
+    bool OpenCache(Pass& pass, std::size_t index) {
+        const Store& store = pass.stores[index];
         Descriptor root(::open(store.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!root.Valid()) {
-            return;
+            return false;
         }
-        Descriptor folder = OpenFolderBelow(root.Get(), store.relative);
-        if (!folder.Valid()) {
-            return;
+        pass.folder = OpenFolderBelow(root.Get(), store.relative);
+        if (!pass.folder.Valid()) {
+            return false;
         }
-        for (const std::string& name : FolderNames(folder.Get())) {
-            Item item;
-            item.store = storeIndex;
+        pass.names = FolderNames(pass.folder.Get());
+        pass.nextName = 0;
+        return true;
+    }
+
+    // Opens the next store of the pass that can be opened; false when none is left.
+    bool OpenNextStore(Pass& pass) {
+        while (pass.nextStore < pass.stores.size()) {
+            const std::size_t index = pass.nextStore++;
+            pass.deletedHere = 0;
+            pass.filesKept = 0;
+            pass.firstError = 0;
+            const bool opened = IsDatabase(pass.stores[index].kind) ? OpenDatabase(pass, index)
+                                                                    : OpenCache(pass, index);
+            if (opened) {
+                pass.open = index;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // ---- reading ------------------------------------------------------------------------------
+
+    // The next row of the open database as an entry; false at its end or on an error (told).
+    bool NextRow(Pass& pass, Item& item) {
+        const Store& store = pass.stores[*pass.open];
+        const bool cookies =
+            store.kind == StoreKind::FirefoxCookies || store.kind == StoreKind::ChromiumCookies;
+        int result = SQLITE_ERROR;
+        while ((result = pass.rows->Step()) == SQLITE_ROW) {
+            item = Item{};
+            item.store = *pass.open;
+            item.id = pass.rows->Int(0);
+            if (cookies) {
+                // A host or path that is NULL or a BLOB reads as its bytes: the row is listed
+                // and deleted by its row id like any other.
+                item.url = "Cookie:" + pass.rows->Text(1) + pass.rows->Text(2);
+                item.flags = kCookieFlags;
+            } else {
+                item.url = "Visited: " + pass.rows->Text(1);
+                item.flags = kHistoryFlags;
+            }
+            if (item.url.starts_with(pass.prefix)) {
+                return true;
+            }
+        }
+        if (result != SQLITE_DONE) {
+            FailDatabase(pass, ErrorReason(*pass.db, result));
+        }
+        return false;
+    }
+
+    // The next entry file of the open cache folder; false at its end.
+    bool NextCacheEntry(Pass& pass, Item& item) {
+        const Store& store = pass.stores[*pass.open];
+        while (pass.nextName < pass.names.size()) {
+            const std::string& name = pass.names[pass.nextName++];
+            item = Item{};
+            item.store = *pass.open;
             item.flags = kCacheFlags;
             if (store.kind == StoreKind::FirefoxCache) {
-                const std::optional<std::string> key = FirefoxEntryKey(folder.Get(), name.c_str());
+                const std::optional<std::string> key =
+                    FirefoxEntryKey(pass.folder.Get(), name.c_str());
                 if (!key) {
                     continue;
                 }
@@ -961,89 +1145,173 @@ struct BrowserUrlCache::State {
                 if (!IsChromiumEntryName(name)) {
                     continue;
                 }
-                const std::optional<std::string> key = ChromiumEntryKey(folder.Get(), name.c_str());
+                const std::optional<std::string> key =
+                    ChromiumEntryKey(pass.folder.Get(), name.c_str());
                 if (!key) {
                     continue;
                 }
                 item.url = browsercache::UrlFromChromiumKey(*key);
                 item.file = name.substr(0, 16);
             }
-            if (!item.url.empty()) {
-                items.push_back(std::move(item));
+            if (!item.url.empty() && item.url.starts_with(pass.prefix)) {
+                return true;
             }
+        }
+        return false;
+    }
+
+    // The next entry of the pass, opening and leaving its stores on the way; false at its end.
+    bool Next(Pass& pass) {
+        pass.haveCurrent = false;
+        while (true) {
+            if (!pass.open && !OpenNextStore(pass)) {
+                return false;
+            }
+            const bool found = IsDatabase(pass.stores[*pass.open].kind)
+                                   ? pass.rows && NextRow(pass, pass.current)
+                                   : NextCacheEntry(pass, pass.current);
+            if (found) {
+                pass.haveCurrent = true;
+                return true;
+            }
+            LeaveStore(pass);
         }
     }
 
-    void TakeSnapshot() {
-        profiles.clear();
-        stores.clear();
-        items.clear();
-        byUrl.clear();
-        FindProfiles();
-        for (std::size_t index = 0; index < stores.size(); ++index) {
-            if (IsDatabase(stores[index].kind)) {
-                ReadDatabase(index);
-            } else {
-                ReadCache(index);
-            }
+    // ---- deleting -----------------------------------------------------------------------------
+
+    // Gives up the open database's changes: its deletions so far are undone and told.
+    void FailDatabase(Pass& pass, const std::string& reason) {
+        const Store& store = pass.stores[*pass.open];
+        pass.rows.reset();
+        pass.db->Execute("ROLLBACK");
+        std::string text = SkipNotice(store, reason);
+        if (pass.deletedHere > 0) {
+            text += " The " + std::to_string(pass.deletedHere) +
+                    " entries deleted from it before were put back.";
+            undone += pass.deletedHere;
+            pass.deletedHere = 0;
         }
-        for (std::size_t index = 0; index < items.size(); ++index) {
-            byUrl.emplace(items[index].url, index);
-        }
-        haveSnapshot = true;
+        Notice(text);
+        pass.db.reset();  // the rest of the store is neither read nor changed
     }
 
-    // ---- applying deletions -------------------------------------------------------------------
+    // Deletes the entry the pass handed out last; whether it is gone (or will be when its store
+    // is committed).
+    bool DeleteCurrent(Pass& pass) {
+        Item& item = pass.current;
+        if (!pass.haveCurrent || item.deleted || !pass.open) {
+            return false;
+        }
+        const Store& store = pass.stores[*pass.open];
+        if (!IsDatabase(store.kind)) {
+            const std::string file =
+                store.kind == StoreKind::FirefoxCache ? item.file : item.file + "_0";
+            if (::unlinkat(pass.folder.Get(), file.c_str(), 0) != 0) {
+                ++pass.filesKept;
+                pass.firstError = pass.firstError ? pass.firstError : errno;
+                return false;
+            }
+            if (store.kind == StoreKind::ChromiumCache) {
+                ::unlinkat(pass.folder.Get(), (item.file + "_1").c_str(), 0);
+                ::unlinkat(pass.folder.Get(), (item.file + "_s").c_str(), 0);
+            }
+            item.deleted = true;
+            return true;
+        }
+        if (!pass.db) {
+            return false;  // the store failed and was given up
+        }
+        bool gone = false;
+        const int result = DeleteRow(*pass.db, store.kind, item, gone);
+        if (Failed(result)) {
+            FailDatabase(pass, ErrorReason(*pass.db, result));
+            return false;
+        }
+        if (gone) {
+            item.deleted = true;
+            ++pass.deletedHere;
+        }
+        return gone;
+    }
+
+    // Leaves the open store: a database's deletions are committed (unless its browser started
+    // meanwhile), a cache folder's kept files are told.
+    void LeaveStore(Pass& pass) {
+        if (!pass.open) {
+            return;
+        }
+        const Store& store = pass.stores[*pass.open];
+        if (pass.db) {
+            pass.rows.reset();  // no statement runs while the transaction ends
+            const Profile& profile = pass.profiles[store.profile];
+            if (pass.deletedHere == 0) {
+                pass.db->Execute("ROLLBACK");
+            } else if (IsRunning(profile)) {
+                if (pass.toldRunning.insert(store.profile).second) {
+                    Notice(RunningNotice(profile));
+                }
+                FailDatabase(pass, "its browser started while it was being cleaned");
+            } else if (const int result = pass.db->Execute("COMMIT"); result != SQLITE_OK) {
+                FailDatabase(pass, ErrorReason(*pass.db, result));
+            }
+        }
+        if (pass.filesKept > 0) {
+            Notice(std::to_string(pass.filesKept) + " cached " +
+                   (pass.filesKept == 1 ? "entry" : "entries") + " in " +
+                   (store.root / store.relative).string() + " could not be removed (" +
+                   std::strerror(pass.firstError) + ").");
+        }
+        pass.db.reset();
+        pass.rows.reset();
+        pass.folder = Descriptor();
+        pass.names.clear();
+        pass.open.reset();
+        pass.haveCurrent = false;
+        pass.deletedHere = 0;
+        pass.filesKept = 0;
+    }
 
     // Runs one of our constant statements with ?1 = `id` and, where it has one, ?2 = `text`;
     // gives SQLITE_DONE (or SQLITE_ROW for a query, `*answer` set from its first column) or an
-    // error.
+    // error. `changes`, when given, receives how many rows the statement changed.
     static int Run(Database& db, const char* sql, std::int64_t id, const std::string& text = {},
-                   const std::string& more = {}, std::int64_t* answer = nullptr) {
+                   std::int64_t* answer = nullptr, int* changes = nullptr) {
         Statement& statement = db.Prepared(sql);
         if (!statement.Valid()) {
             return sqlite3_errcode(db.Get());
         }
-        Bind(statement, id, text, more);
+        statement.Bind(1, id);
+        if (statement.ParameterCount() >= 2) {
+            statement.Bind(2, text);
+        }
         const int result = statement.Step();
         if (result == SQLITE_ROW && answer) {
             *answer = statement.Int(0);
+        }
+        if (changes) {
+            *changes = sqlite3_changes(db.Get());
         }
         statement.Reset();
         return result;
     }
 
-    static void Bind(Statement& statement, std::int64_t id, const std::string& text,
-                     const std::string& more) {
-        const int count = statement.ParameterCount();
-        statement.Bind(1, id);
-        if (count >= 2) {
-            statement.Bind(2, text);
-        }
-        if (count >= 3) {
-            statement.Bind(3, more);
-        }
-    }
-
     static bool Failed(int result) { return result != SQLITE_DONE && result != SQLITE_ROW; }
 
     // Whether a query of ours finds a row (`*found`); false on an error.
-    static int Exists(Database& db, const char* sql, std::int64_t id, const std::string& text,
-                      bool& found) {
+    static int Exists(Database& db, const char* sql, std::int64_t id, bool& found) {
         std::int64_t answer = 0;
-        const int result = Run(db, sql, id, text, {}, &answer);
+        const int result = Run(db, sql, id, {}, &answer);
         found = result == SQLITE_ROW && answer != 0;
         return result;
     }
 
     // Deletes a page of Firefox's history: its visits, then the page unless a bookmark, keyword
     // or annotation refers to it (then it stays, with no visits counted).
-    static int DeleteFirefoxPage(Database& db, const Item& item) {
-        bool present = false;
+    static int DeleteFirefoxPage(Database& db, const Item& item, bool& gone) {
         int result =
-            Exists(db, "SELECT EXISTS (SELECT 1 FROM moz_places WHERE id = ?1 AND url = ?2)",
-                   item.id, item.host, present);
-        if (Failed(result) || !present) {
+            Exists(db, "SELECT EXISTS (SELECT 1 FROM moz_places WHERE id = ?1)", item.id, gone);
+        if (Failed(result) || !gone) {
             return Failed(result) ? result : SQLITE_DONE;
         }
         if (db.HasColumns("moz_historyvisits_extra", {"visit_id"})) {
@@ -1076,7 +1344,7 @@ struct BrowserUrlCache::State {
         bool referred = false;
         for (const Reference& reference : kKeeping) {
             if (!referred && db.HasColumns(reference.table, {reference.column})) {
-                result = Exists(db, reference.query, item.id, {}, referred);
+                result = Exists(db, reference.query, item.id, referred);
                 if (Failed(result)) {
                     return result;
                 }
@@ -1112,7 +1380,7 @@ struct BrowserUrlCache::State {
             db.HasColumns("moz_places", {"origin_id"}) && db.HasColumns("moz_origins", {"id"});
         if (origins) {
             result = Run(db, "SELECT coalesce(origin_id, 0) FROM moz_places WHERE id = ?1", item.id,
-                         {}, {}, &origin);
+                         {}, &origin);
             if (Failed(result)) {
                 return result;
             }
@@ -1130,11 +1398,9 @@ struct BrowserUrlCache::State {
 
     // Deletes a page of a Chromium history: its visits with what hangs on them, the search terms
     // and most-visited records of the page, then the page.
-    static int DeleteChromiumPage(Database& db, const Item& item) {
-        bool present = false;
-        int result = Exists(db, "SELECT EXISTS (SELECT 1 FROM urls WHERE id = ?1 AND url = ?2)",
-                            item.id, item.host, present);
-        if (Failed(result) || !present) {
+    static int DeleteChromiumPage(Database& db, const Item& item, bool& gone) {
+        int result = Exists(db, "SELECT EXISTS (SELECT 1 FROM urls WHERE id = ?1)", item.id, gone);
+        if (Failed(result) || !gone) {
             return Failed(result) ? result : SQLITE_DONE;
         }
         struct Dependent {
@@ -1180,131 +1446,28 @@ struct BrowserUrlCache::State {
                    item.id);
     }
 
-    static int DeleteRow(Database& db, StoreKind kind, const Item& item) {
+    // Deletes the entry's row (a page with what hangs on it); `gone` tells whether it was there.
+    static int DeleteRow(Database& db, StoreKind kind, const Item& item, bool& gone) {
+        int changes = 0;
+        int result = SQLITE_MISUSE;
         switch (kind) {
             case StoreKind::FirefoxCookies:
-                return Run(db, "DELETE FROM moz_cookies WHERE id = ?1 AND host = ?2 AND path = ?3",
-                           item.id, item.host, item.path);
+                result = Run(db, "DELETE FROM moz_cookies WHERE id = ?1", item.id, {}, nullptr,
+                             &changes);
+                gone = changes == 1;
+                return result;
             case StoreKind::ChromiumCookies:
-                return Run(db,
-                           "DELETE FROM cookies WHERE rowid = ?1 AND host_key = ?2 AND path = ?3",
-                           item.id, item.host, item.path);
+                result =
+                    Run(db, "DELETE FROM cookies WHERE rowid = ?1", item.id, {}, nullptr, &changes);
+                gone = changes == 1;
+                return result;
             case StoreKind::FirefoxPlaces:
-                return DeleteFirefoxPage(db, item);
+                return DeleteFirefoxPage(db, item, gone);
             case StoreKind::ChromiumHistory:
-                return DeleteChromiumPage(db, item);
+                return DeleteChromiumPage(db, item, gone);
             default:
-                return SQLITE_MISUSE;
+                return result;
         }
-    }
-
-    // Changes one database in one transaction: all its pending deletions or none.
-    void ApplyDatabase(std::size_t storeIndex, const std::vector<std::size_t>& pending) {
-        const Store& store = stores[storeIndex];
-        Database db;
-        if (const std::optional<std::string> reason = OpenStore(store, db, true)) {
-            Notice(SkipNotice(store, *reason));
-            return;
-        }
-        // Room for the pages a large history changes, so the transaction does not spill (and
-        // sync its journal) before it commits.
-        db.Execute("PRAGMA cache_size = -65536");
-        int result = db.Execute("BEGIN IMMEDIATE");
-        if (result != SQLITE_OK) {
-            Notice(SkipNotice(store, ErrorReason(db, result)));
-            return;
-        }
-        std::optional<std::string> problem;
-        {
-            Statement check(db.Get(), "PRAGMA quick_check");
-            result = check.Step();
-            if (result != SQLITE_ROW) {
-                problem = ErrorReason(db, result);
-            } else if (check.Text(0) != "ok") {
-                problem = "it is damaged (" + check.Text(0) + ")";
-            }
-        }
-        if (!problem) {
-            problem = CheckLayout(store, db);
-        }
-        for (std::size_t index = 0; !problem && index < pending.size(); ++index) {
-            result = DeleteRow(db, store.kind, items[pending[index]]);
-            if (Failed(result)) {
-                problem = ErrorReason(db, result);
-            }
-        }
-        if (!problem) {
-            result = db.Execute("COMMIT");
-            if (result != SQLITE_OK) {
-                problem = ErrorReason(db, result);
-            }
-        }
-        if (problem) {
-            db.Execute("ROLLBACK");
-            Notice(SkipNotice(store, *problem));
-            return;
-        }
-        for (std::size_t index : pending) {
-            items[index].deleted = true;
-        }
-    }
-
-    // Removes the files of cache entries, each on its own; one that cannot be removed stays.
-    void ApplyCache(std::size_t storeIndex, const std::vector<std::size_t>& pending) {
-        const Store& store = stores[storeIndex];
-        Descriptor root(::open(store.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!root.Valid()) {
-            return;
-        }
-        Descriptor folder = OpenFolderBelow(root.Get(), store.relative);
-        if (!folder.Valid()) {
-            return;
-        }
-        for (std::size_t index : pending) {
-            Item& item = items[index];
-            if (store.kind == StoreKind::FirefoxCache) {
-                item.deleted = ::unlinkat(folder.Get(), item.file.c_str(), 0) == 0;
-            } else {
-                item.deleted = ::unlinkat(folder.Get(), (item.file + "_0").c_str(), 0) == 0;
-                if (item.deleted) {
-                    ::unlinkat(folder.Get(), (item.file + "_1").c_str(), 0);
-                    ::unlinkat(folder.Get(), (item.file + "_s").c_str(), 0);
-                }
-            }
-        }
-    }
-
-    // Applies every pending deletion; returns whether any entry was deleted.
-    bool Apply() {
-        std::map<std::size_t, std::vector<std::size_t>> byStore;
-        for (std::size_t index = 0; index < items.size(); ++index) {
-            if (items[index].pending) {
-                items[index].pending = false;
-                byStore[items[index].store].push_back(index);
-            }
-        }
-        std::set<std::size_t> running;
-        std::set<std::size_t> checked;
-        bool deleted = false;
-        for (const auto& [storeIndex, pending] : byStore) {
-            const std::size_t profile = stores[storeIndex].profile;
-            if (checked.insert(profile).second && IsRunning(profiles[profile])) {
-                running.insert(profile);
-                Notice(RunningNotice(profiles[profile]));
-            }
-            if (running.contains(profile)) {
-                continue;
-            }
-            if (IsDatabase(stores[storeIndex].kind)) {
-                ApplyDatabase(storeIndex, pending);
-            } else {
-                ApplyCache(storeIndex, pending);
-            }
-            for (std::size_t index : pending) {
-                deleted = deleted || items[index].deleted;
-            }
-        }
-        return deleted;
     }
 };
 
@@ -1334,65 +1497,66 @@ UrlCache::Handle BrowserUrlCache::FindFirstUrlCacheEntry(UrlCacheEntry& entry) {
     if (state.folders.home.empty()) {
         return 0;  // no home folder: no browser profiles
     }
-    state.TakeSnapshot();
-    if (state.items.empty()) {
+    std::unique_ptr<Pass> pass = state.BeginPass(SearchPrefix());
+    if (!state.Next(*pass)) {
         return 0;
     }
+    entry = {pass->current.url, pass->current.flags};
     const Handle handle = state.nextHandle++;
-    state.enumerations[handle] = 1;
-    entry = {state.items[0].url, state.items[0].flags};
+    state.enumerations.emplace(handle, std::move(pass));
     return handle;
 }
 
 bool BrowserUrlCache::FindNextUrlCacheEntry(Handle handle, UrlCacheEntry& entry) {
     State& state = *m_state;
     const auto found = state.enumerations.find(handle);
-    if (found == state.enumerations.end() || found->second >= state.items.size()) {
+    if (found == state.enumerations.end() || !state.Next(*found->second)) {
         return false;
     }
-    const Item& item = state.items[found->second++];
-    entry = {item.url, item.flags};
+    entry = {found->second->current.url, found->second->current.flags};
     return true;
 }
 
 bool BrowserUrlCache::FindCloseUrlCache(Handle handle) {
-    return m_state->enumerations.erase(handle) == 1;
+    State& state = *m_state;
+    const auto found = state.enumerations.find(handle);
+    if (found == state.enumerations.end()) {
+        return false;
+    }
+    state.LeaveStore(*found->second);
+    state.enumerations.erase(found);
+    return true;
 }
 
 bool BrowserUrlCache::DeleteUrlCacheEntry(const std::string& sourceUrl) {
     State& state = *m_state;
-    if (!state.haveSnapshot && !state.folders.home.empty()) {
-        state.TakeSnapshot();
-    }
-    bool any = false;
-    const auto [first, last] = state.byUrl.equal_range(sourceUrl);
-    for (auto it = first; it != last; ++it) {
-        Item& item = state.items[it->second];
-        if (!item.deleted && !item.pending) {
-            item.pending = true;
-            any = true;
+    for (auto& [handle, pass] : state.enumerations) {
+        if (pass->haveCurrent && pass->current.url == sourceUrl) {
+            return state.DeleteCurrent(*pass);
         }
     }
-    if (!any || state.batchDepth > 0) {
-        return any;
+    if (state.folders.home.empty()) {
+        return false;
     }
-    return state.Apply();
-}
-
-void BrowserUrlCache::BeginDeletions() {
-    ++m_state->batchDepth;
-}
-
-void BrowserUrlCache::EndDeletions() {
-    if (m_state->batchDepth > 0 && --m_state->batchDepth == 0) {
-        m_state->Apply();
+    // Not the entry an enumeration stands on: every entry under that URL, in a pass of its own.
+    std::unique_ptr<Pass> pass = state.BeginPass(sourceUrl);
+    bool any = false;
+    while (state.Next(*pass)) {
+        if (pass->current.url == sourceUrl) {
+            any = state.DeleteCurrent(*pass) || any;
+        }
     }
+    return any;
 }
 
 std::vector<std::string> BrowserUrlCache::TakeNotices() {
     std::vector<std::string> notices;
     notices.swap(m_state->notices);
     return notices;
+}
+
+std::uint64_t BrowserUrlCache::TakeUndoneDeletions() {
+    return std::exchange(m_state->undone, 0);
 }
 
 UrlCache& SystemUrlCache() {
