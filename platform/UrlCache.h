@@ -5,18 +5,25 @@
 // host + path, a visited page as "Visited: " + its URL, a cached resource as its own URL.
 //
 // Enumeration hands out a handle that the caller gives back with FindCloseUrlCache; entries come
-// in the cache's own order. Deletion is by source URL and removes every entry that the cache
-// enumerated under that URL and has not deleted yet. A store that cannot be reached (a browser
-// that is running, a database that is damaged, locked or of an unknown layout) is left alone and
-// described in a notice the caller collects with TakeNotices, so the user learns what was skipped
-// and why.
+// in the cache's own order. A search prefix (SetSearchPrefix) narrows every later enumeration to
+// the entries that begin with it, and a cache need not open a store that holds none of them.
 //
-// Deletions between BeginDeletions and EndDeletions may be held back and applied together at
-// EndDeletions, so that a store is changed in one step that either completes or leaves it as it
-// was; outside such a bracket each deletion is applied at once. One thread at a time.
+// Deletion is by source URL. Asked during an enumeration for the URL of the entry it handed out
+// last, it deletes that entry (the way the cleanup deletes, entry by entry as it lists, with no
+// list of the whole cache kept); otherwise it deletes every entry of the cache under that URL. A
+// store that cannot be reached (a browser that is running, a database that is damaged, locked or
+// of an unknown layout) is left alone and described in a notice the caller collects with
+// TakeNotices, so the user learns what was skipped and why.
+//
+// A cache may change a store in one step that either completes or leaves it as it was: it then
+// holds a store's deletions back until the enumeration leaves that store (or until EndDeletions,
+// for deletions between BeginDeletions and EndDeletions), and a deletion it reported done may be
+// undone with its store when that step fails; TakeUndoneDeletions counts those and a notice names
+// the store. One thread at a time.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/tarnwellcom_export.h"
@@ -57,9 +64,21 @@ class TARNWELLCOM_EXPORT UrlCache {
     virtual void BeginDeletions() {}
     virtual void EndDeletions() {}
 
+    // Narrows the enumerations that follow to entries whose source URL begins with `prefix`
+    // (letter case counts); "" gives every entry again.
+    virtual void SetSearchPrefix(std::string_view prefix) { m_searchPrefix = prefix; }
+    const std::string& SearchPrefix() const { return m_searchPrefix; }
+
     // The notices gathered since the last call, oldest first, each a sentence for the user
     // ("Firefox is running ... close Firefox ..."); the list is then empty again.
     virtual std::vector<std::string> TakeNotices() { return {}; }
+
+    // How many deletions reported done since the last call were undone afterwards with their
+    // store; the count is then 0 again.
+    virtual std::uint64_t TakeUndoneDeletions() { return 0; }
+
+  private:
+    std::string m_searchPrefix;
 };
 
 // The cache every caller uses: the one installed with SetUrlCache, else this platform's

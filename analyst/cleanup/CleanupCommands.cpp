@@ -41,17 +41,6 @@ bool HasPrefix(std::string_view entry, std::string_view prefix) {
     return entry.substr(0, prefix.size()) == prefix;
 }
 
-void DeleteMatchingEntries(platform::UrlCache& cache, const std::vector<std::string>& list,
-                           std::string_view prefix) {
-    cache.BeginDeletions();
-    for (const std::string& entry : list) {
-        if (HasPrefix(entry, prefix)) {
-            cache.DeleteUrlCacheEntry(entry);  // a failure is skipped silently
-        }
-    }
-    cache.EndDeletions();
-}
-
 platform::LONG DeleteRegistryKey(platform::RegistryBackend& registry, platform::HKEY root,
                                  const std::string& path) {
     return registry.RegDeleteKey(root, path);
@@ -68,19 +57,93 @@ void CreateRegistryKey(platform::RegistryBackend& registry, platform::HKEY root,
     registry.RegCloseKey(key);
 }
 
-CleanOutcome Clean(CleanKind kind, platform::UrlCache& cache, platform::RegistryBackend& registry,
-                   std::vector<std::string>& list) {
+std::vector<std::string> ClearRegistryValues(platform::RegistryBackend& registry,
+                                             platform::HKEY root, const std::string& path) {
+    std::vector<std::string> kept;
+    platform::HKEY key = 0;
+    if (registry.RegOpenKeyEx(root, path, platform::KEY_ALL_ACCESS, key) !=
+        platform::ERROR_SUCCESS) {
+        return kept;
+    }
+    platform::DWORD index = 0;
+    std::string name;
+    while (registry.RegEnumValue(key, index, name) == platform::ERROR_SUCCESS) {
+        if (registry.RegDeleteValue(key, name) != platform::ERROR_SUCCESS) {
+            kept.push_back(name);
+            ++index;  // it stays where it is: the next value is one further on
+        }
+    }
+    registry.RegCloseKey(key);
+    return kept;
+}
+
+namespace {
+
+void CountNotDeleted(CleanOutcome& outcome, const std::string& name) {
+    ++outcome.notDeleted;
+    if (outcome.notDeletedNames.size() < kNamedLimit) {
+        outcome.notDeletedNames.push_back(name);
+    }
+}
+
+// Asks the cache for the entries of `prefix` only while it lives.
+class SearchPrefix {
+  public:
+    SearchPrefix(platform::UrlCache& cache, std::string_view prefix) : m_cache(cache) {
+        m_cache.SetSearchPrefix(prefix);
+    }
+    ~SearchPrefix() { m_cache.SetSearchPrefix({}); }
+    SearchPrefix(const SearchPrefix&) = delete;
+    SearchPrefix& operator=(const SearchPrefix&) = delete;
+
+  private:
+    platform::UrlCache& m_cache;
+};
+
+}  // namespace
+
+CleanOutcome Clean(CleanKind kind, platform::UrlCache& cache, platform::RegistryBackend& registry) {
     const CleanCommand& command = CommandFor(kind);
     CleanOutcome outcome;
-    FillUrlCacheList(cache, list);
-    DeleteMatchingEntries(cache, list, command.prefix);
+    {
+        const SearchPrefix search(cache, command.prefix);
+        cache.BeginDeletions();
+        platform::UrlCacheEntry entry{};
+        const platform::UrlCache::Handle handle = cache.FindFirstUrlCacheEntry(entry);
+        if (handle != 0) {
+            do {
+                platform::DoEvents();
+                if ((entry.cacheEntryType & platform::NORMAL_CACHE_ENTRY) == 0 ||
+                    !HasPrefix(entry.sourceUrl, command.prefix)) {
+                    continue;
+                }
+                ++outcome.listed;
+                if (!cache.DeleteUrlCacheEntry(entry.sourceUrl)) {
+                    CountNotDeleted(outcome, entry.sourceUrl);
+                }
+            } while (cache.FindNextUrlCacheEntry(handle, entry));
+            cache.FindCloseUrlCache(handle);
+        }
+        cache.EndDeletions();
+    }
+    // Deletions the cache took back with their store (a change it could not commit): its notice
+    // names the store.
+    outcome.notDeleted += cache.TakeUndoneDeletions();
     outcome.notices = cache.TakeNotices();
     if (command.clearsTypedUrls) {
-        DeleteRegistryKey(registry, platform::HKEY_CURRENT_USER, kTypedUrlsKey);  // may be missing
+        const platform::LONG deleted =
+            DeleteRegistryKey(registry, platform::HKEY_CURRENT_USER, kTypedUrlsKey);
         try {
             CreateRegistryKey(registry, platform::HKEY_CURRENT_USER, kTypedUrlsKey);
         } catch (const platform::Error& error) {
             outcome.error = error;
+        }
+        if (deleted != platform::ERROR_SUCCESS && deleted != platform::ERROR_FILE_NOT_FOUND) {
+            for (const std::string& value :
+                 ClearRegistryValues(registry, platform::HKEY_CURRENT_USER, kTypedUrlsKey)) {
+                CountNotDeleted(outcome, std::string("HKEY_CURRENT_USER\\") + kTypedUrlsKey +
+                                             " value \"" + value + "\"");
+            }
         }
     }
     return outcome;
@@ -95,7 +158,37 @@ std::string NoticeText(const std::vector<std::string>& notices) {
     return text;
 }
 
+std::string NotDeletedHeading(std::uint64_t count) {
+    return std::to_string(count) + (count == 1 ? " entry was" : " entries were") +
+           " listed and not deleted:";
+}
+
+std::string OutcomeText(const CleanOutcome& outcome) {
+    if (outcome.notDeleted == 0 && outcome.notices.empty()) {
+        return {};
+    }
+    std::string text = NoticeText(outcome.notices);
+    if (outcome.notDeleted > 0) {
+        text += "\n\n" + NotDeletedHeading(outcome.notDeleted);
+        for (const std::string& name : outcome.notDeletedNames) {
+            text += "\n" + name;
+        }
+        if (outcome.notDeleted > outcome.notDeletedNames.size()) {
+            text += "\n... and " +
+                    std::to_string(outcome.notDeleted - outcome.notDeletedNames.size()) + " more";
+        }
+    }
+    return text;
+}
+
+namespace {
+bool g_cleaning = false;  // a command of the main window is running
+}
+
 void RunFromMainWindow(CleanKind kind) {
+    if (g_cleaning) {
+        return;  // asked for again while one runs: its DoEvents let the click through
+    }
     const CleanCommand& command = CommandFor(kind);
     const int answer =
         platform::MessageBox(std::string(command.confirmation),
@@ -103,12 +196,17 @@ void RunFromMainWindow(CleanKind kind) {
     if (answer != platform::mb::kYes) {
         return;
     }
-    std::vector<std::string> list;  // the window's hidden entry list
-    CleanOutcome outcome =
-        Clean(kind, platform::CurrentUrlCache(), platform::CurrentRegistry(), list);
-    if (!outcome.notices.empty()) {
-        platform::MessageBox(NoticeText(outcome.notices),
-                             platform::mb::kOkOnly | platform::mb::kExclamation,
+    g_cleaning = true;
+    CleanOutcome outcome;
+    try {
+        outcome = Clean(kind, platform::CurrentUrlCache(), platform::CurrentRegistry());
+    } catch (...) {
+        g_cleaning = false;
+        throw;
+    }
+    g_cleaning = false;
+    if (const std::string text = OutcomeText(outcome); !text.empty()) {
+        platform::MessageBox(text, platform::mb::kOkOnly | platform::mb::kExclamation,
                              kConfirmationTitle);
     }
     if (outcome.error) {

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "analyst/cleanup/CleanupCommands.h"
+#include "platform/TerminalText.h"
 
 namespace cleanup {
 
@@ -77,15 +78,26 @@ int RunTerminal(const std::vector<std::string>& arguments, std::istream& answers
         }
     }
 
-    std::vector<std::string> list;
-    const CleanOutcome outcome = Clean(*kind, cache, registry, list);
+    // Names and paths come from the browsers' files: shown as dunmere-scan shows file names, so
+    // none can send escape sequences to the terminal or forge a line.
+    const CleanOutcome outcome = Clean(*kind, cache, registry);
     for (const std::string& notice : outcome.notices) {
-        errors << kProgram << ": " << notice << "\n";
+        errors << kProgram << ": " << platform::VisibleText(notice) << "\n";
+    }
+    if (outcome.notDeleted > 0) {
+        errors << kProgram << ": " << NotDeletedHeading(outcome.notDeleted) << "\n";
+        for (const std::string& name : outcome.notDeletedNames) {
+            errors << "  " << platform::VisibleText(name) << "\n";
+        }
+        if (outcome.notDeleted > outcome.notDeletedNames.size()) {
+            errors << "  ... and " << outcome.notDeleted - outcome.notDeletedNames.size()
+                   << " more\n";
+        }
     }
     if (outcome.error) {
         errors << kProgram << ": " << platform::FormatError(*outcome.error) << "\n";
     }
-    return outcome.notices.empty() && !outcome.error ? kExitDone : kExitIncomplete;
+    return outcome.Complete() ? kExitDone : kExitIncomplete;
 }
 
 }  // namespace cleanup

@@ -4,8 +4,10 @@
 //   dunmere-clean cookies|history|temporary-internet-files [--yes]
 //
 // Asks the command's confirmation on the terminal ("[y/N]") unless --yes is given; tells what
-// was skipped, and why, on standard error. Exit status: 0 done, 1 when something was skipped,
-// error 1001 was raised or the answer was no, 2 for a usage error.
+// was skipped, and why, and names every entry it listed and could not delete, on standard error
+// (control characters shown visibly, as dunmere-scan shows them). Exit status: 0 done, 1 when
+// something was skipped or left undeleted, error 1001 was raised or the answer was no, 2 for a
+// usage error.
 
 #include <iosfwd>
 #include <string>

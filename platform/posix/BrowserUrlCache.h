@@ -17,15 +17,24 @@
 //
 // Safety: a profile whose browser is running (Firefox's lock held, Chromium's SingletonLock
 // naming a live process) is neither read nor changed, and a notice says which browser to close.
-// Databases are read without being changed and changed in one transaction each, after a busy
-// timeout, an integrity check and a check of their layout; one that is damaged, locked or of a
-// layout we do not know is skipped with a notice naming it and nothing in it changes. No path
-// below a profile folder (or its cache folder) is followed through a symbolic link. SQL text is
-// constant; every value travels as a bound parameter.
+// A profile folder is followed through symbolic links (profiles.ini's Path=, a link in a Chromium
+// folder) only while it stays inside the user's home or the browser's own folder; one that leads
+// elsewhere is skipped with a notice. No path below a profile folder (or its cache folder) is
+// followed through a symbolic link, and a database with more than one name (a hard link) is
+// skipped with a notice. Each database is changed in one transaction, after a busy timeout, an
+// integrity check and a check of its layout; one that is damaged, locked or of a layout we do not
+// know is skipped with a notice naming it and nothing in it changes. SQL text is constant; every
+// value travels as a bound parameter.
 //
-// Each enumeration finds the profiles afresh and takes a snapshot of their entries; deletions
-// act on the rows and files of the latest snapshot, matched again by their content when applied.
+// Streaming: each enumeration finds the profiles afresh and opens only the stores that can hold
+// entries of its search prefix (cookies: the cookie databases; history: the history databases;
+// cached files: the cache folders), one at a time. A database is opened for writing with its
+// write lock taken before its rows are read, and its rows are read one by one as the enumeration
+// goes on, so nothing of it is held in memory and an entry deleted while it is the enumeration's
+// current one is deleted by its row id, in the store's transaction, committed when the
+// enumeration leaves the store. A cache entry's files are removed at once.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -60,9 +69,8 @@ class TARNWELLCOM_EXPORT BrowserUrlCache final : public UrlCache {
     bool FindNextUrlCacheEntry(Handle handle, UrlCacheEntry& entry) override;
     bool FindCloseUrlCache(Handle handle) override;
     bool DeleteUrlCacheEntry(const std::string& sourceUrl) override;
-    void BeginDeletions() override;
-    void EndDeletions() override;
     std::vector<std::string> TakeNotices() override;
+    std::uint64_t TakeUndoneDeletions() override;
 
   private:
     struct State;

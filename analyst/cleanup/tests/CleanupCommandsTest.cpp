@@ -113,13 +113,78 @@ TEST_F(CleanupCommandsTest, EachCommandDeletesExactlyTheEntriesWithItsPrefix) {
     }
 }
 
-TEST_F(CleanupCommandsTest, FailedDeletionsAreSkippedSilently) {
+// Every entry the command listed and could not delete is counted and named: failed deletions,
+// and deletions the cache undid with their store (counted; the store's notice names it).
+TEST_F(CleanupCommandsTest, EntriesLeftUndeletedAreCountedAndNamed) {
     Entries({"https://a.example/", "https://b.example/", "https://c.example/"});
     m_cache.failing = {"https://a.example/", "https://b.example/"};
     cleanup::RunFromMainWindow(CleanKind::TemporaryInternetFiles);
     EXPECT_EQ(m_cache.deleted, (std::vector<std::string>{"https://a.example/", "https://b.example/",
                                                          "https://c.example/"}));
-    ASSERT_EQ(m_host.shown.size(), 1u) << "only the question";
+    ASSERT_EQ(m_host.shown.size(), 2u) << "the question, then what was left";
+    EXPECT_EQ(m_host.shown[1].style, platform::mb::kOkOnly | platform::mb::kExclamation);
+    EXPECT_EQ(m_host.shown[1].text,
+              "Some browser data was left as it was:\n\n2 entries were listed and not deleted:\n"
+              "https://a.example/\nhttps://b.example/");
+
+    m_cache.failing = {"https://c.example/"};
+    m_cache.undone = 4;
+    m_cache.notices = {"The database d was skipped and left unchanged: disk full."};
+    const cleanup::CleanOutcome outcome =
+        cleanup::Clean(CleanKind::TemporaryInternetFiles, m_cache, *m_registry);
+    EXPECT_EQ(outcome.listed, 3u);
+    EXPECT_EQ(outcome.notDeleted, 5u);
+    EXPECT_EQ(outcome.notDeletedNames, std::vector<std::string>{"https://c.example/"});
+    EXPECT_FALSE(outcome.Complete());
+    EXPECT_EQ(cleanup::OutcomeText(outcome),
+              "Some browser data was left as it was:\n\nThe database d was skipped and left "
+              "unchanged: disk full.\n\n5 entries were listed and not deleted:\n"
+              "https://c.example/\n... and 4 more");
+
+    // Only the first names are kept; the rest are counted.
+    m_cache.entries.clear();
+    m_cache.failing.clear();
+    for (int i = 0; i < 150; ++i) {
+        const std::string url = "http://" + std::to_string(i) + "/";
+        Entries({url});
+        m_cache.failing.insert(url);
+    }
+    const cleanup::CleanOutcome many =
+        cleanup::Clean(CleanKind::TemporaryInternetFiles, m_cache, *m_registry);
+    EXPECT_EQ(many.notDeleted, 150u);
+    EXPECT_EQ(many.notDeletedNames.size(), cleanup::kNamedLimit);
+    EXPECT_EQ(many.notDeletedNames.back(), "http://99/");
+    EXPECT_EQ(cleanup::NotDeletedHeading(1), "1 entry was listed and not deleted:");
+}
+
+// Each command asks the cache for its own entries only, lets the host's events through between
+// entries, and ignores a second command asked for meanwhile.
+TEST_F(CleanupCommandsTest, ACommandAsksForItsPrefixAndKeepsTheEventsFlowing) {
+    struct PumpingHost : RecordingHost {
+        void DoEvents() override {
+            ++events;
+            if (events == 2) {
+                cleanup::RunFromMainWindow(CleanKind::History);  // a click let through
+            }
+        }
+        int events = 0;
+    } host;
+    platform::SetHost(&host);
+    Entries({"Cookie:a/", "Visited: b", "Cookie:c/", "http://d/"});
+    cleanup::RunFromMainWindow(CleanKind::Cookies);
+    EXPECT_EQ(m_cache.prefixes, std::vector<std::string>{"Cookie"});
+    EXPECT_EQ(m_cache.SearchPrefix(), "") << "the prefix is given back";
+    EXPECT_EQ(m_cache.deleted, (std::vector<std::string>{"Cookie:a/", "Cookie:c/"}));
+    EXPECT_GE(host.events, 2);
+    EXPECT_EQ(host.shown.size(), 1u) << "the second command asked nothing";
+    EXPECT_FALSE(TypedUrlsExists()) << "and did nothing";
+
+    m_cache.prefixes.clear();
+    for (CleanKind kind : {CleanKind::History, CleanKind::TemporaryInternetFiles}) {
+        cleanup::RunFromMainWindow(kind);
+    }
+    EXPECT_EQ(m_cache.prefixes, (std::vector<std::string>{"Visited", "http"}));
+    platform::SetHost(&m_host);
 }
 
 TEST_F(CleanupCommandsTest, NoEndsTheCommandBeforeTheCacheIsRead) {
@@ -199,6 +264,41 @@ TEST_F(CleanupCommandsTest, HistoryRenewsAnExistingKeyEmptyAndLeavesItsNeighbour
             << c.path;
         m_registry->RegCloseKey(key);
     }
+}
+
+// A typed-address key that cannot be deleted because it has a sub-key (not the browser's; it
+// stays) still loses every address.
+TEST_F(CleanupCommandsTest, HistoryClearsTheAddressesOfAKeyWithASubKey) {
+    platform::HKEY key = 0;
+    ASSERT_EQ(m_registry->RegCreateKeyEx(
+                  platform::HKEY_CURRENT_USER, std::string(cleanup::kTypedUrlsKey) + "\\Sub",
+                  platform::REG_OPTION_NON_VOLATILE, platform::KEY_ALL_ACCESS, key, nullptr),
+              platform::ERROR_SUCCESS);
+    m_registry->RegCloseKey(key);
+    ASSERT_EQ(m_registry->RegOpenKeyEx(platform::HKEY_CURRENT_USER, cleanup::kTypedUrlsKey,
+                                       platform::KEY_ALL_ACCESS, key),
+              platform::ERROR_SUCCESS);
+    const platform::BYTE data[] = {'x', 0};
+    for (const char* name : {"url1", "url2", "url3"}) {
+        ASSERT_EQ(m_registry->RegSetValueEx(key, name, platform::REG_SZ, data, 2),
+                  platform::ERROR_SUCCESS);
+    }
+    m_registry->RegCloseKey(key);
+
+    cleanup::RunFromMainWindow(CleanKind::History);
+
+    ASSERT_EQ(m_registry->RegOpenKeyEx(platform::HKEY_CURRENT_USER, cleanup::kTypedUrlsKey,
+                                       platform::KEY_READ, key),
+              platform::ERROR_SUCCESS);
+    std::string name;
+    EXPECT_EQ(m_registry->RegEnumValue(key, 0, name), platform::ERROR_NO_MORE_ITEMS) << name;
+    m_registry->RegCloseKey(key);
+    EXPECT_EQ(m_registry->RegOpenKeyEx(platform::HKEY_CURRENT_USER,
+                                       std::string(cleanup::kTypedUrlsKey) + "\\Sub",
+                                       platform::KEY_READ, key),
+              platform::ERROR_SUCCESS);
+    m_registry->RegCloseKey(key);
+    EXPECT_EQ(m_host.shown.size(), 1u) << "nothing was left";
 }
 
 }  // namespace

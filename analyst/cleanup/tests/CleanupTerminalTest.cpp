@@ -106,6 +106,30 @@ TEST_F(CleanupTerminalTest, TellsWhatWasSkippedAndError1001OnStandardError) {
               "dunmere-clean: error 1001 (CreateRegistryKey): Unable to create the registry key\n");
 }
 
+// Names and paths from the browsers' files reach the terminal with their control characters shown
+// visibly, and entries left undeleted are named with exit status 1.
+TEST_F(CleanupTerminalTest, NamesAndPathsAreShownEscapedAndWhatStayedIsNamed) {
+    m_cache.notices = {
+        "The database /home/u/.mozilla/firefox/\x1b]0;owned\x07/cookies.sqlite was "
+        "skipped and left unchanged: it is damaged."};
+    m_cache.entries.push_back({"Cookie:evil\n.example/\x1b[2J", platform::NORMAL_CACHE_ENTRY});
+    m_cache.failing = {"Cookie:evil\n.example/\x1b[2J"};
+    EXPECT_EQ(Run({"cookies", "--yes"}), 1);
+    EXPECT_EQ(m_errors.str(),
+              "dunmere-clean: The database /home/u/.mozilla/firefox/\\e]0;owned\\a/cookies.sqlite "
+              "was skipped and left unchanged: it is damaged.\n"
+              "dunmere-clean: 1 entry was listed and not deleted:\n"
+              "  Cookie:evil\\n.example/\\e[2J\n");
+    EXPECT_EQ(m_cache.deleted,
+              (std::vector<std::string>{"Cookie:a.example/", "Cookie:evil\n.example/\x1b[2J"}));
+
+    m_cache.failing.clear();
+    m_cache.undone = 2;
+    EXPECT_EQ(Run({"history", "--yes"}), 1) << "deletions undone with their store count too";
+    EXPECT_EQ(m_errors.str(),
+              "dunmere-clean: 2 entries were listed and not deleted:\n  ... and 2 more\n");
+}
+
 // The installed program over a home folder of its own.
 TEST(DunmereCleanProgramTest, CleansTheProfilesOfTheHomeFolderItIsGiven) {
     fixtures::TemporaryFolder folder;

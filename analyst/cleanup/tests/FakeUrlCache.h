@@ -1,10 +1,13 @@
 #pragma once
-// A URL cache held in memory for the tests of the command logic: the entries it enumerates,
-// the deletions it was asked for (and whether they came inside a run of deletions), the
-// deletions it refuses and the notices it hands out.
+// A URL cache held in memory for the tests of the command logic: the entries it enumerates (those
+// of the search prefix), the deletions it was asked for (and whether they came inside a run of
+// deletions), the deletions it refuses, the deletions it says it undid and the notices it hands
+// out.
 
+#include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/UrlCache.h"
@@ -17,19 +20,18 @@ class FakeUrlCache : public platform::UrlCache {
 
     Handle FindFirstUrlCacheEntry(platform::UrlCacheEntry& entry) override {
         ++enumerations;
-        if (entries.empty()) {
-            return 0;
-        }
-        m_next = 1;
-        entry = entries[0];
-        return kHandle;
+        prefixes.push_back(SearchPrefix());
+        m_next = 0;
+        return FindNextUrlCacheEntry(kHandle, entry) ? kHandle : 0;
     }
     bool FindNextUrlCacheEntry(Handle handle, platform::UrlCacheEntry& entry) override {
-        if (handle != kHandle || m_next >= entries.size()) {
-            return false;
+        while (handle == kHandle && m_next < entries.size()) {
+            entry = entries[m_next++];
+            if (entry.sourceUrl.starts_with(SearchPrefix())) {
+                return true;
+            }
         }
-        entry = entries[m_next++];
-        return true;
+        return false;
     }
     bool FindCloseUrlCache(Handle handle) override {
         ++closes;
@@ -47,12 +49,15 @@ class FakeUrlCache : public platform::UrlCache {
         taken.swap(notices);
         return taken;
     }
+    std::uint64_t TakeUndoneDeletions() override { return std::exchange(undone, 0); }
 
     std::vector<platform::UrlCacheEntry> entries;
     std::set<std::string> failing;
     std::vector<std::string> notices;
     std::vector<std::string> deleted;
     std::vector<bool> insideRun;
+    std::vector<std::string> prefixes;  // the search prefix of each enumeration
+    std::uint64_t undone = 0;
     int enumerations = 0;
     int closes = 0;
 
