@@ -25,11 +25,16 @@ struct ReplaceOptions {
     // Keep the permissions of the file replaced; a new file gets `newMode` less the umask.
     bool keepMode = true;
     mode_t newMode = 0666;
+    // Refuse to replace a file the user may not write (mode 0444 for an ordinary user), as an
+    // editor that honours read-only files does, although the folder would allow the rename.
+    bool honourReadOnly = false;
 };
 
 // The outcome of ReplaceFile: 0 when the file was replaced, else the errno of the failed step,
-// or kNotARegularFile for a target that is not a regular file.
+// or kNotARegularFile for a target that is not a regular file, or kReadOnlyFile for a file that
+// the user may not write (only with ReplaceOptions::honourReadOnly).
 inline constexpr int kNotARegularFile = -1;
+inline constexpr int kReadOnlyFile = -2;
 
 // Replaces the file at `path` with what `produce` hands to the sink it gets (called once). An
 // exception that `produce` raises reaches the caller unchanged after the temporary file is gone.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/CaseFold.h"
+
 namespace platform {
 
 std::string BuildPath(std::string_view path, std::string_view name) {
@@ -29,6 +31,11 @@ std::string WithoutTrailingSeparators(std::string_view path) {
         path.remove_suffix(1);
     }
     return std::string(path);
+}
+
+bool IsSingleComponent(std::string_view name) noexcept {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
 std::string_view NameOfPath(std::string_view path) {
@@ -155,7 +162,18 @@ bool Glob(std::string_view name, std::string_view pattern) {
 
 }  // namespace
 
-bool MatchesPattern(std::string_view name, std::string_view pattern) {
+namespace {
+
+bool IsAscii(std::string_view text) noexcept {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MatchesFolded(std::string_view name, std::string_view pattern) {
     if (Glob(name, pattern)) {
         return true;
     }
@@ -165,6 +183,24 @@ bool MatchesPattern(std::string_view name, std::string_view pattern) {
         return Glob(name, pattern.substr(0, pattern.size() - 2));
     }
     return false;
+}
+
+}  // namespace
+
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+    // Letters beyond ASCII are folded first ("É" and "é" both become "é"); names and patterns in
+    // ASCII, the most common, are compared as they stand (the glob folds A-Z itself).
+    if (IsAscii(name) && IsAscii(pattern)) {
+        return MatchesFolded(name, pattern);
+    }
+    // Buffers kept per thread: the pattern listing asks for every file of a folder.
+    thread_local std::string foldedName;
+    thread_local std::string foldedPattern;
+    foldedName.clear();
+    foldedPattern.clear();
+    AppendCaseFolded(foldedName, name);
+    AppendCaseFolded(foldedPattern, pattern);
+    return MatchesFolded(foldedName, foldedPattern);
 }
 
 }  // namespace platform

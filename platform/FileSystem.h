@@ -82,7 +82,12 @@ struct DriveFacts {
     std::string fileSystem;
     std::int32_t serialNumber = 0;
     double totalSize = 0;
-    double freeSpace = 0;
+    double freeSpace = 0;  // what the user can still write
+    // Free blocks the file system keeps back from the user (for root, or its own needs): free,
+    // but not part of freeSpace. Used space is what is neither.
+    double reservedSpace = 0;
+    // What df calls used: the total less every free block, the reserved ones included.
+    double UsedSpace() const noexcept { return totalSize - freeSpace - reservedSpace; }
 };
 
 using FolderId = std::uint32_t;
@@ -169,6 +174,11 @@ TARNWELLCOM_EXPORT void AppendPath(std::string& out, std::string_view path, std:
 TARNWELLCOM_EXPORT std::string_view NameOfPath(std::string_view path);
 TARNWELLCOM_EXPORT std::string ParentOfPath(std::string_view path);
 
+// Whether `name` can only name an entry of a folder: not empty, not "." or "..", no separator and
+// no NUL. A name from outside (a loaded report) that is not one could make a file action reach
+// another file than the row shows.
+TARNWELLCOM_EXPORT bool IsSingleComponent(std::string_view name) noexcept;
+
 // A path without trailing separators, except that the root keeps its one.
 TARNWELLCOM_EXPORT std::string WithoutTrailingSeparators(std::string_view path);
 
@@ -176,9 +186,10 @@ TARNWELLCOM_EXPORT std::string WithoutTrailingSeparators(std::string_view path);
 TARNWELLCOM_EXPORT std::uint16_t AttributesFromMode(std::string_view name, unsigned mode);
 
 // Name patterns of the pattern listing: "*" matches any run of characters, "?" one character
-// (one UTF-8 sequence), letters compare without regard to case (ASCII). As in the file dialogs
-// people know, a pattern that ends in ".*" also matches names without any extension, so "*.*"
-// matches every name.
+// (one UTF-8 sequence), letters compare without regard to case, in every script (Unicode simple
+// case folding: "café*" matches "CAFÉ.txt"; bytes that are not UTF-8 compare as they are). As in
+// the file dialogs people know, a pattern that ends in ".*" also matches names without any
+// extension, so "*.*" matches every name.
 TARNWELLCOM_EXPORT bool MatchesPattern(std::string_view name, std::string_view pattern);
 
 // The access object over the real file system of this platform. Its listing of a tree reads ahead

@@ -437,6 +437,9 @@ DateTime FromCivil(const CivilTime& t) {
 }
 
 CivilTime ToCivil(DateTime value) {
+    if (!IsKnownDate(value)) {
+        return {};  // no calendar day to give: the epoch's, never undefined arithmetic
+    }
     std::int64_t days = 0;
     std::int64_t seconds = 0;
     SplitDateTime(value, days, seconds);
@@ -709,6 +712,9 @@ std::string FormatGeneralDate(DateTime value) {
 }
 
 void AppendGeneralDate(std::string& out, DateTime value) {
+    if (!IsKnownDate(value)) {
+        return;
+    }
     const LocaleConventions& c = CurrentConventions();
     const CivilTime t = ToCivil(value);
     const bool hasDate = !(t.year == 1899 && t.month == 12 && t.day == 30);
@@ -723,6 +729,9 @@ void AppendGeneralDate(std::string& out, DateTime value) {
 }
 
 void GeneralDateWriter::Append(std::string& out, DateTime value) {
+    if (!IsKnownDate(value)) {
+        return;
+    }
     const unsigned generation = g_conventionsGeneration.load(std::memory_order_relaxed);
     if (generation != m_generation) {
         m_text.clear();
@@ -788,6 +797,9 @@ std::optional<DateTime> ParseGeneralDate(std::string_view text) {
 }
 
 std::string FormatDateKey(DateTime value) {
+    if (!IsKnownDate(value)) {
+        return {};
+    }
     CivilTime t = ToCivil(value);
     std::string out;
     out.reserve(14);

@@ -7,7 +7,9 @@
 // and whenever the environment gives nothing usable, US English conventions hold:
 // "," groups thousands, "." separates decimals, dates read M/d/yyyy h:mm:ss AM/PM.
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +79,13 @@ TARNWELLCOM_EXPORT std::optional<double> ParseNumber(std::string_view text);
 // A date-time: days since 1899-12-30 00:00 local time, the fraction being the time of day.
 using DateTime = double;
 
+// A date that is not known (a file system that keeps no birth time): it is written as an empty
+// text everywhere (FormatGeneralDate, GeneralDateWriter, FormatDateKey) and lies in no range.
+inline constexpr DateTime kNoDate = -std::numeric_limits<double>::infinity();
+inline bool IsKnownDate(DateTime value) noexcept {
+    return std::isfinite(value);
+}
+
 struct CivilTime {
     int year = 1899;
     int month = 12;
@@ -100,7 +109,8 @@ TARNWELLCOM_EXPORT DateTime Now();
 TARNWELLCOM_EXPORT void ZoneChanged();
 
 // The general date form: short date, a blank, long time; the time is left out at midnight, the
-// date when the date part is 1899-12-30 (so 0 formats as "12:00:00 AM").
+// date when the date part is 1899-12-30 (so 0 formats as "12:00:00 AM"); a date that is not known
+// (kNoDate) as "".
 TARNWELLCOM_EXPORT std::string FormatGeneralDate(DateTime value);
 // The same text appended to `out`.
 TARNWELLCOM_EXPORT void AppendGeneralDate(std::string& out, DateTime value);

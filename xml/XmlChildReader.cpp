@@ -89,6 +89,10 @@ void XmlChildReader::Feed(std::string_view Bytes) {
     }
 }
 
+std::size_t XmlChildReader::PendingBytes() const noexcept {
+    return m_state->text.size() + m_state->raw.size();
+}
+
 void XmlChildReader::Finish() {
     if (m_spent || m_complete) {
         return;

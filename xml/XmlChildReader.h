@@ -48,6 +48,10 @@ class LATTAMER_EXPORT XmlChildReader {
     const std::shared_ptr<CXmlElement>& Root() const noexcept { return m_root; }
     // Whether the root's end has been read: the rest of the document is passed over.
     bool Complete() const noexcept { return m_complete; }
+    // How many bytes the reader holds that it has not read to their end: the text of the child
+    // being read (and what follows it in the last piece). A caller that knows how large a child
+    // can be stops a document whose child grows beyond it.
+    std::size_t PendingBytes() const noexcept;
     // How many children were handed over.
     std::uint64_t ChildCount() const noexcept { return m_children; }
     // The position in the document's text (after the Windows-1252 bytes became UTF-8, as LoadData

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "platform/BlockSize.h"
 #include "platform/FileSystem.h"
 #include "platform/Formats.h"
+#include "platform/tests/support/OrdinaryUser.h"
 #include "reportview/core/ClusterSizes.h"
 #include "reportview/core/ReportView.h"
 
@@ -369,6 +371,8 @@ TEST_F(DunmereScanTest, SearchOptionsReachTheReport) {
     File("b/same", 3000, 1700000000);
     File("b/note.TXT", 2048, 1700000000);
     File("a/Same", 1, 1700000000);
+    File("fresh", 100, std::time(nullptr) - 1);  // changed today: within the last day and month
+    File("CAF\xC3\x89.txt", 100, 1700000000);
     // The names of the report's rows (first cell of each line between the titles and "# drive").
     auto listed = [](const std::string& out) {
         std::vector<std::string> rows;
@@ -389,11 +393,14 @@ TEST_F(DunmereScanTest, SearchOptionsReachTheReport) {
         std::string options;
         std::vector<std::string> rows;
     } cases[] = {
-        {"--type '*.txt'", {"note.TXT"}},
-        {"--size 2 --at-least", {"same"}},            // strictly above 2048 bytes: b/same only
-        {"--size 0.01 --at-most", {"Same", "same"}},  // below 10.24 bytes
+        {"--type '*.txt'", {"CAF\xC3\x89.txt", "note.TXT"}},
+        {"--type 'caf\xC3\xA9*'", {"CAF\xC3\x89.txt"}},  // every letter ignores case
+        {"--size 2 --at-least", {"same"}},               // strictly above 2048 bytes: b/same only
+        {"--size 0.01 --at-most", {"Same", "same"}},     // below 10.24 bytes
         {"--date modified --between 2000-01-01 " + std::string(until), {"Same", "same"}},
         {"--duplicates", {"Same", "Same", "same", "same"}},
+        {"--date modified --last-days 1", {"fresh"}},
+        {"--date modified --last-months 1", {"fresh"}},
     };
     for (const auto& c : cases) {
         const Result result = Run(c.options + " --format tsv " + Quote(root));
@@ -729,6 +736,27 @@ TEST_F(DunmereScanTest, PdfPrintsTheReportOfACompletedScanOrLoad) {
     EXPECT_EQ(unwritable.err.rfind("error 482 (PrintReport): ", 0), 0u) << unwritable.err;
 }
 
+// --pdf writes a new file beside its target and replaces only a regular file: a link to a device
+// or a FIFO is refused without a write or a wait, and an existing PDF is replaced whole.
+TEST_F(DunmereScanTest, PdfReplacesOnlyARegularFile) {
+    File("alpha.txt", 2048, 1600000000);
+    const std::string work = fs::path(root).parent_path().string();
+    fs::create_symlink("/dev/null", work + "/device.pdf");
+    ASSERT_EQ(::mkfifo((work + "/fifo.pdf").c_str(), 0644), 0);
+    for (const std::string& target : {std::string("/dev/null"), work + "/fifo.pdf"}) {
+        const std::string file = target == "/dev/null" ? work + "/device.pdf" : target;
+        const Result result = Run("--quiet --pdf " + Quote(file) + " " + Quote(root));
+        EXPECT_EQ(result.status, 1) << file;
+        EXPECT_EQ(result.err, "error 482 (PrintReport): Printer error: cannot write " + file +
+                                  ": " + target + " is not a regular file and is left as it is\n")
+            << file;
+    }
+    EXPECT_TRUE(fs::is_fifo(work + "/fifo.pdf"));
+    std::ofstream(work + "/old.pdf") << "old";
+    ASSERT_EQ(Run("--quiet --pdf " + Quote(work + "/old.pdf") + " " + Quote(root)).status, 0);
+    EXPECT_NE(PdfText(work + "/old.pdf").find("alpha.txt"), std::string::npos);
+}
+
 }  // namespace
 
 // ---- robustness: hostile names, unreadable folders, what --save may replace ----------------
@@ -841,6 +869,25 @@ TEST_F(DunmereScanTest, SaveFollowsLinksAndLeavesSpecialFilesAlone) {
     const std::string longName = work + "/" + std::string(250, 'r');
     EXPECT_EQ(Run("--quiet --save " + Quote(longName) + " " + Quote(root)).status, 0);
     EXPECT_TRUE(fs::is_regular_file(longName));
+}
+
+// --save leaves a report the user may not write as it is (a shell redirect is refused too).
+TEST_F(DunmereScanTest, SaveRefusesAReadOnlyReport) {
+    File("a", 1, 1600000000);
+    const std::string work = fs::path(root).parent_path().string();
+    const std::string report = work + "/locked.xml";
+    std::ofstream(report) << "old";
+    ::chmod(report.c_str(), 0444);
+    dunmere::testing::GiveToOrdinaryUser(work);
+    dunmere::testing::AsOrdinaryUser([&] {
+        const Result result = Run("--quiet --save " + Quote(report) + " " + Quote(root));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("error 75 (SaveGridToFile): Path/File access error: " + report +
+                                  " is read-only for you and is left as it is"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(ReadAll(report), "old");
+    });
 }
 
 TEST_F(DunmereScanTest, OnlyACompletedReportIsSaved) {

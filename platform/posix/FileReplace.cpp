@@ -125,6 +125,11 @@ int ReplaceFile(const std::string& path, const std::function<void(const ByteSink
         if (!S_ISREG(existing.stx_mode)) {
             return kNotARegularFile;
         }
+        if (options.honourReadOnly &&
+            ::faccessat(folder.Get(), name.c_str(), W_OK, AT_EACCESS) != 0 &&
+            (errno == EACCES || errno == EPERM)) {
+            return kReadOnlyFile;
+        }
         mode = options.keepMode ? (existing.stx_mode & 07777) : 0;
     } else if (errno != ENOENT) {
         return errno;

@@ -84,6 +84,9 @@ DateTime TimeOf(const statx_timestamp& stamp) {
 // time outside that span, kept converted beside the records.
 constexpr std::int64_t kNanosPerSecond = 1000000000;
 constexpr std::int64_t kFarTime = std::numeric_limits<std::int64_t>::min();
+// A time the file system does not keep (no birth time): kNoDate when unpacked. PackedTime never
+// gives this value (it is below the span a packed time holds).
+constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min() + 1;
 
 std::int64_t PackedTime(const statx_timestamp& stamp) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
@@ -96,6 +99,9 @@ std::int64_t PackedTime(const statx_timestamp& stamp) {
 }
 
 DateTime UnpackedTime(std::int64_t packed) {
+    if (packed == kNoTime) {
+        return kNoDate;
+    }
     std::int64_t seconds = packed / kNanosPerSecond;
     std::int64_t nanoseconds = packed % kNanosPerSecond;
     if (nanoseconds < 0) {
@@ -222,15 +228,16 @@ class NameArena {
     std::uint32_t m_size = 0;
 };
 
-// Where the file system records no birth time, the status-change time stands in.
-const statx_timestamp& CreationStamp(const struct statx& status) {
-    return (status.stx_mask & STATX_BTIME) ? status.stx_btime : status.stx_ctime;
+// Where the file system records no birth time, the creation date is not known: no other time
+// stands in for it (the status-change time is not when the file was made).
+bool HasBirthTime(const struct statx& status) {
+    return (status.stx_mask & STATX_BTIME) != 0;
 }
 
 ItemFacts FactsOf(const struct statx& status, std::string_view name) {
     ItemFacts facts;
     facts.size = S_ISDIR(status.stx_mode) ? 0.0 : static_cast<double>(status.stx_size);
-    facts.created = TimeOf(CreationStamp(status));
+    facts.created = HasBirthTime(status) ? TimeOf(status.stx_btime) : kNoDate;
     facts.accessed = TimeOf(status.stx_atime);
     facts.modified = TimeOf(status.stx_mtime);
     facts.attributes = AttributesFromMode(name, status.stx_mode);
@@ -241,7 +248,7 @@ ItemFacts FactsOf(const struct statx& status, std::string_view name) {
 FileRecord RecordOf(const struct statx& look, const char* name) {
     FileRecord file;
     file.size = static_cast<std::uint64_t>(look.stx_size);
-    file.created = PackedTime(CreationStamp(look));
+    file.created = HasBirthTime(look) ? PackedTime(look.stx_btime) : kNoTime;
     file.accessed = PackedTime(look.stx_atime);
     file.modified = PackedTime(look.stx_mtime);
     file.attributes = AttributesFromMode(name, look.stx_mode);

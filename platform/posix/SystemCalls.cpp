@@ -27,7 +27,7 @@ int RealRenameAt(int fromDir, const char* from, int toDir, const char* to) {
 
 constexpr SystemCalls kReal{
     &RealOpenAt, &::close, &RealGetdents, &RealStatx,    &::fstat,    &::read,
-    &::write,    &::fsync, &::fchmod,     &RealRenameAt, &::unlinkat,
+    &::write,    &::fsync, &::fchmod,     &RealRenameAt, &::unlinkat, &::statvfs,
 };
 
 SystemCalls g_calls = kReal;

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -30,6 +31,8 @@ struct TARNWELLCOM_EXPORT SystemCalls {
     int (*fchmod)(int fd, mode_t mode);
     int (*renameat)(int fromDir, const char* from, int toDir, const char* to);
     int (*unlinkat)(int dirfd, const char* path, int flags);
+    // The sizes of the file system that holds `path` (the drive table's figures).
+    int (*statvfs)(const char* path, struct statvfs* volume);
 };
 
 // The table in use.

@@ -14,6 +14,7 @@
 
 #include "platform/Volume.h"
 #include "platform/posix/PosixErrors.h"
+#include "platform/posix/SystemCalls.h"
 
 namespace platform {
 
@@ -99,7 +100,7 @@ int VolumeTable::DriveTypeOf(const MountEntry& mount) const {
 
 DriveFacts VolumeTable::Facts(const MountEntry& mount) const {
     struct statvfs volume {};
-    if (::statvfs(mount.mountPoint.c_str(), &volume) != 0) {
+    if (posix::Sys().statvfs(mount.mountPoint.c_str(), &volume) != 0) {
         throw posix::ErrorFromErrno(errno, "GetDrive", mount.mountPoint, errnum::kPathNotFound);
     }
     DriveFacts facts;
@@ -108,6 +109,11 @@ DriveFacts VolumeTable::Facts(const MountEntry& mount) const {
     facts.fileSystem = mount.fsType;
     facts.totalSize = static_cast<double>(volume.f_blocks) * static_cast<double>(volume.f_frsize);
     facts.freeSpace = static_cast<double>(volume.f_bavail) * static_cast<double>(volume.f_frsize);
+    // Blocks free for root only (ext4 keeps 5 % back) count as neither used nor free to write.
+    if (volume.f_bfree > volume.f_bavail) {
+        facts.reservedSpace = static_cast<double>(volume.f_bfree - volume.f_bavail) *
+                              static_cast<double>(volume.f_frsize);
+    }
 
     const bool hasDeviceNode = !mount.source.empty() && mount.source.front() == '/';
     const std::string device = hasDeviceNode ? RealPath(mount.source) : std::string();

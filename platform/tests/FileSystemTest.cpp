@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/CaseFold.h"
 #include "platform/Error.h"
 #include "platform/Formats.h"
 #include "platform/posix/SystemCalls.h"
@@ -196,7 +198,13 @@ TEST(FileSystemTest, FileFactsGiveTimesSizeAndAttributeWord) {
     EXPECT_DOUBLE_EQ(facts.size, 4096);
     EXPECT_DOUBLE_EQ(facts.accessed, platform::FromUnixTime(1614834367));
     EXPECT_DOUBLE_EQ(facts.modified, platform::FromUnixTime(1641092645));
-    EXPECT_GT(facts.created, platform::FromUnixTime(1641092645));  // made after those times
+    struct statx birth {};
+    ASSERT_EQ(::statx(AT_FDCWD, plain.c_str(), 0, STATX_BTIME, &birth), 0);
+    if (birth.stx_mask & STATX_BTIME) {
+        EXPECT_GT(facts.created, platform::FromUnixTime(1641092645));  // made after those times
+    } else {
+        EXPECT_EQ(facts.created, platform::kNoDate);  // this file system keeps no birth time
+    }
     EXPECT_EQ(facts.attributes, platform::attr::kNormal);
 
     struct {
@@ -211,6 +219,32 @@ TEST(FileSystemTest, FileFactsGiveTimesSizeAndAttributeWord) {
         EXPECT_EQ(fs->GetFile(c.path).attributes, c.attributes) << c.path;
     }
     EXPECT_EQ(fs->FolderFacts(fs->GetFolder(tree.Root())).attributes, platform::attr::kDirectory);
+}
+
+// Where the file system keeps no birth time, the creation date is not known, in a look at a file
+// and in a folder's listing alike; no other time stands in for it.
+TEST(FileSystemTest, WithoutABirthTimeTheCreationDateIsNotKnown) {
+    TempTree tree;
+    const std::string file = tree.File("a.txt", 10);
+    const timespec times[2] = {{1614834367, 0}, {1641092645, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    platform::posix::SystemCalls calls = platform::posix::RealSystemCalls();
+    calls.statx = [](int folder, const char* name, int flags, unsigned mask, struct statx* status) {
+        const int result =
+            platform::posix::RealSystemCalls().statx(folder, name, flags, mask, status);
+        status->stx_mask &= ~static_cast<unsigned>(STATX_BTIME);
+        return result;
+    };
+    const platform::posix::ScopedSystemCalls scoped(calls);
+    auto fs = platform::CreateFileSystemWithThreads(1);
+    const platform::FolderId root = fs->GetFolder(tree.Root());
+    ASSERT_EQ(fs->FileCount(root), 1u);
+    for (const platform::ItemFacts& facts : {fs->GetFile(file), fs->FileFacts(root, 0)}) {
+        EXPECT_EQ(facts.created, platform::kNoDate);
+        EXPECT_FALSE(platform::IsKnownDate(facts.created));
+        EXPECT_DOUBLE_EQ(facts.accessed, platform::FromUnixTime(1614834367));
+        EXPECT_DOUBLE_EQ(facts.modified, platform::FromUnixTime(1641092645));
+    }
 }
 
 TEST(FileSystemTest, ListedFactsAreThoseOfALookAtEachFile) {
@@ -489,6 +523,38 @@ TEST(FileSystemTest, PatternsPathsAndAttributeWords) {
 // "*" and plain characters are matched from the end of the name; "**" and the same characters go
 // the general way, which must give the same answer for every name, also where a stray UTF-8 lead
 // byte takes the character after it.
+// Patterns ignore case for every letter, not only A-Z; bytes that are not UTF-8 still compare
+// exactly, and letters that only look alike do not match.
+TEST(FileSystemTest, PatternsFoldTheCaseOfEveryLetter) {
+    struct Case {
+        const char* name;
+        const char* pattern;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"CAF\xC3\x89.txt", "caf\xC3\xA9*", true},     // CAFÉ.txt ~ café*
+        {"caf\xC3\xA9.txt", "CAF\xC3\x89.TXT", true},  // café.txt ~ CAFÉ.TXT
+        {"\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x9F\xCE\xA3", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xBF\xCF\x82",
+         true},  // ΣΟΦΟΣ ~ σοφος
+        {"\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2.doc", "*\xD0\xBF\xD1\x80\xD0\xB8*",
+         true},                                      // ПРИВЕТ.doc ~ *при*
+        {"\xE1\xBA\x9E.txt", "\xC3\x9F.txt", true},  // ẞ.txt ~ ß.txt
+        {"\xE2\x84\xAA.log", "k.LOG", true},         // Kelvin sign ~ k
+        {"\xC3\x89t\xC3\xA9", "?t?", true},          // one "?" per letter after folding
+        {"caf\xC3\xA9.txt", "cafe*", false},         // é is not e
+        {"caf\xE9.txt", "caf\xC3\xA9*", false},      // a Latin-1 byte is not é
+        {"caf\xE9.txt", "CAF\xE9*", true},           // but it is itself
+        {"\xC3.txt", "*.txt", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::MatchesPattern(c.name, c.pattern), c.matches)
+            << c.name << " ~ " << c.pattern;
+    }
+    EXPECT_EQ(platform::SimpleCaseFold(U'\u00C9'), U'\u00E9');
+    EXPECT_EQ(platform::SimpleCaseFold(U'\u0130'), U'\u0130');          // no simple fold: itself
+    EXPECT_EQ(platform::SimpleCaseFold(U'\U00010400'), U'\U00010428');  // Deseret
+}
+
 TEST(FileSystemTest, StarThenPlainPatternsMatchAsTheGeneralWayDoes) {
     const char* const names[] = {"a.txt",
                                  "A.TXT",
@@ -515,6 +581,28 @@ TEST(FileSystemTest, StarThenPlainPatternsMatchAsTheGeneralWayDoes) {
     EXPECT_TRUE(platform::MatchesPattern("Übersicht.TXT", "*.txt"));
     EXPECT_FALSE(platform::MatchesPattern("\xC3.txt", "*.txt"));  // the lead byte takes the "."
     EXPECT_FALSE(platform::MatchesPattern("\xC3\xA9.txt", "*\xA9.txt"));  // not inside a character
+}
+
+// The drive's sizes as df gives them: used is the total less every free block, free is what the
+// user can still write; the blocks kept back for root are neither.
+TEST(FileSystemTest, DriveSizesCountReservedBlocksAsNeitherUsedNorFree) {
+    TempTree tree;
+    platform::posix::SystemCalls calls = platform::posix::RealSystemCalls();
+    calls.statvfs = [](const char* path, struct statvfs* volume) {
+        const int result = ::statvfs(path, volume);
+        volume->f_frsize = 4096;
+        volume->f_blocks = 1000;  // 4,000 KB in all
+        volume->f_bfree = 900;    // 100 blocks used
+        volume->f_bavail = 150;   // 750 blocks kept back for root
+        return result;
+    };
+    const platform::posix::ScopedSystemCalls scoped(calls);
+    auto fs = platform::CreateFileSystem();
+    const platform::DriveFacts drive = fs->GetDrive(fs->GetDriveName(tree.Root()));
+    EXPECT_EQ(drive.totalSize, 4096.0 * 1000);
+    EXPECT_EQ(drive.freeSpace, 4096.0 * 150);
+    EXPECT_EQ(drive.reservedSpace, 4096.0 * 750);
+    EXPECT_EQ(drive.UsedSpace(), 4096.0 * 100);
 }
 
 TEST(FileSystemTest, DriveOfATempFolderIsItsMountWithSizes) {

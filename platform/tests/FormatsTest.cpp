@@ -116,6 +116,22 @@ TEST_F(FormatsTest, GeneralDateForm) {
     }
 }
 
+// A date that is not known is written as nothing in every form, and no text reads back as it.
+TEST_F(FormatsTest, ADateThatIsNotKnownIsWrittenAsAnEmptyText) {
+    EXPECT_FALSE(platform::IsKnownDate(platform::kNoDate));
+    EXPECT_TRUE(platform::IsKnownDate(0));
+    EXPECT_EQ(FormatGeneralDate(platform::kNoDate), "");
+    EXPECT_EQ(platform::FormatDateKey(platform::kNoDate), "");
+    platform::GeneralDateWriter writer;
+    std::string out = "x";
+    writer.Append(out, FromCivil({2024, 3, 4, 13, 2, 3}));
+    writer.Append(out, platform::kNoDate);
+    writer.Append(out, 0.0);
+    EXPECT_EQ(out, "x3/4/2024 1:02:03 PM12:00:00 AM");
+    EXPECT_FALSE(ParseGeneralDate("").has_value());
+    EXPECT_EQ(platform::ToCivil(platform::kNoDate).year, 1899);
+}
+
 TEST_F(FormatsTest, AppendedTextsAreTheFormattedOnesAfterWhatWasThere) {
     // The date writer keeps the texts of its last date and day: repeats, neighbours on the same
     // day, day 0, times before day 0 and a time that rounds into the next day must all come out

@@ -57,7 +57,7 @@ void ReportView::BuildDriveReport() {
         std::to_string(drive.serialNumber),
         ClusterSizeLabel(m_lClusterSize),
         platform::FormatNumber(drive.totalSize / 1024, "###,##0 KB"),
-        platform::FormatNumber((drive.totalSize - drive.freeSpace) / 1024, "###,##0 KB"),
+        platform::FormatNumber(drive.UsedSpace() / 1024, "###,##0 KB"),
         platform::FormatNumber(drive.freeSpace / 1024, "###,##0 KB"),
     };
     for (std::size_t i = 0; i < std::size(kLabels); ++i) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "platform/Host.h"
 #include "reportview/core/ReportColumns.h"
 #include "reportview/core/ReportView.h"
@@ -53,6 +54,9 @@ std::vector<std::string> ReportView::DeleteSelectedFiles(
     std::vector<std::string> paths;
     for (std::size_t row : m_lvFiles.SelectedRows()) {
         const std::string name(m_lvFiles.Text(row));
+        if (!platform::IsSingleComponent(name)) {
+            continue;  // no file of its own (an empty name): nothing to act on
+        }
         if (m_lvFiles.ColumnCount() > kAttributesColumn &&
             IsProtected(m_lvFiles.Cell(row, kAttributesColumn))) {
             platform::MessageBox(
@@ -71,7 +75,7 @@ std::vector<std::string> ReportView::DeleteSelectedFiles(
     // one the trash could not take stays. Rows of a loaded report have no key and always stay.
     std::vector<std::size_t> gone;
     for (std::size_t row : m_lvFiles.SelectedRows()) {
-        if (m_lvFiles.Key(row).empty()) {
+        if (m_lvFiles.Key(row).empty() || !platform::IsSingleComponent(m_lvFiles.Text(row))) {
             continue;
         }
         const std::string_view parent =

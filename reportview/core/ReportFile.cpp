@@ -3,7 +3,9 @@
 // here touches the control.
 #include "reportview/core/ReportFile.h"
 
+#include <array>
 #include <charconv>
+#include <cstdio>
 #include <exception>
 #include <optional>
 #include <unordered_map>
@@ -52,8 +54,10 @@ std::int32_t CountOrZero(std::string_view text) {
     }
 }
 
-platform::DateTime DateOrZero(std::string_view text) {
-    return platform::ParseGeneralDate(text).value_or(0);
+// A date cell as the date it shows; an empty cell (a date that could not be read) or any other
+// text that is not a date is a date that is not known, which is written as an empty element.
+platform::DateTime DateOrNone(std::string_view text) {
+    return platform::ParseGeneralDate(text).value_or(platform::kNoDate);
 }
 
 // The report table's cells by column key; a column the table lacks reads "".
@@ -149,16 +153,16 @@ class IconPositions {
     std::optional<int> m_folderIcon;
 };
 
-// The general date text written for a date cell: the cell read as a date (0 when it is not one)
-// and written back. Dates repeat (the three dates of a row, the files of one folder), so each
-// distinct cell text is converted once while it stays in a small table of recent texts.
+// The general date text written for a date cell: the cell read as a date (not known when it is
+// not one) and written back. Dates repeat (the three dates of a row, the files of one folder), so
+// each distinct cell text is converted once while it stays in a small table of recent texts.
 class DateTexts {
   public:
     std::string_view Of(std::string_view cell) {
         Slot& slot = m_slots[std::hash<std::string_view>{}(cell) % kSlots];
         if (!slot.used || slot.cell != cell) {
             slot.cell.assign(cell);
-            slot.text = platform::FormatGeneralDate(DateOrZero(cell));
+            slot.text = platform::FormatGeneralDate(DateOrNone(cell));
             slot.used = true;
         }
         return slot.text;
@@ -196,9 +200,9 @@ std::vector<clsFiles> BuildReportRecords(const ReportContent& report,
         record.FileSizePercent(std::string(cells.Cell(row, kPercentColumn)));
         record.FileType(std::string(cells.Cell(row, kTypeColumn)));
         record.Parent(std::string(cells.Cell(row, kParentColumn)));
-        record.CreationTime(DateOrZero(cells.Cell(row, kCreatedColumn)));
-        record.LastAccessTime(DateOrZero(cells.Cell(row, kAccessedColumn)));
-        record.LastWriteTime(DateOrZero(cells.Cell(row, kModifiedColumn)));
+        record.CreationTime(DateOrNone(cells.Cell(row, kCreatedColumn)));
+        record.LastAccessTime(DateOrNone(cells.Cell(row, kAccessedColumn)));
+        record.LastWriteTime(DateOrNone(cells.Cell(row, kModifiedColumn)));
         record.Attributes(std::string(cells.Cell(row, kAttributesColumn)));
         record.Icon(iconPositions.Of(record.FileName(), record.FileType()));
     }
@@ -231,7 +235,11 @@ void WriteReportText(const ReportContent& report, platform::TypeProvider& icons,
         } else {
             glue[i].append("</").append(clsFiles::ElementName(i - 1)).append(">\t");
         }
-        glue[i].append("<").append(clsFiles::ElementName(i)).append(">");
+        glue[i].append("<").append(clsFiles::ElementName(i));
+        // A text field's start tag is ended by AppendFieldText (with enc='bytes' where needed).
+        if (!clsFiles::IsTextField(i)) {
+            glue[i].append(">");
+        }
     }
     // The rest of every line, from "</icon>" on, as the record itself writes it. Values are
     // escaped, so the first "</icon>" is the element's end.
@@ -257,27 +265,27 @@ void WriteReportText(const ReportContent& report, platform::TypeProvider& icons,
     for (std::size_t row = 0; row < rows; ++row) {
         const std::string_view name = report.lvFiles.Text(row);
         text.append(glue[0]);
-        AppendEscaped(text, name);
+        AppendFieldText(text, name);
         text.append(glue[1]);
         alternate.Alternate(cells.Cell(row, kAltNameColumn));
-        AppendEscaped(text, alternate.Alternate());
+        AppendFieldText(text, alternate.Alternate());
         text.append(glue[2]);
         number(CountOrZero(cells.Cell(row, kFilesColumn)));
         text.append(glue[3]);
         number(CountOrZero(cells.Cell(row, kFoldersColumn)));
         text.append(glue[4]);
-        AppendEscaped(text, cells.Cell(row, kSizeColumn));
+        AppendFieldText(text, cells.Cell(row, kSizeColumn));
         text.append(glue[5]);
-        AppendEscaped(text, cells.Cell(row, kAllocatedColumn));
+        AppendFieldText(text, cells.Cell(row, kAllocatedColumn));
         text.append(glue[6]);
-        AppendEscaped(text, cells.Cell(row, kLostColumn));
+        AppendFieldText(text, cells.Cell(row, kLostColumn));
         text.append(glue[7]);
-        AppendEscaped(text, cells.Cell(row, kPercentColumn));
+        AppendFieldText(text, cells.Cell(row, kPercentColumn));
         text.append(glue[8]);
         const std::string_view type = cells.Cell(row, kTypeColumn);
-        AppendEscaped(text, type);
+        AppendFieldText(text, type);
         text.append(glue[9]);
-        AppendEscaped(text, cells.Cell(row, kParentColumn));
+        AppendFieldText(text, cells.Cell(row, kParentColumn));
         text.append(glue[10]);
         text.append(dates.Of(cells.Cell(row, kCreatedColumn)));
         text.append(glue[11]);
@@ -285,7 +293,7 @@ void WriteReportText(const ReportContent& report, platform::TypeProvider& icons,
         text.append(glue[12]);
         text.append(dates.Of(cells.Cell(row, kModifiedColumn)));
         text.append(glue[13]);
-        AppendEscaped(text, cells.Cell(row, kAttributesColumn));
+        AppendFieldText(text, cells.Cell(row, kAttributesColumn));
         text.append(glue[14]);
         number(iconPositions.Of(name, type));
         text.append(rest);
@@ -329,6 +337,11 @@ void ReleaseGradually(std::shared_ptr<lattamer::CXmlElement> root) {
 
 namespace {
 
+constexpr std::size_t kMaxCellBytes = 64 * 1024;
+// Room for a row of 31 full cells and its markup, twice over (the reader keeps what follows an
+// unfinished child until it reads it again), and a piece of the file.
+constexpr std::size_t kMaxPendingBytes = 8 * 1024 * 1024;
+
 // Turns the children of a report file's outermost element into rows of a staged report as the XML
 // reader hands them over, each into one record that is reused for the next. The order of the
 // errors stays that of reading the whole file first: a conversion error is kept until the reader
@@ -346,7 +359,26 @@ class ReportStager {
         }
     }
 
-    void Feed(std::string_view bytes) { m_reader.Feed(bytes); }
+    void Feed(std::string_view bytes) {
+        RefuseControlBytes(bytes);
+        m_fed += bytes.size();
+        m_reader.Feed(bytes);
+        // A row's element holds 31 cells of at most kMaxCellBytes each: a child still open after
+        // far more than that is no report row, and is not read any further into memory.
+        if (m_reader.PendingBytes() > kMaxPendingBytes) {
+            throw platform::Error(platform::errnum::kInvalidFileFormat, "LoadFileToGrid",
+                                  "Invalid file format: an element of the file is larger than " +
+                                      std::to_string(kMaxPendingBytes >> 20) +
+                                      " MB, which no report row is");
+        }
+        // Text between the rows is kept as the outermost element's own: a cell's limit holds.
+        if (m_reader.Root()->Body().size() > kMaxCellBytes) {
+            throw platform::Error(platform::errnum::kInvalidFileFormat, "LoadFileToGrid",
+                                  "Invalid file format: the text between the rows holds more "
+                                  "than the " +
+                                      std::to_string(kMaxCellBytes) + " bytes a cell may hold");
+        }
+    }
 
     StagedReport Finish() {
         m_reader.Finish();
@@ -395,10 +427,45 @@ class ReportStager {
     }
 
   private:
+    // XML allows no control character but TAB, CR and LF: a file that holds another (a NUL) is
+    // refused as soon as the piece holding it comes in.
+    void RefuseControlBytes(std::string_view bytes) const {
+        static constexpr auto kRefused = [] {
+            std::array<bool, 256> table{};
+            for (int c = 0; c < 0x20; ++c) {
+                table[static_cast<std::size_t>(c)] = c != '\t' && c != '\r' && c != '\n';
+            }
+            return table;
+        }();
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(bytes[i]);
+            if (kRefused[byte]) {
+                char code[8];
+                std::snprintf(code, sizeof code, "0x%02X", byte);
+                throw platform::Error(platform::errnum::kInvalidFileFormat, "LoadFileToGrid",
+                                      std::string("Invalid file format: the byte ") + code +
+                                          " at offset " + std::to_string(m_fed + i) +
+                                          " is a control character that XML does not allow");
+            }
+        }
+    }
+
     void Take(const lattamer::CXmlElement& child) {
         platform::DoEvents();
         if (m_failure) {
             return;
+        }
+        // No cell of a report needs more than kMaxCellBytes (a path component is at most 255
+        // bytes): a larger one is refused before it becomes a row.
+        for (const std::shared_ptr<lattamer::CXmlElement>& field : child) {
+            if (field->Body().size() > kMaxCellBytes) {
+                throw platform::Error(platform::errnum::kInvalidFileFormat, "LoadFileToGrid",
+                                      "Invalid file format: the <" + field->Name() + "> of row " +
+                                          std::to_string(m_reader.ChildCount()) + " holds " +
+                                          std::to_string(field->Body().size()) +
+                                          " bytes, more than the " + std::to_string(kMaxCellBytes) +
+                                          " a cell may hold");
+            }
         }
         if (!m_grid) {
             m_grid = m_reader.Root()->Name() == "grid";
@@ -412,6 +479,19 @@ class ReportStager {
             m_record.FromXML(child);
         } catch (const platform::Error&) {
             m_failure = std::current_exception();
+            m_staged.lvFiles.ClearRows();
+            return;
+        }
+        // A row names one entry of its parent folder: a name that could lead a file action
+        // elsewhere ("../x", "a/b", "..") is no report's. An empty name stays a row without a file.
+        const std::string& name = m_record.FileName();
+        if (!name.empty() && !platform::IsSingleComponent(name)) {
+            m_failure = std::make_exception_ptr(platform::Error(
+                platform::errnum::kInvalidFileFormat, "LoadFileToGrid",
+                "Invalid file format: the name \"" + name + "\" of row " +
+                    std::to_string(m_reader.ChildCount()) +
+                    " is not the name of one file (a name holds no \"/\" and is not \".\" or "
+                    "\"..\")"));
             m_staged.lvFiles.ClearRows();
             return;
         }
@@ -450,6 +530,7 @@ class ReportStager {
     }
 
     lattamer::XmlChildReader m_reader;
+    std::uint64_t m_fed = 0;  // bytes fed so far
     StagedReport m_staged;
     int m_columns[kShownReportColumns];
     const clsFiles m_blank;
@@ -480,7 +561,17 @@ StagedReport LoadReportFile(const std::string& path, const ReportTable& filesLay
         }
         try {
             stager.Feed(piece);
-        } catch (const platform::Error&) {
+        } catch (const platform::Error& error) {
+            // What no report can hold (a control byte, an element beyond any row's size) ends the
+            // reading at once: the rest of such a file may be gigabytes.
+            if (error.Number() == platform::errnum::kInvalidFileFormat) {
+                constexpr std::string_view kHead = "Invalid file format: ";
+                std::string description = error.Description();
+                if (description.rfind(kHead, 0) == 0) {
+                    description.insert(kHead.size(), path + ": ");
+                }
+                throw platform::Error(error.Number(), error.Source(), description);
+            }
             readerError = std::current_exception();
         }
     });

@@ -42,7 +42,8 @@ struct ReportContent {
 // by their labels ("Allocated size: " as a scan writes it, "Allocated space: " as a load does); a
 // label that is missing gives an empty text or a count of 0, so every report can be saved. A count
 // cell that is not an integer text gives 0, a date cell that is not a date text (an empty cell for
-// a date that could not be read) the date-time 0. The icon of each row is the provider's position
+// a date that could not be read) platform::kNoDate, which the file holds as an empty element and
+// a load gives back as an empty cell. The icon of each row is the provider's position
 // for the row's name (a row whose type is "File Folder" asks for the folder icon).
 QUILLET_EXPORT std::vector<clsFiles> BuildReportRecords(const ReportContent& report,
                                                         platform::TypeProvider& icons);
@@ -67,8 +68,10 @@ QUILLET_EXPORT std::string ReportFileText(const ReportContent& report,
 // complete and flushed to disk; a symbolic link at `path` is followed, so the file it names is
 // replaced. A file that is replaced keeps its permissions; a new one gets those the umask leaves.
 // On failure nothing at `path` has changed, the temporary file is gone, and the error is raised:
-// 76 (path not found), 70 (permission denied), 71 (disk not ready) or 57 (device I/O error), each
-// with the path and the system's reason, from "SaveGridToFile".
+// 75 (path/file access error) for a target that is not a regular file or that the user may not
+// write (read-only, as editors honour it), 76 (path not found), 70 (permission denied), 71 (disk
+// not ready) or 57 (device I/O error), each with the path and the system's reason, from
+// "SaveGridToFile".
 QUILLET_EXPORT void WriteReportFile(const std::string& path, std::string_view bytes);
 
 // As above, with bytes that are made while the file is written: `produce` is called once and hands
@@ -124,11 +127,19 @@ struct StagedReport {
 // report shows them: a row per record, seven drive rows and six folder rows from the first record,
 // the fourth folder label reading "Allocated space: ". A root without children gives empty tables
 // and captions. Errors reach the caller unchanged: the XML library's (an empty file: 0x8004000D
-// "Unable to Parse Empty Data"), and FromXML's 13 and 6.
+// "Unable to Parse Empty Data"), and FromXML's 13 and 6; a row whose name is not one file name
+// (it holds "/" or NUL, or is "." or "..": platform::IsSingleComponent) fails in the same place
+// with 321, so no file action of a loaded report reaches outside the row's folder. A text field
+// written with enc='bytes' (a name that is not UTF-8, clsFiles.h) comes back byte for byte.
 QUILLET_EXPORT StagedReport StageReport(std::string_view fileBytes, const ReportTable& filesLayout,
                                         const ReportTable& driveLayout,
                                         const ReportTable& folderLayout);
 
+// Both refuse with 321 "Invalid file format", as soon as they meet it: a control character that
+// XML does not allow (any below 0x20 but TAB, CR and LF), a cell of more than 64 KB, and an element
+// still open after 8 MB (no row is that large), so no file can make one cell or row grow memory
+// without bound; LoadReportFile then names the file and reads no further.
+//
 // The report file at `path` read piece by piece (ReadReportFile) into a staged report: the same
 // report and the same errors as StageReport(ReadReportFile(path), ...), in the same order (the
 // file's own errors first, then the reader's, then 321 for an outermost element that is not

@@ -53,11 +53,18 @@ void WriteReportFile(const std::string& path, std::string_view bytes) {
 void WriteReportFile(const std::string& path,
                      const std::function<void(const ByteSink& sink)>& produce) {
     std::string target;
-    const int error = platform::ReplaceFile(path, produce, {}, &target);
+    platform::ReplaceOptions options;
+    options.honourReadOnly = true;
+    const int error = platform::ReplaceFile(path, produce, options, &target);
     if (error == platform::kNotARegularFile) {
         throw platform::Error(
             platform::errnum::kPathFileAccess, kSaveSource,
             "Path/File access error: " + target + " is not a regular file and is left as it is");
+    }
+    if (error == platform::kReadOnlyFile) {
+        throw platform::Error(
+            platform::errnum::kPathFileAccess, kSaveSource,
+            "Path/File access error: " + target + " is read-only for you and is left as it is");
     }
     if (error != 0) {
         throw SaveError(error, path);

@@ -126,7 +126,7 @@ void ReportView::AddReportRow(const ReportItem& item) {
     if (item.parentPath == "/") {
         driveUsed = Try([&] {
             const platform::DriveFacts drive = fs.GetDrive(fs.GetDriveName(item.parentPath));
-            return drive.totalSize - drive.freeSpace;
+            return drive.UsedSpace();
         });
     }
     // 2-3. The row itself; a key already in the table adds nothing.

@@ -89,15 +89,18 @@ platform::DateTime ReportView::MonthsBefore(platform::DateTime date, int months)
 }
 
 void ReportView::SetDateRange() {
-    const platform::CivilTime now = platform::ToCivil(platform::Now());
-    const platform::DateTime today = platform::FromCivil({now.year, now.month, now.day, 0, 0, 0});
+    // The range starts at midnight and ends now, so what changed today is in "the last N days".
+    const platform::DateTime now = platform::Now();
+    const platform::CivilTime civil = platform::ToCivil(now);
+    const platform::DateTime today =
+        platform::FromCivil({civil.year, civil.month, civil.day, 0, 0, 0});
     switch (m_nFileDateParam) {
         case LastMonths:
-            m_dtToFileDate = today;
+            m_dtToFileDate = now;
             m_dtFromFileDate = MonthsBefore(today, m_nFileDateValue);
             break;
         case LastDays:
-            m_dtToFileDate = today;
+            m_dtToFileDate = now;
             m_dtFromFileDate = today - m_nFileDateValue;
             break;
         default:

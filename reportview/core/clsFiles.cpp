@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/CodePage.h"
 #include "platform/Error.h"
 #include "xml/CXmlElement.h"
 
@@ -134,6 +135,88 @@ void AppendEscaped(std::string& out, std::string_view text) {
     }
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of `bytes`, 0 when none starts there.
+std::size_t ValidSequenceAt(std::string_view bytes) noexcept {
+    const auto lead = static_cast<unsigned char>(bytes.front());
+    const std::size_t length = lead < 0x80   ? 1
+                               : lead < 0xC2 ? 0
+                               : lead < 0xE0 ? 2
+                               : lead < 0xF0 ? 3
+                               : lead < 0xF5 ? 4
+                                             : 0;
+    if (length == 0 || length > bytes.size() || !platform::IsValidUtf8(bytes.substr(0, length))) {
+        return 0;
+    }
+    return length;
+}
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+int HexValue(char c) noexcept {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+}  // namespace
+
+void AppendFieldText(std::string& out, std::string_view text) {
+    if (platform::IsValidUtf8(text)) {
+        out.push_back('>');
+        AppendEscaped(out, text);
+        return;
+    }
+    std::string encoded;
+    encoded.reserve(text.size() + 16);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = ValidSequenceAt(text.substr(at));
+        if (length > 0 && text[at] != '%') {
+            encoded.append(text.substr(at, length));
+            at += length;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(text[at++]);
+        encoded.push_back('%');
+        encoded.push_back(kHexDigits[byte >> 4]);
+        encoded.push_back(kHexDigits[byte & 15]);
+    }
+    out.append(" enc='bytes'>");
+    AppendEscaped(out, encoded);
+}
+
+std::string FieldText(const lattamer::CXmlElement& element) {
+    const std::string& body = element.Body();
+    if (element.AttributeCount() == 0) {
+        return body;
+    }
+    const std::shared_ptr<lattamer::CXmlAttribute> encoding = element.ElementAttribute("enc");
+    if (!encoding || encoding->Value() != "bytes") {
+        return body;
+    }
+    std::string bytes;
+    bytes.reserve(body.size());
+    for (std::size_t at = 0; at < body.size(); ++at) {
+        if (body[at] == '%' && at + 2 < body.size() && HexValue(body[at + 1]) >= 0 &&
+            HexValue(body[at + 2]) >= 0) {
+            bytes.push_back(
+                static_cast<char>(HexValue(body[at + 1]) * 16 + HexValue(body[at + 2])));
+            at += 2;
+        } else {
+            bytes.push_back(body[at]);  // not an escape: kept as written
+        }
+    }
+    return bytes;
+}
+
 std::int32_t CountFromText(std::string_view text, const char* source) {
     // Plain decimal, as the writer puts it, without a detour through the locale's number reader.
     std::int32_t value = 0;
@@ -189,6 +272,10 @@ std::string_view clsFiles::ElementName(std::size_t index) {
     return kFields[index].name;
 }
 
+bool clsFiles::IsTextField(std::size_t index) {
+    return kFields[index].kind == Field::Text || kFields[index].kind == Field::Fixed;
+}
+
 std::size_t clsFiles::FieldIndex(std::string_view name, std::size_t hint) noexcept {
     if (hint < kFieldCount && kFields[hint].name == name) {
         return hint;
@@ -213,11 +300,13 @@ void clsFiles::AppendXML(std::string& out) const {
     for (const Field& field : kFields) {
         out.push_back('<');
         out.append(field.name);
-        out.push_back('>');
+        if (field.kind != Field::Text && field.kind != Field::Fixed) {
+            out.push_back('>');
+        }
         switch (field.kind) {
             case Field::Text:
             case Field::Fixed:
-                AppendEscaped(out, this->*field.text);
+                AppendFieldText(out, this->*field.text);
                 break;
             case Field::Count: {
                 const auto result =
@@ -248,16 +337,18 @@ void clsFiles::FromXML(const lattamer::CXmlElement& p_objElement) {
         const std::string& body = child->Body();
         switch (field.kind) {
             case Field::Text:
-                this->*field.text = body;
+                this->*field.text = FieldText(*child);
                 break;
             case Field::Fixed:
-                Alternate(body);
+                Alternate(FieldText(*child));
                 break;
             case Field::Count:
                 this->*field.count = CountFromText(body, "FromXML");
                 break;
             case Field::Date:
-                this->*field.date = DateFromText(body, "FromXML");
+                // An empty element is a date that was not known when the report was saved.
+                this->*field.date =
+                    body.empty() ? platform::kNoDate : DateFromText(body, "FromXML");
                 break;
         }
     }

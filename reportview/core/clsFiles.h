@@ -28,16 +28,20 @@ class QUILLET_EXPORT clsFiles {
 
     // The record as one `node` element on one line, without a line end: "<node>", TAB, each of
     // the 31 fields as "<name>value</name>" followed by TAB, "</node>", TAB. In texts "&", "<"
-    // and ">" are written as "&amp;", "&lt;" and "&gt;"; counts in plain decimal; dates in the
-    // general date form of the conventions in force.
+    // and ">" are written as "&amp;", "&lt;" and "&gt;"; a text that is not UTF-8 (a file name
+    // in another encoding) as "<name enc='bytes'>value</name>" (AppendFieldText); counts in plain
+    // decimal; dates in the general date form of the conventions in force, a date that is not
+    // known (platform::kNoDate) as an empty element.
     std::string ToXML() const;
     // Appends what ToXML returns to `out` (the report-file writer builds one buffer).
     void AppendXML(std::string& out) const;
 
     // Assigns the fields named by the child elements of `p_objElement`, in document order: names
-    // compare exactly, unknown names are skipped, a repeated name is assigned again. A count or
-    // date whose body does not convert (an empty body included) raises 13 (type mismatch), a count
-    // beyond 32 bits raises 6 (overflow); the children before it stay assigned.
+    // compare exactly, unknown names are skipped, a repeated name is assigned again. A text
+    // element with enc='bytes' gives back the exact bytes that were written. An empty date
+    // element is a date that is not known (platform::kNoDate). A count or date whose body does not
+    // convert (an empty count included) raises 13 (type mismatch), a count beyond 32 bits raises
+    // 6 (overflow); the children before it stay assigned.
     void FromXML(const lattamer::CXmlElement& p_objElement);
 
     void FileName(std::string p_szFileName) { m_szFileName = std::move(p_szFileName); }
@@ -128,6 +132,8 @@ class QUILLET_EXPORT clsFiles {
 
     // The element name of field `index` (0-based, in field order).
     static std::string_view ElementName(std::size_t index);
+    // Whether field `index` holds text (written with AppendFieldText), not a count or a date.
+    static bool IsTextField(std::size_t index);
 
     friend bool operator==(const clsFiles&, const clsFiles&) = default;
 
@@ -182,6 +188,15 @@ std::int32_t CountFromText(std::string_view text, const char* source);
 // reader decodes after trimming, so they survive a round trip; every other byte as it is. ToXML
 // writes texts this way; the report-file writer shares it.
 QUILLET_EXPORT void AppendEscaped(std::string& out, std::string_view text);
+
+// The rest of a text field's element after its name, up to its end tag: ">" and the text as
+// AppendEscaped writes it when the text is UTF-8; otherwise " enc='bytes'>" and the text with
+// every byte that is not part of a valid UTF-8 sequence, and every "%", written as "%" and two
+// upper-case hexadecimal digits ("caf\xE9" as "caf%E9"), so the element is UTF-8 like the rest of
+// the file and the exact bytes come back (FieldText). Files without the attribute read as before.
+QUILLET_EXPORT void AppendFieldText(std::string& out, std::string_view text);
+// The text of a text field's element: its body, decoded when it carries enc='bytes'.
+QUILLET_EXPORT std::string FieldText(const lattamer::CXmlElement& element);
 
 // A date text as a date-time in the general date form of the conventions in force; raises 13
 // (type mismatch) for other text, the empty text included.

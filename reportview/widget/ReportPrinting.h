@@ -14,7 +14,8 @@ class ReportView;
 // Shows the printer dialog for `printer` (owned by `parent`), then prints the report of `view`.
 // Returns true when the report was printed. Cancelling the dialog prints nothing; any failure
 // while printing ends the command silently at that point, and the unfinished print run is
-// abandoned rather than sent on.
+// abandoned rather than sent on. Printed to a file, the PDF is written as WritePdfFile writes it
+// (PdfReport.h): a file that cannot be written is left as it was, and the host is told why.
 QUILLET_WIDGET_EXPORT bool PrintReportWithDialog(QPrinter& printer, const ReportView& view,
                                                  QWidget* parent);
 

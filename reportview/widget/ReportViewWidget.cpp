@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <cmath>
 
+#include "platform/FileSystem.h"
 #include "platform/Host.h"
 #include "platform/Trash.h"
 #include "platform/qt/MimeTypeProvider.h"
@@ -744,23 +745,22 @@ void ReportViewWidget::SyncFromCore() {
 }
 
 QIcon ReportViewWidget::RowIcon(int index) {
-    if (index < 0) {
-        return {};
-    }
     const std::vector<std::string>& names = m_types->IconNames();
-    if (static_cast<std::size_t>(index) >= m_icons.size()) {
-        m_icons.resize(static_cast<std::size_t>(index) + 1);
+    // A position outside the icon list (a loaded report may hold any number) shows the generic
+    // file icon; the cache only ever holds the list's own positions.
+    if (index < 0 || static_cast<std::size_t>(index) >= names.size()) {
+        return style()->standardIcon(QStyle::SP_FileIcon);
     }
-    QIcon& icon = m_icons[static_cast<std::size_t>(index)];
+    const auto at = static_cast<std::size_t>(index);
+    if (at >= m_icons.size()) {
+        m_icons.resize(names.size());
+    }
+    QIcon& icon = m_icons[at];
     if (icon.isNull()) {
-        const bool folder = static_cast<std::size_t>(index) < names.size() &&
-                            names[static_cast<std::size_t>(index)].find("folder") == 0;
+        const bool folder = names[at].find("folder") == 0;
         const QIcon fallback =
             style()->standardIcon(folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
-        icon = static_cast<std::size_t>(index) < names.size()
-                   ? QIcon::fromTheme(
-                         QString::fromStdString(names[static_cast<std::size_t>(index)]), fallback)
-                   : fallback;
+        icon = QIcon::fromTheme(QString::fromStdString(names[at]), fallback);
     }
     return icon;
 }
@@ -841,6 +841,9 @@ void ReportViewWidget::MirrorSelectionToCore() {
 // --- file actions ---
 std::string ReportViewWidget::RowPath(std::size_t row) const {
     const ReportTable& table = m_core->ReportList();
+    if (!platform::IsSingleComponent(table.Text(row))) {
+        return {};  // a row without a file of its own: no action reaches any file through it
+    }
     std::string path(table.ColumnCount() > kParentColumn ? table.Cell(row, kParentColumn) : "");
     if (path.empty() || path.back() != '/') {
         path += '/';
@@ -936,13 +939,21 @@ void ReportViewWidget::DeleteSelectedFiles() {
         // One confirmation for all of them, then each goes to the trash.
         std::string question;
         std::string caption;
+        // The question names the full paths it acts on, so what a row shows can never hide
+        // which file goes.
         if (paths.size() == 1) {
-            const std::string name = paths.front().substr(paths.front().rfind('/') + 1);
-            question = "Are you sure you want to move '" + name + "' to the Trash?";
+            question = "Are you sure you want to move '" + paths.front() + "' to the Trash?";
             caption = "Delete File";
         } else {
             question = "Are you sure you want to move these " + std::to_string(paths.size()) +
                        " items to the Trash?";
+            constexpr std::size_t kListed = 10;
+            for (std::size_t i = 0; i < paths.size() && i < kListed; ++i) {
+                question += "\n" + paths[i];
+            }
+            if (paths.size() > kListed) {
+                question += "\n... and " + std::to_string(paths.size() - kListed) + " more";
+            }
             caption = "Delete Multiple Items";
         }
         if (platform::MessageBox(question, platform::mb::kYesNo | platform::mb::kQuestion,
@@ -971,8 +982,8 @@ QMimeData* ReportViewWidget::DragData() const {
     const ReportTable& table = m_core->ReportList();
     QList<QUrl> urls;
     for (std::size_t row : table.SelectedRows()) {
-        if (!table.Text(row).empty()) {
-            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(RowPath(row))));
+        if (const std::string path = RowPath(row); !path.empty()) {
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
         }
     }
     if (urls.isEmpty()) {

@@ -301,23 +301,47 @@ TEST_F(FilteredSearchTest, EverySearchTakesTheFactsOfItsRowsFromTheListing) {
     }
 }
 
-TEST_F(FilteredSearchTest, LastDaysAndLastMonthsEndTodayAtMidnight) {
-    const platform::CivilTime now = platform::ToCivil(platform::Now());
+TEST_F(FilteredSearchTest, LastDaysAndLastMonthsStartAtMidnightAndEndNow) {
+    const platform::DateTime aSecond = 1.0 / 86400;
+    const platform::DateTime before = platform::Now();
+    FakeFile recent{"changed-just-now", 100, {}};
+    recent.facts.modified = before - aSecond;
+    tree.AddFile(tree.kRoot, recent);
+    FakeFile old{"changed-long-ago", 100, {}};
+    old.facts.modified = before - 400;
+    tree.AddFile(tree.kRoot, old);
+    const platform::CivilTime now = platform::ToCivil(before);
     const platform::DateTime today = At(now.year, now.month, now.day);
     view.FileSearchType(quillet::SearchByDate);
-    view.FileDateParam(quillet::LastDays);
-    view.FileDateValue(7);
-    view.ExecuteScan("/data");
-    if (platform::ToCivil(platform::Now()).day != now.day) {
-        GTEST_SKIP() << "the day changed during the test";
+    view.FileDateType(quillet::LastModified);
+    struct Case {
+        std::int16_t param;
+        std::int16_t value;
+        platform::DateTime from;
+    };
+    const Case cases[] = {
+        {quillet::LastDays, 7, today - 7},
+        {quillet::LastDays, 0, today},
+        {quillet::LastMonths, 0, today},
+        {quillet::LastMonths, 2, quillet::ReportView::MonthsBefore(today, 2)},
+    };
+    for (const Case& c : cases) {
+        view.FileDateParam(c.param);
+        view.FileDateValue(c.value);
+        view.ExecuteScan("/data");
+        const platform::DateTime after = platform::Now();
+        if (platform::ToCivil(after).day != now.day) {
+            GTEST_SKIP() << "the day changed during the test";
+        }
+        EXPECT_EQ(view.FromFileDate(), c.from) << c.param << " " << c.value;
+        EXPECT_GE(view.ToFileDate(), before) << c.param << " " << c.value;
+        EXPECT_LE(view.ToFileDate(), after) << c.param << " " << c.value;
+        // What changed a second ago is in the range (unless that second was yesterday's).
+        if (c.value > 0 || before - aSecond >= today) {
+            EXPECT_EQ(ListedPaths(view), std::vector<std::string>{"/data/changed-just-now"})
+                << c.param << " " << c.value;
+        }
     }
-    EXPECT_EQ(view.ToFileDate(), today);
-    EXPECT_EQ(view.FromFileDate(), today - 7);
-    view.FileDateParam(quillet::LastMonths);
-    view.FileDateValue(0);
-    view.ExecuteScan("/data");
-    EXPECT_EQ(view.FromFileDate(), today);
-    EXPECT_EQ(view.ToFileDate(), today);
     // Any other way of giving the range keeps what the host set.
     view.FileDateParam(9);
     view.FromFileDate(1);

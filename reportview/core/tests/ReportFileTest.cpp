@@ -344,8 +344,9 @@ TEST_F(ReportFileTest, AnyReportOnScreenSaves) {
     const clsFiles& record = records[0];
     EXPECT_EQ(record.Folders(), 0);
     EXPECT_EQ(record.Files(), 0);
-    EXPECT_EQ(record.CreationTime(), 0);
-    EXPECT_EQ(record.LastAccessTime(), 0);
+    // A date cell that is empty or not a date is a date that is not known: it stays empty.
+    EXPECT_EQ(record.CreationTime(), platform::kNoDate);
+    EXPECT_EQ(record.LastAccessTime(), platform::kNoDate);
     EXPECT_EQ(record.LastWriteTime(), 0);
     EXPECT_EQ(record.FolderCount(), 0);
     EXPECT_EQ(record.FileCount(), 7);
@@ -357,7 +358,9 @@ TEST_F(ReportFileTest, AnyReportOnScreenSaves) {
     EXPECT_EQ(record.DeviceName(), "");
 
     const StagedReport staged = tables.Stage(quillet::ReportFileText(records));
-    EXPECT_EQ(staged.lvFiles.Cell(0, 10), "12:00:00 AM");
+    EXPECT_EQ(staged.lvFiles.Cell(0, 10), "");
+    EXPECT_EQ(staged.lvFiles.Cell(0, 11), "");
+    EXPECT_EQ(staged.lvFiles.Cell(0, 12), "12:00:00 AM");
     EXPECT_EQ(Pairs(staged.lvReport)[0],
               std::make_pair(std::string("Drive type: "), std::string()));
     EXPECT_EQ(Pairs(staged.lvFolderReport)[1],
@@ -666,6 +669,36 @@ TEST_F(ReportFileTest, UnwritableFolderIsPermissionDenied) {
         ::chmod(file.c_str(), 0);
         EXPECT_EQ(FailureOf([&] { quillet::ReadReportFile(file); }).number, 70u);
     });
+}
+
+// A report file the user may not write is left alone, as editors that honour read-only files
+// do, although the folder would let the new file be renamed over it; one the user may write (the
+// owner's own 0644) is replaced and keeps its mode.
+TEST_F(ReportFileTest, ReadOnlyReportIsRefusedWithPathFileAccessError) {
+    const fs::path locked = m_folder / "locked.xml";
+    const fs::path open = m_folder / "open.xml";
+    WriteBytes(locked, "old");
+    WriteBytes(open, "old");
+    ::chmod(locked.c_str(), 0444);
+    ::chmod(open.c_str(), 0644);
+    fs::create_symlink("locked.xml", m_folder / "link.xml");
+    dunmere::testing::GiveToOrdinaryUser(m_folder);
+    dunmere::testing::AsOrdinaryUser([&] {
+        for (const fs::path& target : {locked, m_folder / "link.xml"}) {
+            const Failure failure = FailureOf([&] { quillet::WriteReportFile(target, "new"); });
+            EXPECT_EQ(failure.number, 75u) << target;
+            EXPECT_EQ(failure.description, "Path/File access error: " + locked.string() +
+                                               " is read-only for you and is left as it is")
+                << target;
+            EXPECT_EQ(ReadBytes(locked), "old");
+        }
+        quillet::WriteReportFile(open, "new");
+        EXPECT_EQ(ReadBytes(open), "new");
+        struct stat facts {};
+        ASSERT_EQ(::stat(open.c_str(), &facts), 0);
+        EXPECT_EQ(facts.st_mode & 07777, 0644u);
+    });
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"link.xml", "locked.xml", "open.xml"}));
 }
 
 // --- the control's SaveGridToFile and LoadFileToGrid ---

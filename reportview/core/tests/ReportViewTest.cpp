@@ -366,6 +366,23 @@ TEST_F(ReportRowTest, FactsThatCannotBeReadLeaveTheirCellsEmpty) {
     EXPECT_EQ(view.ReportList().Cell(2, 7), "100.00%");
 }
 
+// Items in the root take their share of what is used, as df counts it: the blocks the file system
+// keeps back for root are free, not used.
+TEST_F(ReportRowTest, ItemsInTheRootTakeTheirShareOfTheUsedSpaceWithoutReservedBlocks) {
+    quillet::testing::FakeTree rootTree("/");
+    rootTree.drive.totalSize = 1000;
+    rootTree.drive.freeSpace = 100;
+    rootTree.drive.reservedSpace = 700;  // used: 200
+    rootTree.AddFile(rootTree.kRoot, "a", 50);
+    view.SetFileSystemFactory(rootTree.Factory());
+    quillet::ReportViewTestAccess::NewFileSystem(view);
+    quillet::ReportItem item;
+    item.name = "a";
+    item.parentPath = "/";
+    quillet::ReportViewTestAccess::AddReportRow(view, item);
+    EXPECT_EQ(view.ReportList().Cell(0, 7), "25.00%");
+}
+
 TEST_F(ReportRowTest, ShareOfAnEmptyParentStaysEmptyWhenTheItemHasBytes) {
     quillet::testing::FakeTree rootTree("/");
     rootTree.drive.totalSize = 1000;

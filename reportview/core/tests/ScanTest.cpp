@@ -119,6 +119,17 @@ TEST_F(ScanTest, EverythingScanListsFilesThenFoldersWithSubtreeTotals) {
     EXPECT_GE(host.events, 4 + 6 + 2);
 }
 
+TEST_F(ScanTest, UsedSpaceIsTheTotalLessEveryFreeBlockAndFreeSpaceWhatTheUserCanWrite) {
+    BuildSampleTree();
+    tree.drive.reservedSpace = 1000.0 * 1024 * 1024;  // free, but kept back for root
+    view.ExecuteScan("/data");
+    const Rows drive = PairRows(view.lvReport());
+    ASSERT_EQ(drive.size(), 7u);
+    EXPECT_EQ(drive[4], (std::vector<std::string>{"Total size: ", "10,240,000 KB"}));
+    EXPECT_EQ(drive[5], (std::vector<std::string>{"Used space: ", "5,120,000 KB"}));
+    EXPECT_EQ(drive[6], (std::vector<std::string>{"Free space: ", "4,096,000 KB"}));
+}
+
 TEST_F(ScanTest, TwoScansInARowGiveTheSameTablesAndRescanRequiredClears) {
     BuildSampleTree();
     view.RescanRequired(true);

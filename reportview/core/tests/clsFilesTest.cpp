@@ -262,7 +262,7 @@ TEST_F(clsFilesTest, UnconvertibleCountOrDateStopsWithItsError) {
         {"<foldercount>12 KB</foldercount>", 13, "Type mismatch"},
         {"<icon>-</icon>", 13, "Type mismatch"},
         {"<createtime>yesterday</createtime>", 13, "Type mismatch"},
-        {"<lastwritetime></lastwritetime>", 13, "Type mismatch"},
+        {"<lastwritetime>-</lastwritetime>", 13, "Type mismatch"},
         {"<lastaccesstime>13/45/2023</lastaccesstime>", 13, "Type mismatch"},
         {"<filecount>2147483648</filecount>", 6, "Overflow"},
         {"<folders>-9,999,999,999</folders>", 6, "Overflow"},
@@ -281,6 +281,57 @@ TEST_F(clsFilesTest, UnconvertibleCountOrDateStopsWithItsError) {
         EXPECT_EQ(record.FileName(), "kept") << c.child;
         EXPECT_EQ(record.Parent(), "") << c.child;
     }
+}
+
+// A date that was not known is written as an empty element and read back as not known; a file
+// written before, holding 0, reads as 0.
+TEST_F(clsFilesTest, AnEmptyDateElementIsADateThatWasNotKnown) {
+    clsFiles record;
+    record.CreationTime(platform::kNoDate);
+    record.LastWriteTime(0);
+    const std::string xml = record.ToXML();
+    EXPECT_NE(xml.find("<createtime></createtime>"), std::string::npos);
+    EXPECT_NE(xml.find("<lastwritetime>12:00:00 AM</lastwritetime>"), std::string::npos);
+    clsFiles back;
+    Read(back, xml);
+    EXPECT_EQ(back.CreationTime(), platform::kNoDate);
+    EXPECT_EQ(back.LastWriteTime(), 0);
+    EXPECT_EQ(back, record);
+}
+
+// Texts that are not UTF-8 are written with enc='bytes' and come back byte for byte; a body
+// without the attribute is taken as it stands, escapes and all.
+TEST_F(clsFilesTest, TextsThatAreNotUtf8ComeBackByteForByte) {
+    struct Case {
+        std::string text;
+        std::string written;  // the element text after the tag's name
+    };
+    const Case cases[] = {
+        {"caf\xE9", " enc='bytes'>caf%E9"},
+        {"100%", ">100%"},
+        {"%E9 \xFF ", " enc='bytes'>%25E9 %FF&#32;"},
+        {"\xC3", " enc='bytes'>%C3"},                // a sequence cut short
+        {"\xED\xA0\x80", " enc='bytes'>%ED%A0%80"},  // a surrogate
+        {"d\xC3\xA9j\xE0 <b>", " enc='bytes'>d\xC3\xA9j%E0 &lt;b&gt;"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        quillet::AppendFieldText(out, c.text);
+        EXPECT_EQ(out, c.written) << c.text;
+        clsFiles record;
+        record.FileName(c.text);
+        record.Parent(c.text);
+        clsFiles back;
+        Read(back, record.ToXML());
+        EXPECT_EQ(back.FileName(), c.text);
+        EXPECT_EQ(back.Parent(), c.text);
+    }
+    clsFiles old;
+    Read(old, "<node><filename>caf%E9</filename><parent enc='other'>%41</parent></node>");
+    EXPECT_EQ(old.FileName(), "caf%E9");
+    EXPECT_EQ(old.Parent(), "%41");
+    Read(old, "<node><filename enc='bytes'>a%zz%4</filename></node>");
+    EXPECT_EQ(old.FileName(), "a%zz%4");  // no escape there: kept as written
 }
 
 TEST_F(clsFilesTest, DatesFollowTheConventionsInForce) {

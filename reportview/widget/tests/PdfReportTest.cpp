@@ -1,16 +1,23 @@
 // The printed report on Qt's PDF writer, read back with pdftotext and pdfinfo (poppler-utils).
 #include "reportview/widget/PdfReport.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QtGui/QPdfWriter>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/Error.h"
+#include "platform/posix/SystemCalls.h"
 #include "reportview/core/PrintedReport.h"
 #include "reportview/core/ReportView.h"
 #include "reportview/core/tests/support/ReportViewTestAccess.h"
@@ -144,6 +151,89 @@ TEST_F(PdfReportTest, SurfaceMeasuresInTwipsOnALandscapePage) {
     surface.EndDoc();
     EXPECT_NE(RunCommand("pdfinfo '" + m_work + "/m.pdf'").find("Pages:           2\n"),
               std::string::npos);
+}
+
+// The PDF goes to a new file beside the target: a link is followed to the regular file it names,
+// what is not a regular file is refused and left as it is (a device is never written over, a FIFO
+// never waited on), and nothing else is left in the folder.
+TEST_F(PdfReportTest, OnlyARegularFileIsReplacedAndLinksAreFollowed) {
+    AddRows(3);
+    std::ofstream(m_work + "/old.pdf") << "old";
+    fs::create_symlink("old.pdf", m_work + "/link.pdf");
+    fs::create_symlink("/dev/null", m_work + "/device.pdf");
+    fs::create_directory(m_work + "/folder.pdf");
+    ASSERT_EQ(::mkfifo((m_work + "/fifo.pdf").c_str(), 0644), 0);
+    // A reader on the FIFO, so a writer that opened it would not wait but write into it.
+    const int reader = ::open((m_work + "/fifo.pdf").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    struct Case {
+        std::string name;
+        std::string target;
+    };
+    const Case refused[] = {
+        {"device.pdf", "/dev/null"},
+        {"folder.pdf", m_work + "/folder.pdf"},
+        {"fifo.pdf", m_work + "/fifo.pdf"},
+    };
+    for (const Case& c : refused) {
+        try {
+            quillet::PrintReportToPdf(view, m_work + "/" + c.name);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const platform::Error& error) {
+            EXPECT_EQ(error.Number(), 482u);
+            EXPECT_EQ(error.Description(), "Printer error: cannot write " + m_work + "/" + c.name +
+                                               ": " + c.target +
+                                               " is not a regular file and is left as it is");
+        }
+    }
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0);  // nothing went into the FIFO
+    ::close(reader);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    EXPECT_EQ(quillet::PrintReportToPdf(view, m_work + "/link.pdf"), 1);
+    EXPECT_TRUE(fs::is_symlink(m_work + "/link.pdf"));
+    EXPECT_NE(RunCommand("pdfinfo '" + m_work + "/old.pdf'").find("Pages:           1\n"),
+              std::string::npos);
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(m_work)) {
+        entries.push_back(entry.path().filename().string());
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"device.pdf", "fifo.pdf", "folder.pdf", "link.pdf",
+                                                 "old.pdf"}));
+}
+
+// A disk that fills up while the PDF is written leaves the old file whole and no new one.
+TEST_F(PdfReportTest, AFullDiskLeavesTheOldFileWhole) {
+    AddRows(100);
+    const std::string pdf = m_work + "/report.pdf";
+    std::ofstream(pdf) << "the old report";
+    platform::posix::SystemCalls calls = platform::posix::RealSystemCalls();
+    calls.write = [](int fd, const void* buffer, std::size_t size) -> ssize_t {
+        static std::size_t written = 0;
+        if (written + size > 4096) {
+            errno = ENOSPC;
+            return -1;
+        }
+        written += size;
+        return platform::posix::RealSystemCalls().write(fd, buffer, size);
+    };
+    {
+        const platform::posix::ScopedSystemCalls full(calls);
+        try {
+            quillet::PrintReportToPdf(view, pdf);
+            ADD_FAILURE() << "no error";
+        } catch (const platform::Error& error) {
+            EXPECT_EQ(error.Number(), 482u);
+            EXPECT_EQ(error.Description(),
+                      "Printer error: cannot write " + pdf + ": No space left on device");
+        }
+    }
+    std::ifstream in(pdf);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              "the old report");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_work), fs::directory_iterator()), 1);
 }
 
 TEST_F(PdfReportTest, AFileThatCannotBeWrittenRaisesAPrinterError) {

@@ -87,7 +87,8 @@ TEST_F(ReportFileActionsTest, DeleteRefusesProtectedRowsAndTrashesTheRestAfterOn
               (std::vector<std::string>{
                   "Quillet|.hidden is a system file and cannot be deleted through Dunmere Pro.|64",
                   "Delete Multiple Items|Are you sure you want to move these 2 items to the "
-                  "Trash?|36"}));
+                  "Trash?\n" +
+                      root + "/a.txt\n" + root + "/sub|36"}));
     EXPECT_TRUE(fs::exists(Trashed("a.txt")));
     EXPECT_TRUE(fs::exists(Trashed("sub") + "/inner.txt"));
     EXPECT_TRUE(fs::exists(m_work + "/data/Trash/info/a.txt.trashinfo"));
@@ -102,8 +103,8 @@ TEST_F(ReportFileActionsTest, DeclinedOrFailedDeletionsKeepTheirFilesAndRows) {
     Select(*view, {"b.txt"});
     view->DeleteSelectedFiles();
     EXPECT_EQ(host.messages,
-              (std::vector<std::string>{"Delete File|Are you sure you want to move 'b.txt' to the "
-                                        "Trash?|36"}));
+              (std::vector<std::string>{"Delete File|Are you sure you want to move '" + root +
+                                        "/b.txt' to the Trash?|36"}));
     EXPECT_TRUE(fs::exists(root + "/b.txt"));
     EXPECT_EQ(Column(*view).size(), 4u);
 
@@ -133,6 +134,27 @@ TEST_F(ReportFileActionsTest, RowsOfALoadedReportStayWhenTheirFilesGoToTheTrash)
     EXPECT_TRUE(fs::exists(Trashed("a.txt")));
     EXPECT_TRUE(fs::exists(Trashed("b.txt")));
     EXPECT_EQ(Column(*view).size(), 4u);
+}
+
+// A loaded row without a name of its own names no file: Delete asks nothing and moves nothing
+// (its path would be the folder itself), and there is nothing to drag.
+TEST_F(ReportFileActionsTest, ALoadedRowWithoutAFileNameOffersNoFileAction) {
+    auto view = Scanned();
+    const std::string saved = m_work + "/report.xml";
+    view->SaveGridToFile(QString::fromStdString(saved));
+    std::ifstream in(saved, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string named = "<filename>b.txt</filename>";
+    ASSERT_NE(text.find(named), std::string::npos);
+    text.replace(text.find(named), named.size(), "<filename></filename>");
+    std::ofstream(saved, std::ios::binary | std::ios::trunc) << text;
+    view->LoadFileToGrid(QString::fromStdString(saved));
+    Select(*view, {""});
+    view->DeleteSelectedFiles();
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(fs::exists(root + "/b.txt"));
+    EXPECT_FALSE(fs::exists(m_work + "/data/Trash/files"));
+    EXPECT_EQ(view->DragData(), nullptr);
 }
 
 TEST_F(ReportFileActionsTest, RightClickHitTestPopupMenuOpenAndProperties) {

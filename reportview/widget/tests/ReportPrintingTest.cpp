@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/Host.h"
 #include "reportview/core/ReportView.h"
 #include "reportview/core/tests/support/ReportViewTestAccess.h"
 
@@ -105,6 +108,42 @@ TEST_F(ReportPrintingTest, FailureWhilePrintingEndsSilently) {
     AnswerDialog(true, &shown);
     EXPECT_FALSE(quillet::PrintReportWithDialog(printer, view, nullptr));
     EXPECT_TRUE(shown);
+}
+
+// Printed to a file, the PDF replaces the file only when complete: a link to a device or a folder
+// chosen as the file is refused and left as it is, and the user is told why.
+TEST_F(ReportPrintingTest, PrintToAFileThatIsNotARegularFileIsRefusedAndSaid) {
+    struct RecordingHost final : platform::Host {
+        void DoEvents() override {}
+        int MessageBox(const std::string& text, int style, const std::string& caption) override {
+            messages.push_back(caption + "|" + text + "|" + std::to_string(style));
+            return platform::mb::kOk;
+        }
+        std::vector<std::string> messages;
+    } host;
+    platform::SetHost(&host);
+    fs::create_symlink("/dev/null", m_work + "/device.pdf");
+    fs::create_directory(m_work + "/folder.pdf");
+    const std::pair<std::string, std::string> cases[] = {
+        {m_work + "/device.pdf", "/dev/null"},
+        {m_work + "/folder.pdf", m_work + "/folder.pdf"},
+    };
+    for (const auto& [file, target] : cases) {
+        host.messages.clear();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFileName(QString::fromStdString(file));
+        bool shown = false;
+        AnswerDialog(true, &shown);
+        EXPECT_FALSE(quillet::PrintReportWithDialog(printer, view, nullptr)) << file;
+        EXPECT_EQ(
+            host.messages,
+            std::vector<std::string>{"Quillet|Printer error: cannot write " + file + ": " + target +
+                                     " is not a regular file and is left as it is|48"})
+            << file;
+    }
+    platform::SetHost(nullptr);
+    EXPECT_TRUE(fs::is_directory(m_work + "/folder.pdf"));
+    EXPECT_TRUE(fs::is_empty(m_work + "/folder.pdf"));
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QMetaEnum>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 #include <filesystem>
@@ -470,6 +472,38 @@ TEST_F(ReportViewWidgetTest, AScanPumpsEventsAndStopsAtAQueuedCancel) {
     view->setCancelScan(false);  // the host's part
     view->ExecuteScan(QString::fromStdString(root));
     EXPECT_EQ(view->lvFiles()->model()->rowCount(), 50);
+}
+
+// A loaded report may hold any icon position: one outside the icon list shows the generic file
+// icon, and the list is never grown to the size a file asks for.
+TEST_F(ReportViewWidgetTest, IconPositionsOutsideTheIconListShowTheGenericIcon) {
+    File("a.txt", 10);
+    File("b.bin", 20);
+    File("c.dat", 30);
+    auto view = Scanned();
+    const std::string saved = m_work + "/report.xml";
+    view->SaveGridToFile(QString::fromStdString(saved));
+    std::ifstream in(saved, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const char* const positions[] = {"2147483647", "-5", "1000000"};
+    std::size_t at = 0;
+    for (const char* position : positions) {
+        at = text.find("<icon>", at);
+        ASSERT_NE(at, std::string::npos);
+        at += 6;
+        text.replace(at, text.find("</icon>", at) - at, position);
+    }
+    std::ofstream(saved, std::ios::binary | std::ios::trunc) << text;
+    view->LoadFileToGrid(QString::fromStdString(saved));
+    QAbstractItemModel* model = view->lvFiles()->model();
+    ASSERT_EQ(model->rowCount(), 3);
+    const QIcon generic = view->style()->standardIcon(QStyle::SP_FileIcon);
+    for (int row = 0; row < 3; ++row) {
+        const QIcon icon = model->data(model->index(row, 0), Qt::DecorationRole).value<QIcon>();
+        ASSERT_FALSE(icon.isNull()) << positions[row];
+        EXPECT_EQ(icon.pixmap(16).toImage(), generic.pixmap(16).toImage()) << positions[row];
+    }
+    EXPECT_FALSE(view->grab().isNull());  // every row drawn
 }
 
 }  // namespace
