@@ -21,8 +21,8 @@ namespace quillet {
 QUILLET_EXPORT std::string ReadableSize(double bytes, int smallestUnit = 0);
 
 // A KB cell of the report in readable units, as precise as the cell: a whole-KB cell ("0 KB",
-// "4,883 KB") starts at KiB ("0 KiB", "9 KiB", "4.77 MiB"), a cell with decimals ("0.49 KB") may show
-// bytes ("502 B"). A cell that is not a KB text gives nothing.
+// "4,883 KB") starts at KiB ("0 KiB", "9 KiB", "4.77 MiB"), a cell with decimals ("0.49 KB") may
+// show bytes ("502 B"). A cell that is not a KB text gives nothing.
 QUILLET_EXPORT std::optional<std::string> ReadableSizeCell(std::string_view cell);
 
 // The bytes a KB cell of the report stands for: the cell's number (locale grouping and decimals)
