@@ -279,9 +279,11 @@ struct AheadTask {
 
     AheadTask* parent = nullptr;
     std::string name;
-    // The folder's place in the depth-first order of the listing walk: the indexes of the
-    // subfolders that lead to it. Workers take the pending folder that comes first.
-    std::vector<std::uint32_t> key;
+    // The folder's place in the depth-first order of the listing walk (AheadTaskOrder): its depth
+    // below the listing's root and its index among its parent's subfolders. Workers take the
+    // pending folder that comes first.
+    std::uint32_t depth = 0;
+    std::uint32_t index = 0;
     State state = State::Pending;
     bool counted = false;  // finished by a worker: counts against the budget until taken
     bool polled = false;   // listed on the walk's thread, which polled the host for each entry
@@ -327,8 +329,33 @@ struct LookJob {
     std::atomic<bool> stop{false};  // the folder's listing was stopped: the rest is skipped
 };
 
+// Whether `a` comes before `b` in the listing walk's depth-first order: a folder before those
+// below it, and of two others the one below the earlier of the two subfolders where their paths
+// part. It climbs to that point rather than comparing keys of indexes from the root, which in a
+// tree 100,000 folders deep would cost memory growing with the square of the depth.
 struct AheadTaskOrder {
-    bool operator()(const AheadTask* a, const AheadTask* b) const { return a->key < b->key; }
+    bool operator()(const AheadTask* a, const AheadTask* b) const {
+        while (a->depth > b->depth) {
+            a = a->parent;
+            if (a == b) {
+                return false;  // b lies above a
+            }
+        }
+        while (b->depth > a->depth) {
+            b = b->parent;
+            if (a == b) {
+                return true;  // a lies above b
+            }
+        }
+        if (a == b) {
+            return false;
+        }
+        while (a->parent != b->parent) {
+            a = a->parent;
+            b = b->parent;
+        }
+        return a->index < b->index;
+    }
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -381,7 +408,8 @@ class PosixFileSystem final : public FileSystem {
     FolderId Descend(const std::string& path);
     // The listing in progress (see "the listing in progress" below).
     void ListUntil(FolderId target);
-    bool Below(FolderId folder, FolderId root) const;
+    // Whether a folder not listed yet belongs to the tree being listed.
+    bool InListing(FolderId folder) const;
     void StartListing(FolderId root);
     bool ListingActive() const noexcept { return m_serial || m_ahead; }
     bool ListingStep();
@@ -518,6 +546,7 @@ class PosixFileSystem final : public FileSystem {
     std::unordered_map<dev_t, int> m_workersByDevice;
     // Last, so its workers stop before anything they use goes.
     FolderId m_listingRoot = kNoFolder;
+    FolderId m_listingFirst = kNoFolder;  // the first record the listing in progress made
     std::unique_ptr<SerialListing> m_serial;
     std::unique_ptr<AheadListing> m_ahead;
 };
@@ -664,7 +693,7 @@ FolderId PosixFileSystem::Descend(const std::string& path) {
             continue;
         }
         if (m_folders[folder].listing == Listing::NotListed && ListingActive() &&
-            Below(folder, m_listingRoot)) {
+            InListing(folder)) {
             ListUntil(folder);  // a folder of the tree in progress the listing has not reached
         }
         const FolderRecord& record = m_folders[folder];
@@ -984,7 +1013,7 @@ void PosixFileSystem::ListUntil(FolderId target) {
     if (m_folders[target].listing != Listing::NotListed) {
         return;
     }
-    if (ListingActive() && !Below(target, m_listingRoot)) {
+    if (ListingActive() && !InListing(target)) {
         while (ListingStep()) {
         }
     }
@@ -1012,16 +1041,17 @@ bool PosixFileSystem::NextStepClimbs() const {
     return stack.empty() || stack.back().next >= m_folders[stack.back().folder].subCount;
 }
 
-bool PosixFileSystem::Below(FolderId folder, FolderId root) const {
-    FolderId at = folder;
-    while (at != root && !m_folders[at].top) {
-        at = m_folders[at].parent;
-    }
-    return at == root;
+// A listing starts at a folder not listed yet, so nothing below it has a record then: the records
+// below it are those its listing makes, every record it makes after it started except the top
+// ones that GetFolder adds meanwhile. So the test costs no climb to the root (a climb per question
+// would make a tree 100,000 folders deep cost 10^10 steps).
+bool PosixFileSystem::InListing(FolderId folder) const {
+    return folder == m_listingRoot || (!m_folders[folder].top && folder >= m_listingFirst);
 }
 
 void PosixFileSystem::StartListing(FolderId root) {
     m_listingRoot = root;
+    m_listingFirst = static_cast<FolderId>(m_folders.size());
     if (const int workers = WorkersFor(root); workers > 1) {
         StartAhead(root, workers);
     } else {
@@ -1444,8 +1474,8 @@ void PosixFileSystem::RunAheadTask(ReadAhead& ahead, AheadTask& task, int fd, bo
             auto child = std::make_unique<AheadTask>();
             child->parent = &task;
             child->name = task.names.c_str() + task.entries[i].file.name;
-            child->key = task.key;
-            child->key.push_back(static_cast<std::uint32_t>(task.children.size()));
+            child->depth = task.depth + 1;
+            child->index = static_cast<std::uint32_t>(task.children.size());
             task.children.push_back(std::move(child));
         }
     }

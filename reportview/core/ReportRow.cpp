@@ -173,8 +173,8 @@ void ReportView::AddReportRow(const ReportItem& item) {
     set(kAltNameColumn, item.name);
     // 5.
     if (item.isFolder) {
-        set(kFoldersColumn, std::to_string(m_lBranchFolders));
-        set(kFilesColumn, std::to_string(m_lBranchFiles));
+        set(kFoldersColumn, std::to_string(m_oTotals.m_lBranchFolders));
+        set(kFilesColumn, std::to_string(m_oTotals.m_lBranchFiles));
     } else {
         set(kFoldersColumn, "0");
         set(kFilesColumn, "0");
@@ -201,7 +201,7 @@ void ReportView::AddReportRow(const ReportItem& item) {
     std::optional<double> allocated;
     if (item.isFolder) {
         if (m_lClusterSize > 0) {
-            allocated = m_dblBranchAllocated;
+            allocated = m_oTotals.m_dblBranchAllocated;
         }
     } else if (size) {
         allocated = Try([&] { return AllocatedSize(*size, m_lClusterSize); });
