@@ -11,8 +11,9 @@
 // The routines live in files by topic: ReportView.cpp (settings, tables, Clear/Reset/BuildView),
 // ReportRow.cpp (the row builder and its computations), ExecuteScan.cpp (the dispatch and failure
 // policy), ScanFolder.cpp (the everything walk), ScanFiltered.cpp and ScanDuplicates.cpp (the
-// other walks), each a visitor of the one descent in FolderWalk.h, FolderReport.cpp and DriveReport.cpp, Navigation.cpp (DrillDown, GoUp),
-// ReportFiles.cpp; the column sort itself is ColumnSort.cpp.
+// other walks), each a visitor of the one descent in FolderWalk.h, FolderReport.cpp and
+// DriveReport.cpp, Navigation.cpp (DrillDown, GoUp), ReportFiles.cpp; the column sort itself is
+// ColumnSort.cpp.
 
 #include <cstdint>
 #include <functional>
