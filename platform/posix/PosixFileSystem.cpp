@@ -51,7 +51,6 @@ namespace {
 
 using posix::EntryLook;
 using posix::FactsOf;
-using posix::UnpackedTime;
 using posix::FileRecord;
 using posix::FileRecords;
 using posix::FolderRecord;
@@ -65,6 +64,7 @@ using posix::OpenLongPath;
 using posix::StatAt;
 using posix::StatPath;
 using posix::Total;
+using posix::UnpackedTime;
 
 class PosixFileSystem final : public FileSystem {
   public:
