@@ -28,6 +28,11 @@ std::string ReadWholeFile(const char* path) {
 }
 
 std::string RealPath(const std::string& path) {
+    // A path this long has no resolved form that fits: realpath would fail, after looking up every
+    // leading part of it (in a tree 100,000 folders deep, 10^10 steps for one path).
+    if (path.size() >= PATH_MAX) {
+        return path;
+    }
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved) == nullptr) {
         return path;

@@ -768,7 +768,7 @@ TEST(FileSystemTest, ReadAheadPassesInjectedFailuresOnUnchanged) {
     EXPECT_NE(expected.find("unreadable " + tree.Path("w8/x0/stale")), std::string::npos);
     EXPECT_NE(expected.find("unreadable " + tree.Path("big")), std::string::npos);
     EXPECT_EQ(Dump(*platform::CreateFileSystemWithThreads(4), tree.Root()), expected);
-    // Stand-ins for the system calls are called from one thread unless a count is asked for.
+    // The stand-ins keep no count, so the workers the object chooses for itself may call them.
     EXPECT_EQ(Dump(*platform::CreateFileSystem(), tree.Root()), expected);
 }
 

@@ -175,7 +175,8 @@ TEST(SystemCallsTest, ListingFailuresMakeTheFolderEmptyWithTheSystemsReason) {
         files->StopReading();
         {
             ScopedSystemCalls failing(Injecting(c.injection));
-            auto again = platform::CreateFileSystem();
+            // The stand-ins count calls: one thread lists.
+            auto again = platform::CreateFileSystemWithThreads(1);
             const platform::FolderId root = again->GetFolder(folder.Path());
             const bool failsAtTheTop = c.injection.name.empty();
             EXPECT_DOUBLE_EQ(again->FolderSize(root), failsAtTheTop ? 0 : 7) << c.reason;
@@ -194,7 +195,7 @@ TEST(SystemCallsTest, InterruptedCallsAreRepeatedAndTheListingIsWhole) {
     WriteText(folder / "a" / "b" / "f", "12345");
     for (const Injection::Call call : {Injection::OpenAt, Injection::Getdents, Injection::Statx}) {
         ScopedSystemCalls failing(Injecting({call, "", EINTR, 2}));
-        auto files = platform::CreateFileSystem();
+        auto files = platform::CreateFileSystemWithThreads(1);  // the stand-ins count calls
         EXPECT_DOUBLE_EQ(files->FolderSize(files->GetFolder(folder.Path())), 5) << call;
         EXPECT_TRUE(files->UnreadableFolders().empty()) << call;
     }

@@ -56,6 +56,21 @@ void ReportView::YieldToHost() {
     platform::DoEvents();
 }
 
+bool ReportView::NoticeCancel(const std::string& cancelText) {
+    if (!m_bCancelScan) {
+        return false;
+    }
+    m_szStatus = cancelText;
+    return true;
+}
+
+void ReportView::BeginWalk() {
+    m_oTotals = ScanTotals();
+    m_fileTypes.clear();
+    m_folderIcon.reset();
+    NewFileSystem();
+}
+
 void ReportView::NewFileSystem() {
     ForgetNameViews(m_nameViews, m_nameViewMemory);  // views of the old object's names
     m_oFileSystem.reset();  // the old records go before the new walk starts
@@ -81,18 +96,8 @@ void ReportView::ExecuteScan(const std::string& p_szPath) {
     m_bStatusVisible = true;
     Clear();
     YieldToHost();
-    m_lFolderCount = 0;
-    m_lFileCount = 0;
-    m_dblMatchedSize = 0;
-    m_dblMatchedAllocated = 0;
-    m_dblTreeAllocated = 0;
-    m_dblBranchAllocated = 0;
-    m_lBranchFolders = 0;
-    m_lBranchFiles = 0;
-    m_fileTypes.clear();
-    m_folderIcon.reset();
     try {
-        NewFileSystem();
+        BeginWalk();
         m_szCurrentPath = p_szPath;
         m_szRootPath = p_szPath;
         m_szStatus = "Scanning...";
@@ -141,17 +146,10 @@ void ReportView::ScanCurrentFolder() {
     ScanInProgress busy(m_bScanning);
     PublishOnExit publish{&m_lvFiles};
     m_lvFiles.ClearRows();
-    m_lBranchFolders = 0;
-    m_lBranchFiles = 0;
-    m_dblBranchAllocated = 0;
     // The folder report's totals stay as they were: only the report table is listed again.
-    const std::int32_t folderCount = m_lFolderCount;
-    const std::int32_t fileCount = m_lFileCount;
-    const double treeAllocated = m_dblTreeAllocated;
-    m_fileTypes.clear();
-    m_folderIcon.reset();
+    const ScanTotals totals = m_oTotals;
     try {
-        NewFileSystem();
+        BeginWalk();
         ScanFolder(m_szCurrentPath);
     } catch (const platform::Error& error) {
         m_oScanError = error;
@@ -160,9 +158,7 @@ void ReportView::ScanCurrentFolder() {
         m_oFileSystem->StopReading();
     }
     PlaceRows(m_lvFiles);
-    m_lFolderCount = folderCount;
-    m_lFileCount = fileCount;
-    m_dblTreeAllocated = treeAllocated;
+    m_oTotals = totals;
 }
 
 std::string ReportView::RunSearch() {

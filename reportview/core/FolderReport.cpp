@@ -41,16 +41,18 @@ void ReportView::BuildFolderReport(const std::string& path, std::string_view kin
     // Without a cluster size (0 or less) there is no allocated space: its values stay empty.
     const bool allocation = m_lClusterSize > 0;
     if (kind != "Folder") {
-        AddPair(m_lvFolderReport, "File count: ", std::to_string(m_lFileCount));
-        AddPair(m_lvFolderReport, "Size in folder: ", Kilobytes(m_dblMatchedSize));
-        AddPair(m_lvFolderReport,
-                "Allocated size: ", allocation ? Kilobytes(m_dblMatchedAllocated) : std::string());
+        AddPair(m_lvFolderReport, "File count: ", std::to_string(m_oTotals.m_lFileCount));
+        AddPair(m_lvFolderReport, "Size in folder: ", Kilobytes(m_oTotals.m_dblMatchedSize));
+        AddPair(m_lvFolderReport, "Allocated size: ",
+                allocation ? Kilobytes(m_oTotals.m_dblMatchedAllocated) : std::string());
         AddPair(m_lvFolderReport, "Lost space: ",
-                allocation ? Kilobytes(m_dblMatchedAllocated - m_dblMatchedSize) : std::string());
-        AddPair(m_lvFolderReport, "% of drive: ", ShareOfDrive(m_dblMatchedSize, drive.totalSize));
+                allocation ? Kilobytes(m_oTotals.m_dblMatchedAllocated - m_oTotals.m_dblMatchedSize)
+                           : std::string());
+        AddPair(m_lvFolderReport,
+                "% of drive: ", ShareOfDrive(m_oTotals.m_dblMatchedSize, drive.totalSize));
     } else {
-        m_lFolderCount += static_cast<std::int32_t>(fs.SubFolderCount(folder));
-        m_lFileCount += static_cast<std::int32_t>(fs.FileCount(folder));
+        m_oTotals.m_lFolderCount += static_cast<std::int32_t>(fs.SubFolderCount(folder));
+        m_oTotals.m_lFileCount += static_cast<std::int32_t>(fs.FileCount(folder));
         // A total that cannot be determined (a folder below cannot be read) leaves its values
         // empty; the report is still completed.
         std::optional<double> total;
@@ -58,13 +60,14 @@ void ReportView::BuildFolderReport(const std::string& path, std::string_view kin
             total = fs.FolderSize(folder);
         } catch (const platform::Error&) {
         }
-        AddPair(m_lvFolderReport, "Folder count: ", std::to_string(m_lFolderCount));
-        AddPair(m_lvFolderReport, "File count: ", std::to_string(m_lFileCount));
+        AddPair(m_lvFolderReport, "Folder count: ", std::to_string(m_oTotals.m_lFolderCount));
+        AddPair(m_lvFolderReport, "File count: ", std::to_string(m_oTotals.m_lFileCount));
         AddPair(m_lvFolderReport, "Total size: ", total ? Kilobytes(*total) : std::string());
-        AddPair(m_lvFolderReport,
-                "Allocated size: ", allocation ? Kilobytes(m_dblTreeAllocated) : std::string());
-        AddPair(m_lvFolderReport, "Lost space: ",
-                total && allocation ? Kilobytes(m_dblTreeAllocated - *total) : std::string());
+        AddPair(m_lvFolderReport, "Allocated size: ",
+                allocation ? Kilobytes(m_oTotals.m_dblTreeAllocated) : std::string());
+        AddPair(
+            m_lvFolderReport, "Lost space: ",
+            total && allocation ? Kilobytes(m_oTotals.m_dblTreeAllocated - *total) : std::string());
         AddPair(m_lvFolderReport,
                 "% of drive: ", total ? ShareOfDrive(*total, drive.totalSize) : std::string());
     }

@@ -94,7 +94,10 @@ void ReportView::FillShares(platform::FolderId folder) {
     if (first == m_pendingShares.size()) {
         return;
     }
-    const std::optional<double> whole = Try([&] { return m_oFileSystem->FolderSize(folder); });
+    // After a cancel the folder's listing may have been cut short: its total would be a part, so
+    // the shares stay empty.
+    const std::optional<double> whole =
+        IsScanCancelled() ? std::nullopt : Try([&] { return m_oFileSystem->FolderSize(folder); });
     for (std::size_t i = first; whole && i < m_pendingShares.size(); ++i) {
         const PendingShare& pending = m_pendingShares[i];
         if (const auto share = Try([&] { return PercentOf(pending.size, *whole); })) {
@@ -169,12 +172,17 @@ void ReportView::AddReportRow(const ReportItem& item) {
             m_lvFiles.SetCell(row, column, m_cellText);
         }
     };
+    // After a cancel the folder the walk is in was not read whole: a figure that needs its whole
+    // subtree (a folder row's counts and sizes, a share of the folder's total) stays empty.
+    const bool partial = IsScanCancelled();
     // 4. No short alias names here: the item's own name stands in.
     set(kAltNameColumn, item.name);
     // 5.
     if (item.isFolder) {
-        set(kFoldersColumn, std::to_string(m_lBranchFolders));
-        set(kFilesColumn, std::to_string(m_lBranchFiles));
+        if (!partial) {
+            set(kFoldersColumn, std::to_string(m_oTotals.m_lBranchFolders));
+            set(kFilesColumn, std::to_string(m_oTotals.m_lBranchFiles));
+        }
     } else {
         set(kFoldersColumn, "0");
         set(kFilesColumn, "0");
@@ -183,7 +191,9 @@ void ReportView::AddReportRow(const ReportItem& item) {
     std::optional<platform::ItemFacts> facts = item.facts;
     std::optional<double> size;
     if (item.isFolder) {
-        size = Try([&] { return fs.FolderSize(item.folder); });
+        if (!partial) {
+            size = Try([&] { return fs.FolderSize(item.folder); });
+        }
     } else if (item.size) {
         size = item.size;
     } else {
@@ -200,8 +210,8 @@ void ReportView::AddReportRow(const ReportItem& item) {
     // 7-8.
     std::optional<double> allocated;
     if (item.isFolder) {
-        if (m_lClusterSize > 0) {
-            allocated = m_dblBranchAllocated;
+        if (m_lClusterSize > 0 && !partial) {
+            allocated = m_oTotals.m_dblBranchAllocated;
         }
     } else if (size) {
         allocated = Try([&] { return AllocatedSize(*size, m_lClusterSize); });
@@ -215,7 +225,7 @@ void ReportView::AddReportRow(const ReportItem& item) {
     // 9.
     if (size) {
         std::optional<double> whole = driveUsed;
-        if (!driveUsed) {
+        if (!driveUsed && !partial) {
             // Assigned in place: the status keeps its buffer from row to row.
             m_szStatus.assign("Determining the size of ").append(item.parentPath).append("...");
             if (item.parentFolder && kPercentColumn < m_lvFiles.ColumnCount()) {

@@ -11,8 +11,9 @@
 // The routines live in files by topic: ReportView.cpp (settings, tables, Clear/Reset/BuildView),
 // ReportRow.cpp (the row builder and its computations), ExecuteScan.cpp (the dispatch and failure
 // policy), ScanFolder.cpp (the everything walk), ScanFiltered.cpp and ScanDuplicates.cpp (the
-// other walks), FolderReport.cpp and DriveReport.cpp, Navigation.cpp (DrillDown, GoUp),
-// ReportFiles.cpp; the column sort itself is ColumnSort.cpp.
+// other walks), each a visitor of the one descent in FolderWalk.h, FolderReport.cpp and
+// DriveReport.cpp, Navigation.cpp (DrillDown, GoUp), ReportFiles.cpp; the column sort itself is
+// ColumnSort.cpp.
 
 #include <cstdint>
 #include <functional>
@@ -72,6 +73,22 @@ struct ReportItem {
     // The folder the walk is in, whose total is the row's whole: the walk has not finished it,
     // so the row's share is filled in when the walk leaves it (FillShares).
     std::optional<platform::FolderId> parentFolder;
+};
+
+// What the walks add up during one scan, started from zero in one place (ReportView::BeginWalk).
+struct ScanTotals {
+    // The subtree of the top-level folder being walked, for its row (the everything walk).
+    std::int32_t m_lBranchFolders = 0;
+    std::int32_t m_lBranchFiles = 0;
+    double m_dblBranchAllocated = 0;
+    // The whole tree below the scanned folder (the everything walk), or the files listed (the
+    // filtered walks count their files here too).
+    std::int32_t m_lFolderCount = 0;
+    std::int32_t m_lFileCount = 0;
+    double m_dblTreeAllocated = 0;
+    // The files the filtered walks listed.
+    double m_dblMatchedSize = 0;
+    double m_dblMatchedAllocated = 0;
 };
 
 class QUILLET_EXPORT ReportView {
@@ -211,9 +228,14 @@ class QUILLET_EXPORT ReportView {
 
     // Tells the table views of the rows added so far, then lets the host process its events.
     void YieldToHost();
-    // The everything walk.
+    // The everything walk (ScanFolder.cpp); every walk goes through FolderWalk.h with a visitor
+    // of its own.
     void ScanFolder(const std::string& path);
-    void ScanFolderAt(platform::FolderId folder);
+    struct EverythingVisitor;
+    // A new access object and empty totals and caches for the walk about to start.
+    void BeginWalk();
+    // Whether a cancel has come; if so the status says `cancelText`.
+    bool NoticeCancel(const std::string& cancelText);
     // The folder and drive tables at the end of a scan.
     void BuildFolderReport(const std::string& path, std::string_view kind);
     void BuildDriveReport();
@@ -237,12 +259,12 @@ class QUILLET_EXPORT ReportView {
     void ScanByDate(const std::string& path);
     void SetDateRange();
     void WalkMatchingFiles(const std::string& path, FileTest test, const std::string& cancelText);
-    bool WalkMatchingFilesAt(platform::FolderId folder, FileTest test,
-                             const std::string& cancelText);
+    struct MatchingFilesVisitor;
     // The duplicate search (ScanDuplicates.cpp): count every file name, keep those seen twice or
     // more, then list the files that bear them.
     void CountFileNames(const std::string& path);
     void CountNames(const std::string& path);  // the counting walk itself
+    struct NameCountVisitor;
     void DropUniqueNames();
     void ScanDuplicates(const std::string& path);
     // A new access object for a scan, from the factory.
@@ -278,14 +300,7 @@ class QUILLET_EXPORT ReportView {
     // (no allocation per name); emptied, and the memory given back, before that object goes.
     std::pmr::monotonic_buffer_resource m_nameViewMemory;
     std::pmr::unordered_map<std::string_view, std::int32_t> m_nameViews{&m_nameViewMemory};
-    std::int32_t m_lBranchFolders = 0;
-    std::int32_t m_lBranchFiles = 0;
-    double m_dblBranchAllocated = 0;
-    std::int32_t m_lFolderCount = 0;
-    std::int32_t m_lFileCount = 0;
-    double m_dblMatchedSize = 0;
-    double m_dblMatchedAllocated = 0;
-    double m_dblTreeAllocated = 0;
+    ScanTotals m_oTotals;
     bool m_bScanning = false;
     std::optional<platform::Error> m_oScanError;
     std::vector<platform::UnreadableFolder> m_oUnreadableFolders;

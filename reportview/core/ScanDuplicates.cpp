@@ -9,15 +9,21 @@
 // leaves out a folder it cannot read (and what lies below it) and goes on with the next; it also
 // notices a cancel, so a cancelled search does not first count a whole tree.
 #include <limits>
+#include <string>
 
 #include "platform/Host.h"
+#include "reportview/core/FolderWalk.h"
 #include "reportview/core/ReportView.h"
 
 namespace quillet {
 
 namespace {
 
-constexpr const char* kDuplicatesCancelled = "Scan for duplicate files cancelled.";
+const std::string kDuplicatesCancelled = "Scan for duplicate files cancelled.";
+
+bool IsDeviceUnavailable(const platform::Error& error) {
+    return error.Number() == platform::errnum::kDeviceUnavailable;
+}
 
 }  // namespace
 
@@ -34,53 +40,36 @@ void ReportView::CountFileNames(const std::string& path) {
         keepCounts();
         throw;
     }
-    if (IsScanCancelled()) {
-        // Also when the disk reading noticed the cancel in the last folder, after the pass's
-        // own checks.
-        m_szStatus = kDuplicatesCancelled;
+    // Also when the disk reading noticed the cancel in the last folder, after the pass's own
+    // checks.
+    if (NoticeCancel(kDuplicatesCancelled)) {
         keepCounts();
     }
 }
 
-void ReportView::CountNames(const std::string& path) {
-    platform::FileSystem& fs = *m_oFileSystem;
-    // Depth first with an explicit stack of folders still to count, in the order the recursive
-    // description visits them (a folder's files, then each subfolder's subtree in listing order).
-    std::vector<platform::FolderId> pending;
-    try {
-        pending.push_back(fs.GetFolder(path));
-    } catch (const platform::Error& error) {
-        if (error.Number() == platform::errnum::kDeviceUnavailable) {
-            throw;
+// The counting pass's visitor: the names of a folder's files, then its subfolders.
+struct ReportView::NameCountVisitor {
+    ReportView& view;
+    platform::FileSystem& fs;
+
+    WalkStep Enter(platform::FolderId folder, std::size_t& subFolderCount) {
+        if (view.NoticeCancel(kDuplicatesCancelled)) {
+            return WalkStep::Stop;
         }
-        return;
-    }
-    std::vector<platform::FolderId> subFolders;
-    while (!pending.empty()) {
-        if (IsScanCancelled()) {
-            m_szStatus = kDuplicatesCancelled;
-            return;
-        }
-        const platform::FolderId folder = pending.back();
-        pending.pop_back();
         std::size_t fileCount = 0;
-        subFolders.clear();
         try {
             fileCount = fs.FileCount(folder);
-            const std::size_t subFolderCount = fs.SubFolderCount(folder);
-            for (std::size_t i = 0; i < subFolderCount; ++i) {
-                subFolders.push_back(fs.SubFolder(folder, i));
-            }
+            subFolderCount = fs.SubFolderCount(folder);
         } catch (const platform::Error& error) {
-            if (error.Number() == platform::errnum::kDeviceUnavailable) {
+            if (IsDeviceUnavailable(error)) {
                 throw;
             }
-            continue;  // not readable: this folder and what lies below it are not counted
+            // Not readable: this folder and what lies below it are not counted.
+            return WalkStep::Return;
         }
         for (std::size_t i = 0; i < fileCount; ++i) {
-            if (IsScanCancelled()) {
-                m_szStatus = kDuplicatesCancelled;
-                return;
+            if (view.NoticeCancel(kDuplicatesCancelled)) {
+                return WalkStep::Stop;
             }
             std::string_view name;
             try {
@@ -89,17 +78,45 @@ void ReportView::CountNames(const std::string& path) {
                 continue;
             }
             // Counts are 32-bit and stop at their top: a name seen that often is a duplicate.
-            std::int32_t& count = m_nameViews[name];
+            std::int32_t& count = view.m_nameViews[name];
             if (count < std::numeric_limits<std::int32_t>::max()) {
                 ++count;
             }
-            YieldToHost();
+            view.YieldToHost();
         }
-        for (auto it = subFolders.rbegin(); it != subFolders.rend(); ++it) {
-            YieldToHost();
-            pending.push_back(*it);
-        }
+        return WalkStep::Descend;
     }
+
+    WalkStep Next(platform::FolderId folder, std::size_t index, platform::FolderId& sub) {
+        view.YieldToHost();
+        try {
+            sub = fs.SubFolder(folder, index);
+        } catch (const platform::Error& error) {
+            if (IsDeviceUnavailable(error)) {
+                throw;
+            }
+            return WalkStep::Skip;
+        }
+        return WalkStep::Descend;
+    }
+
+    void Walked(platform::FolderId, platform::FolderId) {}
+    void Leave(platform::FolderId) {}
+};
+
+void ReportView::CountNames(const std::string& path) {
+    platform::FolderId root = 0;
+    try {
+        root = m_oFileSystem->GetFolder(path);
+    } catch (const platform::Error& error) {
+        if (IsDeviceUnavailable(error)) {
+            throw;
+        }
+        return;
+    }
+    FolderWalk walk(*m_oFileSystem);
+    NameCountVisitor visitor{*this, *m_oFileSystem};
+    walk.Run(root, visitor);
 }
 
 void ReportView::DropUniqueNames() {

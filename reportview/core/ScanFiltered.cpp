@@ -8,9 +8,9 @@
 // tested is left out; the report then covers what could be read. Only a volume that does not
 // answer ends the scan, so the user hears about it.
 //
-// A cancel is noticed at the next matching file: the walk writes its cancel text and returns from
-// that folder. The folders still to walk would each stop at their first matching file with the
-// same text, so once a cancel has been noticed they are not entered at all. When the disk reading
+// A cancel is noticed at the next matching file: the walk writes its cancel text and ends there.
+// The folders still to walk would each stop at their first matching file with the same text, so
+// once a cancel has been noticed they are not entered at all. When the disk reading
 // notices the cancel first, what it has not read lists as empty; the walk then ends without a
 // matching file and writes the text at its end.
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "platform/Host.h"
+#include "reportview/core/FolderWalk.h"
 #include "reportview/core/ReportView.h"
 
 namespace quillet {
@@ -109,6 +110,189 @@ void ReportView::SetDateRange() {
     }
 }
 
+// The filtered walk's visitor: a folder's matching files as rows, then its subfolders; the shares
+// of a folder's rows once the walk leaves it.
+struct ReportView::MatchingFilesVisitor {
+    ReportView& view;
+    FolderWalk& walk;
+    platform::FileSystem& fs;
+    const FileTest test;
+    const std::string& cancelText;
+    std::string scanningText;
+
+    WalkStep Enter(platform::FolderId folder, std::size_t& subFolderCount) {
+        std::size_t fileCount = 0;
+        try {
+            fileCount = fs.FileCount(folder);
+            subFolderCount = fs.SubFolderCount(folder);
+        } catch (const platform::Error& error) {
+            if (IsDeviceUnavailable(error)) {
+                throw;
+            }
+            return WalkStep::Return;  // not readable: nothing of it is listed
+        }
+        scanningText.assign("Scanning: ").append(walk.Path());
+        if (!ListFiles(folder, fileCount)) {
+            return WalkStep::Stop;
+        }
+        // Done with the files here (the duplicate search still holds views of every name).
+        if (test != FileTest::Duplicate) {
+            fs.ReleaseFiles(folder);
+        }
+        return WalkStep::Descend;
+    }
+
+    WalkStep Next(platform::FolderId folder, std::size_t index, platform::FolderId& sub) {
+        view.YieldToHost();
+        try {
+            sub = fs.SubFolder(folder, index);
+        } catch (const platform::Error& error) {
+            if (IsDeviceUnavailable(error)) {
+                throw;
+            }
+            return WalkStep::Skip;
+        }
+        return WalkStep::Descend;
+    }
+
+    void Walked(platform::FolderId, platform::FolderId) {}
+
+    void Leave(platform::FolderId folder) {
+        view.FillShares(folder);  // its total is known now
+    }
+
+    // Adds a row for each file of the folder that passes the search's test. False once a cancel
+    // has been noticed.
+    bool ListFiles(platform::FolderId folder, std::size_t fileCount) {
+        // The search for duplicates lists every file; the type search lists what its pattern
+        // names.
+        const std::string_view pattern = test == FileTest::Type
+                                             ? std::string_view(view.m_szFileExtension)
+                                             : std::string_view("*.*");
+        const bool matchAll = pattern == "*.*";
+        // The drive that holds the folder's files, looked up once per folder.
+        std::optional<double> driveTotal;
+
+        for (std::size_t i = 0; i < fileCount; ++i) {
+            // The access object keeps the name for its lifetime: it is copied only for a row.
+            std::string_view name;
+            double listedSize = 0;
+            try {
+                name = fs.FileName(folder, i);
+                if (!matchAll && !platform::MatchesPattern(name, pattern)) {
+                    continue;
+                }
+                if (test == FileTest::Size || test == FileTest::PctOfDrive) {
+                    listedSize = fs.FileSize(folder, i);
+                }
+            } catch (const platform::Error& error) {
+                if (IsDeviceUnavailable(error)) {
+                    throw;
+                }
+                continue;
+            }
+            if (view.NoticeCancel(cancelText)) {
+                return false;
+            }
+            view.m_szStatus = scanningText;
+            view.YieldToHost();
+            if (Passes(name, listedSize, driveTotal)) {
+                AddRow(folder, i, name);
+            }
+            view.YieldToHost();
+        }
+        return true;
+    }
+
+    // The search's test on what the listing gave; the date test is made in AddRow, once the
+    // file's facts are read.
+    bool Passes(std::string_view name, double listedSize, std::optional<double>& driveTotal) {
+        switch (test) {
+            case FileTest::Type:
+            case FileTest::Date:
+                return true;
+            case FileTest::Size:
+                return view.m_bFileSizeGreaterThan ? listedSize > view.m_dblFileSize
+                                                   : listedSize < view.m_dblFileSize;
+            case FileTest::PctOfDrive: {
+                if (!driveTotal) {
+                    try {
+                        driveTotal = fs.GetDrive(fs.GetDriveName(walk.Path())).totalSize;
+                    } catch (const platform::Error& error) {
+                        if (IsDeviceUnavailable(error)) {
+                            throw;
+                        }
+                        driveTotal = 0;
+                    }
+                }
+                // A drive that reports no size gives no share: its files are not listed.
+                if (*driveTotal <= 0) {
+                    return false;
+                }
+                const double share = 100 * listedSize / *driveTotal;
+                return view.m_bFileSizeGreaterThan ? share > view.m_dblFileSizePercent
+                                                   : share < view.m_dblFileSizePercent;
+            }
+            case FileTest::Duplicate:
+                return view.m_nameViews.find(name) != view.m_nameViews.end();
+        }
+        return false;
+    }
+
+    void AddRow(platform::FolderId folder, std::size_t index, std::string_view name) {
+        // The facts the listing read: no further look at the file. A file whose facts cannot be
+        // given (gone since the listing) is left out.
+        std::optional<platform::ItemFacts> facts;
+        try {
+            facts = fs.FileFacts(folder, index);
+        } catch (const platform::Error& error) {
+            if (IsDeviceUnavailable(error)) {
+                throw;
+            }
+        }
+        if (facts && test == FileTest::Date) {
+            platform::DateTime time = 0;
+            switch (view.m_nFileDateType) {
+                case CreatedDate:
+                    time = facts->created;
+                    break;
+                case LastAccessedDate:
+                    time = facts->accessed;
+                    break;
+                case LastModified:
+                    time = facts->modified;
+                    break;
+                default:
+                    facts.reset();  // no such time: no file passes
+                    break;
+            }
+            if (facts && !(view.m_dtFromFileDate <= time && time <= view.m_dtToFileDate)) {
+                facts.reset();
+            }
+        }
+        if (!facts) {
+            return;
+        }
+        ReportItem item;
+        item.name = std::string(name);
+        item.parentPath = walk.Path();
+        item.size = facts->size;
+        item.facts = facts;
+        item.parentFolder = folder;
+        view.AddReportRow(item);
+        // "*.*" in the type search lists every file as a row, but counts none of them in the
+        // totals.
+        if (test != FileTest::Type || view.m_szFileExtension != "*.*") {
+            ScanTotals& totals = view.m_oTotals;
+            ++totals.m_lFileCount;
+            totals.m_dblMatchedSize += facts->size;
+            if (view.m_lClusterSize > 0) {
+                totals.m_dblMatchedAllocated += AllocatedSize(facts->size, view.m_lClusterSize);
+            }
+        }
+    }
+};
+
 // Lists the matching files of the folder at `path` and its subtree. A folder that cannot be found
 // or read is left out.
 void ReportView::WalkMatchingFiles(const std::string& path, FileTest test,
@@ -122,8 +306,10 @@ void ReportView::WalkMatchingFiles(const std::string& path, FileTest test,
         }
         return;
     }
+    FolderWalk walk(*m_oFileSystem);
+    MatchingFilesVisitor visitor{*this, walk, *m_oFileSystem, test, cancelText, {}};
     try {
-        WalkMatchingFilesAt(folder, test, cancelText);
+        walk.Run(folder, visitor);
     } catch (...) {
         FillAllShares();
         throw;
@@ -131,173 +317,7 @@ void ReportView::WalkMatchingFiles(const std::string& path, FileTest test,
     FillAllShares();
     // A cancel that the disk reading noticed first leaves the rest of the tree listed as empty, so
     // no matching file would write the text.
-    if (IsScanCancelled()) {
-        m_szStatus = cancelText;
-    }
-}
-
-// The walk of one folder and, after its files, of its subfolders. Returns false once a cancel has
-// been noticed, so the enclosing folders stop too.
-bool ReportView::WalkMatchingFilesAt(platform::FolderId folder, FileTest test,
-                                     const std::string& cancelText) {
-    platform::FileSystem& fs = *m_oFileSystem;
-    std::string path;
-    std::size_t fileCount = 0;
-    std::size_t subFolderCount = 0;
-    try {
-        path = fs.FolderPath(folder);
-        fileCount = fs.FileCount(folder);
-        subFolderCount = fs.SubFolderCount(folder);
-    } catch (const platform::Error& error) {
-        if (IsDeviceUnavailable(error)) {
-            throw;
-        }
-        return true;  // not readable: nothing of it is listed
-    }
-    // The search for duplicates lists every file; the type search lists what its pattern names.
-    const std::string_view pattern =
-        test == FileTest::Type ? std::string_view(m_szFileExtension) : std::string_view("*.*");
-    const bool matchAll = pattern == "*.*";
-    const std::string scanningText = "Scanning: " + path;
-    // The drive that holds the folder's files, looked up once per folder.
-    std::optional<double> driveTotal;
-
-    for (std::size_t i = 0; i < fileCount; ++i) {
-        // The access object keeps the name for its lifetime: it is copied only for a row.
-        std::string_view name;
-        double listedSize = 0;
-        try {
-            name = fs.FileName(folder, i);
-            if (!matchAll && !platform::MatchesPattern(name, pattern)) {
-                continue;
-            }
-            if (test == FileTest::Size || test == FileTest::PctOfDrive) {
-                listedSize = fs.FileSize(folder, i);
-            }
-        } catch (const platform::Error& error) {
-            if (IsDeviceUnavailable(error)) {
-                throw;
-            }
-            continue;
-        }
-        if (IsScanCancelled()) {
-            m_szStatus = cancelText;
-            return false;
-        }
-        m_szStatus = scanningText;
-        YieldToHost();
-
-        bool passes = false;
-        switch (test) {
-            case FileTest::Type:
-                passes = true;
-                break;
-            case FileTest::Size:
-                passes = m_bFileSizeGreaterThan ? listedSize > m_dblFileSize
-                                                : listedSize < m_dblFileSize;
-                break;
-            case FileTest::PctOfDrive: {
-                if (!driveTotal) {
-                    try {
-                        driveTotal = fs.GetDrive(fs.GetDriveName(path)).totalSize;
-                    } catch (const platform::Error& error) {
-                        if (IsDeviceUnavailable(error)) {
-                            throw;
-                        }
-                        driveTotal = 0;
-                    }
-                }
-                // A drive that reports no size gives no share: its files are not listed.
-                if (*driveTotal > 0) {
-                    const double share = 100 * listedSize / *driveTotal;
-                    passes = m_bFileSizeGreaterThan ? share > m_dblFileSizePercent
-                                                    : share < m_dblFileSizePercent;
-                }
-                break;
-            }
-            case FileTest::Date:
-            case FileTest::Duplicate:
-                passes = true;  // decided below, once the file's facts are known
-                break;
-        }
-        if (test == FileTest::Duplicate) {
-            passes = m_nameViews.find(name) != m_nameViews.end();
-        }
-
-        if (passes) {
-            // The facts the listing read: no further look at the file. A file whose facts cannot
-            // be given (gone since the listing) is left out.
-            std::optional<platform::ItemFacts> facts;
-            try {
-                facts = fs.FileFacts(folder, i);
-            } catch (const platform::Error& error) {
-                if (IsDeviceUnavailable(error)) {
-                    throw;
-                }
-            }
-            if (facts && test == FileTest::Date) {
-                platform::DateTime time = 0;
-                switch (m_nFileDateType) {
-                    case CreatedDate:
-                        time = facts->created;
-                        break;
-                    case LastAccessedDate:
-                        time = facts->accessed;
-                        break;
-                    case LastModified:
-                        time = facts->modified;
-                        break;
-                    default:
-                        facts.reset();  // no such time: no file passes
-                        break;
-                }
-                if (facts && !(m_dtFromFileDate <= time && time <= m_dtToFileDate)) {
-                    facts.reset();
-                }
-            }
-            if (facts) {
-                ReportItem item;
-                item.name = std::string(name);
-                item.parentPath = path;
-                item.size = facts->size;
-                item.facts = facts;
-                item.parentFolder = folder;
-                AddReportRow(item);
-                // "*.*" in the type search lists every file as a row, but counts none of them
-                // in the totals.
-                if (test != FileTest::Type || m_szFileExtension != "*.*") {
-                    ++m_lFileCount;
-                    m_dblMatchedSize += facts->size;
-                    if (m_lClusterSize > 0) {
-                        m_dblMatchedAllocated += AllocatedSize(facts->size, m_lClusterSize);
-                    }
-                }
-            }
-        }
-        YieldToHost();
-    }
-    // Done with the files here (the duplicate search still holds views of every name).
-    if (test != FileTest::Duplicate) {
-        fs.ReleaseFiles(folder);
-    }
-
-    for (std::size_t i = 0; i < subFolderCount; ++i) {
-        YieldToHost();
-        platform::FolderId sub = 0;
-        try {
-            sub = fs.SubFolder(folder, i);
-        } catch (const platform::Error& error) {
-            if (IsDeviceUnavailable(error)) {
-                throw;
-            }
-            continue;
-        }
-        if (!WalkMatchingFilesAt(sub, test, cancelText)) {
-            return false;
-        }
-    }
-    FillShares(folder);  // its total is known now
-    return true;
+    NoticeCancel(cancelText);
 }
 
 }  // namespace quillet

@@ -13,9 +13,9 @@ struct ReportViewTestAccess {
     static void AddReportRow(ReportView& view, const ReportItem& item) { view.AddReportRow(item); }
     static void SetBranch(ReportView& view, std::int32_t folders, std::int32_t files,
                           double allocated) {
-        view.m_lBranchFolders = folders;
-        view.m_lBranchFiles = files;
-        view.m_dblBranchAllocated = allocated;
+        view.m_oTotals.m_lBranchFolders = folders;
+        view.m_oTotals.m_lBranchFiles = files;
+        view.m_oTotals.m_dblBranchAllocated = allocated;
     }
     static void SetCaptions(ReportView& view, std::string currentPath, std::string drive,
                             std::string folder) {
