@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/HistoryCommands.h"
 #include "cli/ReportPrinter.h"
 #include "cli/ScanOptions.h"
 #include "cli/TextReport.h"
@@ -228,6 +229,17 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (options.listHistory) {
+        return dunmere::cli::ListHistory(options, std::cout, std::cerr);
+    }
+    std::optional<dunmere::cli::ScanRecording> recording;
+    try {
+        recording.emplace(options);
+    } catch (const platform::Error& error) {
+        std::cerr << platform::FormatError(error) << '\n';
+        return 1;
+    }
+
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     action.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends the program at once
@@ -252,6 +264,7 @@ int main(int argc, char** argv) {
     view.FileDateValue(options.fileDateValue);
     view.FromFileDate(options.fromFileDate);
     view.ToFileDate(options.toFileDate);
+    view.History(recording->History());
     if (options.searchType == quillet::SearchForDuplicates) {
         // As the main window does before a duplicate search: the report places its rows by
         // "Alt Name", so equal names stand together.
@@ -303,6 +316,15 @@ int main(int argc, char** argv) {
         return g_interrupted ? 130 : 1;
     }
 
+    // --compare prints the changes in place of the report.
+    const bool scanCompleted =
+        !g_interrupted && !view.StatusPanelVisible() && !view.LastScanError();
+    if (scanCompleted) {
+        if (const std::optional<int> status = recording->Finish(view, std::cout, std::cerr)) {
+            WarnAboutUnreadableFolders(view);
+            return *status;
+        }
+    }
     if (options.format == dunmere::cli::OutputFormat::Tsv) {
         dunmere::cli::PrintTsv(std::cout, view);
     } else {
@@ -335,5 +357,6 @@ int main(int argc, char** argv) {
         }
         return 1;
     }
-    return stepRefusal.empty() && view.UnreadableFolders().empty() ? 0 : 1;
+    const bool historyFailed = options.history && view.LastSnapshot().empty();
+    return stepRefusal.empty() && view.UnreadableFolders().empty() && !historyFailed ? 0 : 1;
 }

@@ -5,8 +5,15 @@
 #include <algorithm>
 
 #include "platform/CaseFold.h"
+#include "platform/Formats.h"
 
 namespace platform {
+
+FileIdentity FileSystem::FileIdentityOf(FolderId folder, std::size_t index) {
+    FileIdentity identity;
+    identity.modified = ToUnixSeconds(FileFacts(folder, index).modified);
+    return identity;
+}
 
 std::string BuildPath(std::string_view path, std::string_view name) {
     std::string joined;

@@ -92,6 +92,12 @@ struct DriveFacts {
 
 using FolderId = std::uint32_t;
 
+struct FileIdentity {
+    std::int64_t modified = 0;  // seconds since 1970-01-01 UTC
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
 // A folder that could not be listed (permissions, removed or replaced during the scan, a failing
 // disk): where it is and the system's reason ("Permission denied").
 struct UnreadableFolder {
@@ -127,6 +133,10 @@ class TARNWELLCOM_EXPORT FileSystem {
     // The facts of file `index` as the listing read them (size, times, attributes), so a walk
     // needs no further look at the file. Raises 53 when they cannot be given (the file is gone).
     virtual ItemFacts FileFacts(FolderId folder, std::size_t index) = 0;
+    // What tells file `index` apart from the others over time, for the scan history: its modified
+    // time in seconds since 1970 (cheaper than FileFacts: no conversion to local time), and the
+    // device and inode where the access object knows them (0 where it does not).
+    virtual FileIdentity FileIdentityOf(FolderId folder, std::size_t index);
     virtual FolderId SubFolder(FolderId folder, std::size_t index) = 0;
     // Total bytes of all files at every depth below the folder that could be read: a folder
     // that cannot be listed counts as empty.

@@ -281,6 +281,86 @@ TEST_F(DunmereScanTest, ClusterAutoTakesTheFileSystemsBlockSize) {
     EXPECT_NE(result.out.find("Cluster size: \t" + label + "\n"), std::string::npos) << result.out;
 }
 
+// The scan history from the command line: --history records, --list-history lists, --compare
+// prints what changed since a snapshot (every depth) or a saved report (one level).
+TEST_F(DunmereScanTest, HistoryRecordsListsAndCompares) {
+    File("keep.txt", 2048, 1600000000);
+    File("docs/grow.txt", 1024, 1600000000);
+    File("docs/deep/gone.txt", 4096, 1600000000);
+    const std::string data = root + "-data";
+    const std::string scan = "XDG_DATA_HOME=" + Quote(data) + " " + DUNMERE_SCAN_BINARY;
+    const Result first = RunCommand(scan + " --history --format tsv " + Quote(root));
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.out.find("# report\n"), std::string::npos) << "the report is printed as usual";
+    const std::string recorded = "dunmere-scan: snapshot recorded in ";
+    ASSERT_EQ(first.err.rfind(recorded, 0), 0u) << first.err;
+    const std::string snapshot =
+        first.err.substr(recorded.size(), first.err.size() - recorded.size() - 1);
+    EXPECT_EQ(snapshot.rfind(data + "/dunmere-analyst/history/", 0), 0u) << snapshot;
+    const std::string report = root + "-report.xml";
+    ASSERT_EQ(Run("--quiet --save " + Quote(report) + " " + Quote(root)).status, 0);
+
+    File("docs/grow.txt", 3072, 1600000000);
+    File("new.txt", 10240, 1600000000);
+    fs::remove(root + "/docs/deep/gone.txt");
+
+    const Result listed = RunCommand(scan + " --list-history --format tsv " + Quote(root));
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(Lines(listed.out).size(), 2u) << listed.out;
+    EXPECT_NE(listed.out.find("\t7168\t2\t3\t" + snapshot + "\n"), std::string::npos) << listed.out;
+
+    const Result changes =
+        RunCommand(scan + " --quiet --format tsv --compare " + Quote(snapshot) + " " + Quote(root));
+    ASSERT_EQ(changes.status, 0) << changes.err;
+    EXPECT_EQ(changes.out,
+              "# total\n"
+              "7168\t15360\t8192\n"
+              "# changes\n"
+              "Change\tKind\tPath\tOld size\tNew size\tFrom\n"
+              "10240\tnew\tnew.txt\t0\t10240\t\n"
+              "-4096\tshrunk\tdocs/deep/\t4096\t0\t\n"
+              "-4096\tremoved\tdocs/deep/gone.txt\t4096\t0\t\n"
+              "-2048\tshrunk\tdocs/\t5120\t3072\t\n"
+              "2048\tgrown\tdocs/grow.txt\t1024\t3072\t\n");
+    // No history of the user's was written for a --compare alone.
+    EXPECT_EQ(Lines(RunCommand(scan + " --list-history --format tsv " + Quote(root)).out).size(),
+              2u);
+
+    const Result oneLevel = RunCommand(scan + " --quiet --format tsv --compare " + Quote(snapshot) +
+                                       " --depth 1 " + Quote(root));
+    EXPECT_EQ(oneLevel.out.find("docs/grow.txt"), std::string::npos) << oneLevel.out;
+    EXPECT_NE(oneLevel.out.find("\tdocs/\t"), std::string::npos) << oneLevel.out;
+
+    const Result fromReport =
+        RunCommand(scan + " --quiet --format tsv --compare " + Quote(report) + " " + Quote(root));
+    ASSERT_EQ(fromReport.status, 0) << fromReport.err;
+    EXPECT_NE(fromReport.out.find("10240\tnew\t" + root + "/new.txt\t0\t10240\t\n"),
+              std::string::npos)
+        << fromReport.out;
+    EXPECT_NE(fromReport.out.find("-2048\tshrunk\t" + root + "/docs/\t5120\t3072\t\n"),
+              std::string::npos)
+        << fromReport.out;
+
+    // A damaged snapshot is named and nothing is scanned; another folder's is refused.
+    const std::string damaged = root + "-damaged.dsnap";
+    std::ofstream(damaged, std::ios::binary) << ReadAll(snapshot).substr(0, 40);
+    const Result refused = RunCommand(scan + " --compare " + Quote(damaged) + " " + Quote(root));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("error 321"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(damaged), std::string::npos) << refused.err;
+    const Result other =
+        RunCommand(scan + " --compare " + Quote(snapshot) + " " + Quote(root + "/docs"));
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(other.err.find("is a snapshot of " + root + ", not of " + root + "/docs"),
+              std::string::npos)
+        << other.err;
+    EXPECT_EQ(Run("--type '*.txt' --history " + Quote(root)).status, 2);
+    EXPECT_EQ(Run("--depth 2 " + Quote(root)).status, 2);
+    fs::remove_all(data);
+    fs::remove(report);
+    fs::remove(damaged);
+}
+
 TEST_F(DunmereScanTest, UsageErrorsExitWithTwoAndOneLine) {
     const struct {
         std::string arguments;

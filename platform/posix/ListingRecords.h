@@ -79,13 +79,14 @@ inline DateTime UnpackedTime(std::int64_t packed) {
     return FromUnixTime(seconds, nanoseconds);
 }
 
-// What the listing keeps of one file: 40 bytes besides its name.
+// What the listing keeps of one file: 48 bytes besides its name.
 struct FileRecord {
     std::uint64_t size = 0;
     std::int64_t created = 0;  // packed times (PackedTime)
     std::int64_t accessed = 0;
     std::int64_t modified = 0;
-    std::uint32_t name = 0;  // offset in the name arena
+    std::uint64_t inode = 0;  // tells a file moved from one a new one in the scan history
+    std::uint32_t name = 0;   // offset in the name arena
     std::uint16_t attributes = attr::kNormal;
 };
 
@@ -219,6 +220,7 @@ inline FileRecord RecordOf(const struct statx& look, const char* name) {
     file.created = HasBirthTime(look) ? PackedTime(look.stx_btime) : kNoTime;
     file.accessed = PackedTime(look.stx_atime);
     file.modified = PackedTime(look.stx_mtime);
+    file.inode = look.stx_ino;
     file.attributes = AttributesFromMode(name, look.stx_mode);
     return file;
 }

@@ -79,6 +79,7 @@ class PosixFileSystem final : public FileSystem {
     std::string_view FileName(FolderId folder, std::size_t index) override;
     double FileSize(FolderId folder, std::size_t index) override;
     ItemFacts FileFacts(FolderId folder, std::size_t index) override;
+    FileIdentity FileIdentityOf(FolderId folder, std::size_t index) override;
     FolderId SubFolder(FolderId folder, std::size_t index) override;
     double FolderSize(FolderId folder) override;
     std::vector<std::string> ListFiles(FolderId folder, std::string_view pattern) override;
@@ -402,6 +403,21 @@ ItemFacts PosixFileSystem::FileFacts(FolderId folder, std::size_t index) {
     }
     facts.attributes = file.attributes;
     return facts;
+}
+
+FileIdentity PosixFileSystem::FileIdentityOf(FolderId folder, std::size_t index) {
+    const std::size_t at = FileIndex(folder, index);
+    const FileRecord& file = m_files[at];
+    FileIdentity identity;
+    identity.inode = file.inode;
+    if (file.modified == kFarTime) {
+        identity.modified = ToUnixSeconds(m_farTimes.at(at)[2]);
+    } else {
+        // Whole seconds, rounded down also before 1970.
+        identity.modified = file.modified / posix::kNanosPerSecond -
+                            (file.modified % posix::kNanosPerSecond < 0 ? 1 : 0);
+    }
+    return identity;
 }
 
 FolderId PosixFileSystem::SubFolder(FolderId folder, std::size_t index) {

@@ -5,6 +5,8 @@
 #include "platform/Host.h"
 #include "reportview/core/ColumnSort.h"
 #include "reportview/core/ReportView.h"
+#include "reportview/core/ScanHistory.h"
+#include "reportview/core/SnapshotTaker.h"
 
 namespace quillet {
 
@@ -91,6 +93,8 @@ void ReportView::ExecuteScan(const std::string& p_szPath) {
     PublishOnExit publish{&m_lvFiles, &m_lvReport, &m_lvFolderReport};
     m_oScanError.reset();
     m_oUnreadableFolders.clear();
+    m_szLastSnapshot.clear();
+    m_oHistoryError.reset();
 
     // The tables are emptied before the host may repaint, and the views are told of it.
     m_bStatusVisible = true;
@@ -109,6 +113,7 @@ void ReportView::ExecuteScan(const std::string& p_szPath) {
             ReportDriveNotReady();
         }
     }
+    FinishSnapshot();
     // However the scan ended, the host learns which folders it could not read, and nothing reads
     // ahead any more.
     if (m_oFileSystem) {
@@ -154,6 +159,9 @@ void ReportView::ScanCurrentFolder() {
     } catch (const platform::Error& error) {
         m_oScanError = error;
     }
+    // Listing the report again is no scan of its own: the history records nothing for it.
+    m_taker.reset();
+    m_recorder.reset();
     if (m_oFileSystem) {
         m_oFileSystem->StopReading();
     }

@@ -1,6 +1,8 @@
 // The control's settings, tables and panels: creation defaults, the 16-bit setting checks, Clear,
 // Reset, BuildView and the column click on the report table.
 #include "reportview/core/ReportView.h"
+#include "reportview/core/ScanHistory.h"
+#include "reportview/core/SnapshotTaker.h"
 
 #include <limits>
 

@@ -38,6 +38,10 @@ class CXmlElement;
 
 namespace quillet {
 
+class ScanHistory;
+class SnapshotRecorder;
+class SnapshotTaker;
+
 // The enumerations published with the control (values as hosts pass them).
 enum SearchTypes : std::int16_t {
     SearchForEverything = 0,
@@ -207,6 +211,16 @@ class QUILLET_EXPORT ReportView {
         return m_oUnreadableFolders;
     }
 
+    // --- scan history ---
+    // Where completed everything scans record a snapshot of the whole tree (none at first: no
+    // snapshot is taken). A snapshot that cannot be recorded never fails the scan.
+    void History(std::shared_ptr<ScanHistory> history);
+    const std::shared_ptr<ScanHistory>& History() const noexcept { return m_history; }
+    // The snapshot file the last scan recorded, "" when it recorded none.
+    const std::string& LastSnapshot() const noexcept { return m_szLastSnapshot; }
+    // Why the last everything scan recorded no snapshot although a history was set.
+    const std::optional<std::string>& LastHistoryError() const noexcept { return m_oHistoryError; }
+
     // --- computations shared by every walk ---
     // Bytes that a file of `size` bytes occupies in whole clusters of `clusterSize` bytes.
     static double AllocatedSize(double size, std::int32_t clusterSize);
@@ -304,6 +318,16 @@ class QUILLET_EXPORT ReportView {
     bool m_bScanning = false;
     std::optional<platform::Error> m_oScanError;
     std::vector<platform::UnreadableFolder> m_oUnreadableFolders;
+
+    // The scan history (ScanHistoryRecording.cpp): the snapshot being taken by the everything
+    // walk, what the last scan recorded or why it did not.
+    void StartSnapshot(platform::FolderId root);
+    void FinishSnapshot();
+    std::shared_ptr<ScanHistory> m_history;
+    std::unique_ptr<SnapshotRecorder> m_recorder;
+    std::unique_ptr<SnapshotTaker> m_taker;
+    std::string m_szLastSnapshot;
+    std::optional<std::string> m_oHistoryError;
 
     // Tables, captions, panels.
     ReportTable m_lvFiles;

@@ -13,6 +13,7 @@
 #include "platform/Host.h"
 #include "reportview/core/FolderWalk.h"
 #include "reportview/core/ReportView.h"
+#include "reportview/core/SnapshotTaker.h"
 
 namespace quillet {
 
@@ -38,7 +39,10 @@ struct ReportView::EverythingVisitor {
     FolderWalk& walk;
     platform::FileSystem& fs;
     const std::string cancelText;
-    bool enteringRoot = true;  // the scan made the root's entry checks itself
+    SnapshotTaker* snapshot;      // the scan history's snapshot being taken, if one is
+    bool enteringRoot = true;     // the scan made the root's entry checks itself
+    platform::FolderId left = 0;  // the folder whose walk was whole last (Leave)
+    bool anyLeft = false;
 
     // Every item of one folder has the same parent, so the test for a top-level row is made once
     // per folder.
@@ -56,6 +60,9 @@ struct ReportView::EverythingVisitor {
         view.m_szStatus.assign("Scanning: ").append(path);
         const bool topLevel = TopLevel();
         ScanTotals& totals = view.m_oTotals;
+        if (snapshot != nullptr) {
+            snapshot->EnterFolder(path);
+        }
 
         std::size_t fileCount = 0;
         try {
@@ -98,6 +105,11 @@ struct ReportView::EverythingVisitor {
                 totals.m_dblBranchAllocated += allocated;
             }
             totals.m_dblTreeAllocated += allocated;
+            if (snapshot != nullptr) {
+                snapshot->AddFile(fs.FileName(folder, i), static_cast<std::uint64_t>(size),
+                                  static_cast<std::uint64_t>(allocated),
+                                  fs.FileIdentityOf(folder, i));
+            }
         }
         // The rows and totals have what they need of the files: the access object may forget them.
         fs.ReleaseFiles(folder);
@@ -124,6 +136,13 @@ struct ReportView::EverythingVisitor {
 
     void Walked(platform::FolderId folder, platform::FolderId sub) {
         ScanTotals& totals = view.m_oTotals;
+        if (snapshot != nullptr) {
+            try {
+                snapshot->SubFolderWalked(fs.FolderName(sub), anyLeft && left == sub);
+            } catch (const platform::Error&) {
+                snapshot->SubFolderWalked("", false);
+            }
+        }
         try {
             const auto count = static_cast<std::int32_t>(fs.SubFolderCount(sub));
             totals.m_lBranchFolders += count;
@@ -157,7 +176,13 @@ struct ReportView::EverythingVisitor {
         totals.m_lBranchFiles = 0;
     }
 
-    void Leave(platform::FolderId) {}
+    void Leave(platform::FolderId folder) {
+        left = folder;
+        anyLeft = true;
+        if (snapshot != nullptr) {
+            snapshot->LeaveFolder();
+        }
+    }
 };
 
 void ReportView::ScanFolder(const std::string& path) {
@@ -172,8 +197,9 @@ void ReportView::ScanFolder(const std::string& path) {
     } catch (const platform::Error&) {
         return;
     }
+    StartSnapshot(folder);
     FolderWalk walk(*m_oFileSystem);
-    EverythingVisitor visitor{*this, walk, *m_oFileSystem, cancelText};
+    EverythingVisitor visitor{*this, walk, *m_oFileSystem, cancelText, m_taker.get()};
     try {
         walk.Run(folder, visitor);
     } catch (...) {

@@ -15,7 +15,9 @@
 #include <sstream>
 
 #include "platform/Error.h"
+#include "platform/Host.h"
 #include "platform/posix/SystemCalls.h"
+#include "reportview/core/ReportView.h"
 #include "reportview/core/ScanHistory.h"
 #include "reportview/core/Snapshot.h"
 #include "reportview/core/SnapshotCompare.h"
@@ -364,6 +366,87 @@ TEST_F(ScanHistoryTest, HistoryKeepsTheNewestWithinItsBounds) {
     struct stat status {};
     ASSERT_EQ(::stat(store.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+}  // namespace
+
+namespace {
+
+// A host that cancels the scan the first time it is asked to process events below the top.
+class CancellingHost : public platform::Host {
+  public:
+    explicit CancellingHost(quillet::ReportView& view) : m_view(view) {}
+    void DoEvents() override {
+        if (++m_calls == 4) {
+            m_view.CancelScan(true);
+        }
+    }
+
+  private:
+    quillet::ReportView& m_view;
+    int m_calls = 0;
+};
+
+// The everything walk takes the snapshot as it goes: the whole tree, folders with their totals,
+// and a file renamed into another folder is found again by its inode.
+TEST_F(ScanHistoryTest, EverythingScanRecordsTheWholeTree) {
+    Write("a/b/c.txt", 100);
+    Write("a/d.txt", 50);
+    Write("e.txt", 7);
+    auto history = std::make_shared<quillet::ScanHistory>(store);
+    quillet::ReportView view;
+    view.BuildView();
+    view.History(history);
+    view.ExecuteScan(tree);
+    ASSERT_FALSE(view.LastSnapshot().empty()) << view.LastHistoryError().value_or("");
+    const std::string first = view.LastSnapshot();
+    {
+        quillet::SnapshotReader reader(first);
+        EXPECT_EQ(reader.Header().root, tree);
+        EXPECT_EQ(reader.Header().totalSize, 157u);
+        EXPECT_EQ(reader.Header().folderCount, 2u);
+        EXPECT_EQ(reader.Header().fileCount, 3u);
+        quillet::SnapshotFolder folder;
+        std::map<std::string, std::vector<std::string>> seen;
+        while (reader.NextFolder(folder)) {
+            for (const SnapshotEntry& entry : folder.entries) {
+                seen[folder.path].push_back(entry.name + " " + std::to_string(entry.size));
+                if (entry.kind == EntryKind::File) {
+                    EXPECT_NE(entry.inode, 0u) << entry.name;
+                    EXPECT_GT(entry.modified, 1600000000) << entry.name;
+                }
+            }
+        }
+        EXPECT_EQ(seen[""], (std::vector<std::string>{"a 150", "e.txt 7"}));
+        EXPECT_EQ(seen["a"], (std::vector<std::string>{"b 100", "d.txt 50"}));
+        EXPECT_EQ(seen["a/b"], (std::vector<std::string>{"c.txt 100"}));
+    }
+
+    fs::rename(fs::path(tree) / "a/d.txt", fs::path(tree) / "a/b/d2.txt");
+    view.ExecuteScan(tree);
+    ASSERT_FALSE(view.LastSnapshot().empty());
+    std::vector<std::string> described;
+    for (const auto& change : Compare(first, view.LastSnapshot())) {
+        described.push_back(Describe(change));
+    }
+    std::sort(described.begin(), described.end());
+    EXPECT_EQ(described,
+              (std::vector<std::string>{"grown a/b 50", "moved a/b/d2.txt from a/d.txt 0"}));
+
+    // Only a completed everything scan records one.
+    view.FileSearchType(quillet::SearchByType);
+    view.FileExtension("*.txt");
+    view.ExecuteScan(tree);
+    EXPECT_TRUE(view.LastSnapshot().empty());
+    view.FileSearchType(quillet::SearchForEverything);
+    const std::size_t before = history->List(tree).size();
+    CancellingHost host(view);
+    platform::SetHost(&host);
+    view.ExecuteScan(tree);
+    platform::SetHost(nullptr);
+    view.CancelScan(false);
+    EXPECT_TRUE(view.LastSnapshot().empty());
+    EXPECT_EQ(history->List(tree).size(), before);
 }
 
 }  // namespace

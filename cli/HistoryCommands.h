@@ -1,0 +1,45 @@
+#pragma once
+// dunmere-scan's scan-history commands around the scan: --list-history (instead of a scan),
+// --history and --compare (a snapshot taken by the scan, compared with an older snapshot or a
+// saved report after it). main.cpp calls these; the output itself is HistoryOutput.h.
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "cli/ScanOptions.h"
+#include "reportview/core/ReportView.h"
+#include "reportview/core/ScanHistory.h"
+
+namespace dunmere::cli {
+
+// --list-history FOLDER: prints FOLDER's snapshots; damaged ones are named on `err`. Returns the
+// exit status (0).
+int ListHistory(const ScanOptions& options, std::ostream& out, std::ostream& err);
+
+// The history a scan records into: the user's for --history, a temporary one that goes when
+// this object does for a --compare with a snapshot alone, none otherwise. A --compare target
+// that cannot be read raises the error object before anything is scanned.
+class ScanRecording {
+  public:
+    explicit ScanRecording(const ScanOptions& options);
+    ~ScanRecording();
+    ScanRecording(const ScanRecording&) = delete;
+    ScanRecording& operator=(const ScanRecording&) = delete;
+
+    const std::shared_ptr<quillet::ScanHistory>& History() const noexcept { return m_history; }
+    // After the scan: prints the changes for --compare (status 0, or 1 with the reason on `err`),
+    // or says what --history recorded. Returns the exit status, or nothing when the report is to
+    // be printed as usual.
+    std::optional<int> Finish(const quillet::ReportView& view, std::ostream& out,
+                              std::ostream& err);
+
+  private:
+    const ScanOptions& m_options;
+    std::shared_ptr<quillet::ScanHistory> m_history;
+    std::string m_temporaryFolder;  // removed with the object
+    bool m_compareSnapshot = false;
+};
+
+}  // namespace dunmere::cli

@@ -1,0 +1,83 @@
+#include "reportview/core/SnapshotTaker.h"
+
+#include "platform/Error.h"
+
+namespace quillet {
+
+SnapshotTaker::SnapshotTaker(SnapshotRecorder& recorder, std::string root)
+    : m_recorder(recorder), m_root(std::move(root)) {}
+
+void SnapshotTaker::EnterFolder(std::string_view path) {
+    if (m_failed) {
+        return;
+    }
+    if (m_frames.size() >= kDeepest) {
+        m_failed = "the tree is more than " + std::to_string(kDeepest) +
+                   " folders deep; the scan history keeps shallower trees";
+        return;
+    }
+    // The path relative to the scanned folder: what follows the root and its separator.
+    std::string_view relative;
+    if (path.size() > m_root.size()) {
+        relative = path.substr(m_root.size());
+        if (!relative.empty() && relative.front() == '/') {
+            relative.remove_prefix(1);
+        }
+    }
+    if (relative.size() > kLongestPath) {
+        m_failed = "a path below the scanned folder is longer than " +
+                   std::to_string(kLongestPath) + " bytes; the scan history keeps shorter ones";
+        return;
+    }
+    m_path.assign(relative);
+    m_frames.push_back({m_path.size(), {}, 0, 0});
+}
+
+void SnapshotTaker::AddFile(std::string_view name, std::uint64_t size, std::uint64_t allocated,
+                            const platform::FileIdentity& identity) {
+    if (m_failed || m_frames.empty()) {
+        return;
+    }
+    Frame& frame = m_frames.back();
+    frame.entries.push_back({std::string(name), EntryKind::File, size, allocated, identity.modified,
+                             identity.device, identity.inode});
+    frame.size += size;
+    frame.allocated += allocated;
+}
+
+void SnapshotTaker::LeaveFolder() {
+    if (m_failed || m_frames.empty()) {
+        return;
+    }
+    Frame& frame = m_frames.back();
+    m_path.resize(frame.pathLength);
+    m_leftSize = frame.size;
+    m_leftAllocated = frame.allocated;
+    try {
+        m_recorder.AddFolder(m_path, std::move(frame.entries));
+    } catch (const platform::Error& error) {
+        m_failed = error.Description();
+    }
+    m_frames.pop_back();
+    if (m_frames.empty()) {
+        m_rootLeft = true;
+    }
+}
+
+void SnapshotTaker::SubFolderWalked(std::string_view name, bool whole) {
+    if (m_failed || m_frames.empty()) {
+        return;
+    }
+    if (!whole) {
+        m_failed = "the scan did not walk every folder";
+        return;
+    }
+    Frame& frame = m_frames.back();
+    frame.entries.push_back(
+        {std::string(name), EntryKind::Folder, m_leftSize, m_leftAllocated, 0, 0, 0});
+    frame.size += m_leftSize;
+    frame.allocated += m_leftAllocated;
+    m_path.resize(frame.pathLength);
+}
+
+}  // namespace quillet
