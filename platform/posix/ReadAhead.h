@@ -18,7 +18,6 @@
 // kept only while some subfolder of its folder is still to be opened, and at most
 // kMaxOpenDescriptors of them: beyond that a folder gives its descriptor up at once, and its
 // subfolders are opened name by name from the nearest folder above that kept one.
-
 //
 // Threads: the members marked [walk] run on the listing walk's thread only (the thread that made
 // the object); those marked [any] run on the workers and on the listing walk alike, and take the

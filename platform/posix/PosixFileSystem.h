@@ -1,0 +1,165 @@
+#pragma once
+// The access object over POSIX (see PosixFileSystem.cpp for what it keeps and how it lists). Only
+// the factory in PosixFileSystem.cpp makes one; its members live in two files: PosixFileSystem.cpp
+// (folders, files, totals, drives) and PosixListing.cpp (the listing in progress, on one thread or
+// with the read-ahead).
+struct dirent64;
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "platform/Volume.h"
+#include "platform/posix/ListingRecords.h"
+#include "platform/posix/ReadAhead.h"
+
+namespace platform::posix {
+
+class PosixFileSystem final : public FileSystem {
+  public:
+    explicit PosixFileSystem(int threads) : m_threads(threads) {}
+    FolderId GetFolder(const std::string& path) override;
+    std::string FolderPath(FolderId folder) override;
+    std::string FolderName(FolderId folder) override;
+    std::string ParentPath(FolderId folder) override;
+    ItemFacts FolderFacts(FolderId folder) override;
+    std::size_t FileCount(FolderId folder) override { return Listed(folder).fileCount; }
+    std::size_t SubFolderCount(FolderId folder) override { return Listed(folder).subCount; }
+    std::string_view FileName(FolderId folder, std::size_t index) override;
+    double FileSize(FolderId folder, std::size_t index) override;
+    ItemFacts FileFacts(FolderId folder, std::size_t index) override;
+    FileIdentity FileIdentityOf(FolderId folder, std::size_t index) override;
+    FolderId SubFolder(FolderId folder, std::size_t index) override;
+    double FolderSize(FolderId folder) override;
+    std::vector<std::string> ListFiles(FolderId folder, std::string_view pattern) override;
+    ItemFacts GetFile(const std::string& path) override;
+    std::string GetDriveName(const std::string& path) override;
+    DriveFacts GetDrive(const std::string& name) override;
+    int DriveType(const std::string& name) override;
+
+    void ReleaseFiles(FolderId folder) override;
+    void StopReading() override {
+        m_serial.reset();
+        m_ahead.reset();
+    }
+    std::vector<UnreadableFolder> UnreadableFolders() override { return m_unreadable; }
+    void SetPoll(std::function<bool()> poll) override { m_poll = std::move(poll); }
+
+  private:
+    struct Frame {
+        FolderId folder;
+        int fd;  // -1 while given up (too many open) or when it could not be opened again
+        dev_t device;
+        ino_t inode;
+        std::uint32_t next;
+        int reopenError;  // why the folder could not be opened again: its children fail with it
+    };
+    // What the listing needs to know of a device: whether it is entered at all.
+    struct DeviceKind {
+        bool pseudo = false;
+    };
+
+    FolderRecord& Record(FolderId folder);
+    const char* FolderNameAt(std::uint32_t offset) const { return m_folderNames.at(offset); }
+    const char* FileNameAt(std::uint32_t offset) const { return m_fileNames.at(offset); }
+    const FolderRecord& Listed(FolderId folder);
+    FolderId Descend(const std::string& path);
+    // The listing in progress (see "the listing in progress" below).
+    void ListUntil(FolderId target);
+    // Whether a folder not listed yet belongs to the tree being listed.
+    bool InListing(FolderId folder) const;
+    void StartListing(FolderId root);
+    bool ListingActive() const noexcept { return m_serial || m_ahead; }
+    bool ListingStep();
+    bool NextStepClimbs() const;
+    void MarkListedEmpty(FolderId folder);
+    int ListOpened(FolderId folder, int fd, bool top, dev_t parentDevice, dev_t& device,
+                   ino_t& inode);
+    void StartSerial(FolderId root);
+    bool SerialStep();
+    void StartAhead(FolderId root, int workers);
+    bool AheadStep();
+    int WorkersFor(FolderId root);
+
+    // Takes a listing into the records as ListOne would have read it.
+    bool TakeListing(ReadAhead& ahead, FolderId folder, AheadTask& task);
+
+    // The one-thread listing in progress: the folders of its path, the deepest with descriptors.
+    struct SerialListing {
+        std::vector<Frame> stack;
+        std::size_t openCount = 0;
+        std::size_t lowestOpen = 0;
+        SerialListing() = default;
+        SerialListing(const SerialListing&) = delete;
+        SerialListing& operator=(const SerialListing&) = delete;
+        ~SerialListing();
+    };
+    // The listing with read-ahead in progress: the read-ahead, and the path of folders whose
+    // subfolders are still to take.
+    struct AheadFrame {
+        FolderId folder;
+        AheadTask* task;
+        std::uint32_t next;
+    };
+    struct AheadListing {
+        std::unique_ptr<ReadAhead> ahead;
+        std::vector<AheadFrame> stack;
+    };
+    struct NamesMark {
+        std::uint32_t files;
+        std::uint32_t folders;
+    };
+    bool KeepRecords(FolderId folder, std::size_t firstFile, NamesMark namesMark,
+                     std::uint64_t directBytes, int failure, bool stopped);
+    // Opens a folder of the records from its top folder, name by name (no path length limit).
+    int OpenFromTop(FolderId folder, int flags);
+    bool ListOne(FolderId folder, int fd);
+    bool ListEntry(int fd, const dirent64& entry, std::uint64_t& directBytes, int& failure);
+    void MarkUnreadable(FolderId folder, int error);
+    // The host's poll; false once a cancel has come (and for the rest of this object's life).
+    bool KeepGoing();
+    const DeviceKind& KindOf(dev_t device);
+    const VolumeTable& Volumes();
+    std::size_t FileIndex(FolderId folder, std::size_t index);
+
+    std::vector<FolderRecord> m_folders;
+    std::vector<std::string> m_topPaths;
+    // Folder names stay for the object's lifetime; file names go when their folder's files are
+    // released.
+    NameArena m_folderNames;
+    NameArena m_fileNames;
+    FileRecords m_files;
+    // Times of files (by index in m_files) outside what a packed time holds: created, accessed,
+    // modified, each set only where the record says kFarTime.
+    std::unordered_map<std::size_t, std::array<DateTime, 3>> m_farTimes;
+    std::unordered_map<std::string, FolderId> m_byPath;
+    std::vector<std::uint32_t> m_childNames;  // reused while listing one folder
+    std::unique_ptr<char[]> m_direntBuffer;   // reused by every directory read
+    std::optional<VolumeTable> m_volumes;
+    std::unordered_map<dev_t, DeviceKind> m_devices;
+    std::unordered_map<std::string, DriveFacts> m_drives;
+    std::vector<UnreadableFolder> m_unreadable;
+    std::function<bool()> m_poll;
+    bool m_cancelled = false;
+    int m_threads = 0;
+    std::mutex m_kindLock;  // KindOf from the workers
+    std::unordered_map<dev_t, int> m_workersByDevice;
+    // Last, so its workers stop before anything they use goes.
+    FolderId m_listingRoot = kNoFolder;
+    FolderId m_listingFirst = kNoFolder;  // the first record the listing in progress made
+    std::unique_ptr<SerialListing> m_serial;
+    std::unique_ptr<AheadListing> m_ahead;
+};
+
+}  // namespace platform::posix
