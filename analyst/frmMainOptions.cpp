@@ -299,9 +299,15 @@ void frmMain::SizeOptionControls() {
     const double fw = TwipsWidth(frScanOptions);
     const double fh = TwipsHeight(frScanOptions);
     const double labelHeight = HintHeight(lblFields);
-    Place(lblFields, 0.7 * fw, 0.03 * ph, 0.28 * fw, labelHeight);
+    // The field list's label and the list at 0.7 of the frame's width; in a narrow window, where
+    // the label's text would be cut at the frame's edge, both move left (never over the lists at
+    // the left, which end at 0.415) so that the text shows whole.
+    const double labelWidth =
+        std::max(0.28 * fw, analyst::ToTwipsX(lblFields, lblFields->sizeHint().width()));
+    const double fieldsLeft = std::max(0.45 * fw, std::min(0.7 * fw, 0.99 * fw - labelWidth));
+    Place(lblFields, fieldsLeft, 0.03 * ph, std::min(labelWidth, fw - fieldsLeft), labelHeight);
     const double fieldsTop = 0.03 * ph + labelHeight;
-    Place(lstFields, 0.7 * fw, fieldsTop, 0.24 * fw, 0.4 * fh);
+    Place(lstFields, fieldsLeft, fieldsTop, 0.24 * fw, 0.4 * fh);
     Place(lblClusterSize, 0.015 * fw, 0.03 * ph, 0.4 * fw, labelHeight);
     const double listHeight = HintHeight(cboClusterSize);
     Place(cboClusterSize, 0.015 * fw, fieldsTop, 0.4 * fw, listHeight);
