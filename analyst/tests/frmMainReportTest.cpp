@@ -9,6 +9,7 @@
 #include <QtCharts/QPieSlice>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTableView>
@@ -344,6 +345,26 @@ TEST_F(MainWindowReportTest, ClosingTheMainWindowClosesTheOthersNewestFirst) {
     }
     window->close();
     EXPECT_EQ(closed, (std::vector<std::string>{"c", "q", "a", "x", "m"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowReportTest, FieldListAndItsLabelShowWholeInASmallWindow) {
+    auto window = NewWindow();
+    window->show();
+    window->resize(window->minimumSize());
+    QApplication::processEvents();
+    const QWidget* frame = window->lblFields->parentWidget();
+    EXPECT_GE(window->lblFields->width(), window->lblFields->sizeHint().width());
+    EXPECT_LE(window->lblFields->geometry().right(), frame->width());
+    EXPECT_GE(window->lstFields->viewport()->width(), window->lstFields->sizeHintForColumn(0));
+    EXPECT_LE(window->lstFields->geometry().right(), frame->width());
+    // Never over the lists at the left, nor over the text beside the label.
+    EXPECT_GT(window->lstFields->x(), window->cboSearchTypes->geometry().right());
+    EXPECT_GT(window->lblFields->x(),
+              window->lblClusterSize->x() + window->lblClusterSize->sizeHint().width());
 }
 
 }  // namespace
