@@ -17,13 +17,18 @@ platform::DateTime ToDateTime(const QDate& date) {
     return platform::FromCivil(civil);
 }
 
-// Months and days are 16-bit counts: a whole number from 0 to 32767.
+// Months and days are 16-bit counts: the number rounded to the nearest whole number, halves to
+// the even neighbour ("1.5" and "2.5" give 2), which must lie in 0..32767.
 std::optional<std::int16_t> ReadCountField(const QString& text) {
     const std::optional<double> value = ReadNumberField(text);
-    if (!value || *value < 0 || *value > 32767 || std::floor(*value) != *value) {
+    if (!value) {
         return std::nullopt;
     }
-    return static_cast<std::int16_t>(*value);
+    const double rounded = std::nearbyint(*value);  // the default rounding: ties to even
+    if (rounded < 0 || rounded > 32767) {
+        return std::nullopt;
+    }
+    return static_cast<std::int16_t>(rounded);
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ std::optional<double> ReadNumberField(const QString& text);
 bool IsNonNumeric(const QString& text);
 
 // Writes the search settings that `choice` asks for to `report`. When a number field that the
-// search type reads is not a number (months and days: not a whole number in 0..32767), nothing is
+// search type reads is not a number (months and days: a number that does not round, halves to
+// even, to a whole number in 0..32767), nothing is
 // written and the field's message is returned; the caller shows it and starts no scan.
 std::optional<QString> WriteSearchProperties(const ScanChoice& choice, quillet::ReportView& report);
 

@@ -56,12 +56,22 @@ QWidget* ShowFirstWindow(const QString& folder) {
     return window;
 }
 
+void NameApplication() {
+    QApplication::setApplicationName(QString::fromLatin1(kProductName));
+}
+
+QWidget* StartFirstWindow(quillet::QtHost& host, const QString& folder) {
+    QWidget* window = ShowFirstWindow(folder);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    host.SetParentWindow(window);
+    return window;
+}
+
 }  // namespace analyst
 
 int Main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(kProductName));
-    QApplication::setApplicationDisplayName(QString::fromLatin1(kProductName));
+    analyst::NameApplication();
 
     QString folder;
     const QStringList arguments = QApplication::arguments();
@@ -82,9 +92,7 @@ int Main(int argc, char** argv) {
 
     quillet::QtHost host;
     platform::SetHost(&host);
-    QWidget* window = analyst::ShowFirstWindow(folder);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    host.SetParentWindow(window);
+    analyst::StartFirstWindow(host, folder);
     const int status = app.exec();
     platform::SetHost(nullptr);
     return status;

@@ -8,6 +8,10 @@
 
 class QWidget;
 
+namespace quillet {
+class QtHost;
+}
+
 // The product's version text as installed ("Version" in the product's settings key).
 extern std::string g_szVersion;
 
@@ -18,6 +22,14 @@ namespace analyst {
 // the main window's folder tree. Returns the window shown (owned by the caller; it deletes itself
 // when closed only if the caller asks for it).
 QWidget* ShowFirstWindow(const QString& folder);
+
+// Names the application for its settings. No display name is set: Qt would append it to every
+// window caption, and the captions are the program's own texts exactly.
+void NameApplication();
+
+// The start as Main makes it: the first window (ShowFirstWindow), deleted when closed, and the
+// window `host`'s message boxes go to while it is open. Returns that window.
+QWidget* StartFirstWindow(quillet::QtHost& host, const QString& folder);
 
 }  // namespace analyst
 

@@ -2,6 +2,7 @@
 
 #include <QtCharts/QChartView>
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QSettings>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
@@ -15,6 +16,7 @@
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QFrame>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenuBar>
@@ -87,7 +89,11 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), m_fileDialog(DefaultFil
     BuildCommandBar();
     InitMainWindow();
     InitChart();
+    UpdateCommandAvailability();
     m_bLoading = false;
+    // The program's other windows are remembered as they open, so closing this one closes them
+    // the most recently opened first.
+    qApp->installEventFilter(this);
 }
 
 frmMain::~frmMain() = default;
@@ -146,9 +152,17 @@ void frmMain::CreateControls() {
     chtGraph = new QChartView(frTabs[3]);
     chtGraph->setObjectName(QStringLiteral("chtGraph"));
     chtGraph->setRenderHint(QPainter::Antialiasing);
-    auto* graphLayout = new QVBoxLayout(frTabs[3]);
+    // Small slices have no room for a label: the legend beside the chart names every slice.
+    lstLegend = new QListWidget(frTabs[3]);
+    lstLegend->setObjectName(QStringLiteral("lstLegend"));
+    lstLegend->setSelectionMode(QAbstractItemView::NoSelection);
+    lstLegend->setFocusPolicy(Qt::NoFocus);
+    lstLegend->hide();
+    auto* graphLayout = new QHBoxLayout(frTabs[3]);
     graphLayout->setContentsMargins(0, 0, 0, 0);
-    graphLayout->addWidget(chtGraph);
+    graphLayout->addWidget(chtGraph, 3);
+    graphLayout->addWidget(lstLegend, 1);
+    chtGraph->installEventFilter(this);
 
     sbPanel1 = new QLabel(this);
     sbPanel1->setObjectName(QStringLiteral("sbPanel1"));
@@ -177,6 +191,19 @@ void frmMain::CreateReportControl(QWidget* page) {
         qFatal("The report control \"Quillet.ReportView\" could not be created");
     }
     ReportView1->setObjectName(QStringLiteral("ReportView1"));
+    // Whoever starts a scan (a request, the wizard, a drill-down in the report or the chart, Go
+    // Up), the window shows it running and then what it left.
+    connect(m_reportWidget, &quillet::ReportViewWidget::scanStarted, this, [this] {
+        SetStatusText(ScanningStatusText());
+        UpdateCommandAvailability();
+    });
+    connect(m_reportWidget, &quillet::ReportViewWidget::scanEnded, this,
+            [this] { ShowScanEnded(); });
+    connect(m_reportWidget, &quillet::ReportViewWidget::reportChanged, this, [this] {
+        if (!Report().IsScanning()) {
+            FollowReport();
+        }
+    });
 }
 
 quillet::ReportViewWidget& frmMain::ReportControl() {
@@ -391,7 +418,26 @@ void frmMain::showEvent(QShowEvent* event) {
     SizeOptionControls();
 }
 
+void frmMain::RememberOpenedWindow(QWidget* window) {
+    const Qt::WindowType type = window->windowType();
+    if (window == this || type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop) {
+        return;
+    }
+    // Shown again, it counts as opened again.
+    std::erase_if(m_openedWindows,
+                  [window](const QPointer<QWidget>& known) { return !known || known == window; });
+    m_openedWindows.emplace_back(window);
+}
+
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == chtGraph && event->type() == QEvent::Resize) {
+        FitChartLabels();  // the pie and its labels at the chart's new size
+    }
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        if (auto* widget = static_cast<QWidget*>(watched); widget->isWindow()) {
+            RememberOpenedWindow(widget);
+        }
+    }
     if (watched != picSplitter) {
         return QMainWindow::eventFilter(watched, event);
     }
@@ -452,9 +498,9 @@ void frmMain::OnTabClick(int index) {
         frTabs[page]->setVisible(page == index);
     }
     const bool graph = index == 3;
-    CommandAction(cmdScan)->setEnabled(!graph);
     CommandAction(cmdViewDriveReport)->setEnabled(!graph);
     m_nCurrentTab = index;
+    UpdateCommandAvailability();  // "Scan" on pages 1 and 2
 }
 
 QString frmMain::SelectedFolderPath() const {
@@ -508,6 +554,12 @@ void frmMain::OnReportError(const std::exception& error) {
 }
 
 void frmMain::OnCommandBarCommand(int id) {
+    // While a scan runs, the commands that read or change the report are ignored (their buttons
+    // are disabled too); Cancel Scan works only then.
+    const bool scanning = Report().IsScanning();
+    if (scanning && id != cmdCancelScan && id != cmdViewDriveReport && id != cmdScanWizard) {
+        return;
+    }
     // Each step of a command runs whatever the step before it did. A report file that cannot be
     // read or written is still told to the user, as from the menu.
     switch (id) {
@@ -529,11 +581,8 @@ void frmMain::OnCommandBarCommand(int id) {
             CancelScanCommand();
             break;
         case cmdGoUp:
-            if (Report().IsScanning()) {
-                break;  // a navigation during a scan is ignored, and the chart keeps what it shows
-            }
+            // The chart follows the report when Go Up's scan has returned.
             RunStep([this] { ToolsGoUp(); });
-            RunStep([this] { RefreshChart(); });
             break;
         case cmdViewDriveReport:
             RunStep([this] { ViewDriveReport(); });
@@ -548,16 +597,40 @@ void frmMain::OnCommandBarCommand(int id) {
 }
 
 void frmMain::FileOpen() {
+    if (Report().IsScanning()) {
+        return;
+    }
     const QString name = m_fileDialog(this, false);
     if (name.isEmpty()) {
         return;
     }
     m_bAskToSave = true;
     m_reportWidget->LoadFileToGrid(name);
+    // The opened report is shown where the user can reach it, with its chart (a report that
+    // loaded but cannot be seen would look like success and be none).
+    tabFeatures->setEnabled(true);
+    lstFields->setEnabled(true);
+    SelectTab(2);
+    chtGraph->show();
+    FollowReport();
+    SetStatusText(QStringLiteral("Ready"));
+}
+
+QString frmMain::ReportFileName(const QString& typed) {
+    // Open lists "*.xml" only: a name typed without an extension gets ".xml", so the report can
+    // be opened again.
+    if (typed.isEmpty() || !QFileInfo(typed).suffix().isEmpty()) {
+        return typed;
+    }
+    return typed.endsWith(QLatin1Char('.')) ? typed + QStringLiteral("xml")
+                                            : typed + QStringLiteral(".xml");
 }
 
 bool frmMain::SaveReportAs() {
-    const QString name = m_fileDialog(this, true);
+    if (Report().IsScanning()) {
+        return false;
+    }
+    const QString name = ReportFileName(m_fileDialog(this, true));
     if (name.isEmpty()) {
         return false;
     }
@@ -570,6 +643,9 @@ void frmMain::FileSave() {
 }
 
 void frmMain::FilePrint() {
+    if (Report().IsScanning()) {
+        return;
+    }
     try {
         m_reportWidget->PrintReport();
     } catch (const std::exception& error) {
@@ -578,6 +654,9 @@ void frmMain::FilePrint() {
 }
 
 void frmMain::FileClose() {
+    if (Report().IsScanning()) {
+        return;
+    }
     if (m_bAskToSave) {
         const int answer = platform::MessageBox(
             "Do you want to save before closing?",
@@ -591,6 +670,9 @@ void frmMain::FileClose() {
     lstFields->setEnabled(false);
     tabFeatures->setEnabled(false);
     m_bAskToSave = false;
+    // No report any more: nothing of it stays in the chart or the status bar.
+    CreateChart();
+    SetStatusText(QStringLiteral("Ready"));
 }
 
 void frmMain::ViewTreeViewMode(int index) {
@@ -606,6 +688,9 @@ void frmMain::ViewDriveReport() {
 }
 
 void frmMain::ToolsGoUp() {
+    if (Report().IsScanning()) {
+        return;
+    }
     m_reportWidget->GoUp();
 }
 
@@ -647,10 +732,9 @@ void frmMain::closeEvent(QCloseEvent* event) {
     }
     m_bCloseAfterScan = false;
     // 1. The program's other windows, the most recently opened first.
-    const QWidgetList windows = QApplication::topLevelWidgets();
+    const std::vector<QPointer<QWidget>> windows = m_openedWindows;
     for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
-        QWidget* window = *it;
-        if (window != this && window->isVisible() && window->isWindow()) {
+        if (QWidget* window = *it; window && window->isVisible()) {
             window->close();
         }
     }

@@ -14,6 +14,7 @@
 // SelectedFolderPath(), ReportView1 / Report(), CreateChart(), RefreshChart(), lstFields,
 // tabFeatures and SetStatusText().
 
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtWidgets/QMainWindow>
 
@@ -111,6 +112,10 @@ class frmMain : public QMainWindow {
     void InitChart();
     void CreateChart();
     void RefreshChart();
+    // Sizes the pie so its labels show whole beside it at the chart's size; labels without room
+    // are hidden (the legend names every slice). After a refresh and when the chart's size
+    // changes.
+    void FitChartLabels();
     void OnChartPointClick(int series, int point);
     void RequestScan();
     void OnCommandBarCommand(int id);
@@ -131,6 +136,26 @@ class frmMain : public QMainWindow {
 
     // How many folders the last scan could not read (they count as empty in the report).
     std::size_t UnreadFolderCount();
+
+    // The window after a scan has returned, whoever started it (a request, the wizard, a
+    // drill-down, Go Up): the report-present state of a completed scan, or the scan-cancelled
+    // state after Cancel Scan. The chart and the folder tree follow the report.
+    void ShowScanEnded();
+    // The scan wizard's scan of `path` into the report. It leaves the Drive Report menu item and
+    // command 906 as they are, as the wizard always has; everything else is as after any scan.
+    void RunWizardScan(const QString& path);
+    // Commands that read or change the report are available only while no scan runs; Cancel Scan
+    // only while one does.
+    void UpdateCommandAvailability();
+    // The status text while a scan runs: the search it runs ("Scanning..." for the everything
+    // search, which lists every file and folder).
+    QString ScanningStatusText();
+    // The chart and the folder tree show the report as it now stands.
+    void FollowReport();
+    // The chart's title: "Scan of: " and the folder the report shows.
+    QString ChartTitle();
+    // The legend beside the chart: one entry per slice, its colour, name and KB.
+    QListWidget* lstLegend = nullptr;
 
     bool AskToSave() const noexcept { return m_bAskToSave; }
     bool CancelRequested() const noexcept { return m_bCancelRequested; }
@@ -231,9 +256,18 @@ class frmMain : public QMainWindow {
     void CancelScanCommand();
     void OnReportError(const std::exception& error);
     bool SaveReportAs();
+
+  public:
+    // The name a report is saved under when the user typed `typed`: ".xml" added when it has no
+    // extension.
+    static QString ReportFileName(const QString& typed);
+
+  private:
     void RunStep(const std::function<void()>& step, bool reportErrors = false);
     void StoreWindowPlacement();
     void OnSliceClicked(QPieSlice* slice);
+    // The program's other top-level windows in the order they were first shown.
+    void RememberOpenedWindow(QWidget* window);
 
     // Window state.
     bool m_bAskToSave = false;
@@ -242,6 +276,7 @@ class frmMain : public QMainWindow {
     int m_nCurrentTab = 1;
     bool m_bMovingSplitter = false;
     bool m_bCloseAfterScan = false;
+    bool m_bWizardScan = false;  // the running scan is the wizard's
     double m_sngSplitterX = 3075;
 
     FileDialog m_fileDialog;
@@ -250,4 +285,5 @@ class frmMain : public QMainWindow {
     QPieSeries* m_chartSeries = nullptr;
     std::vector<int> m_chartRows;  // slice -> report row, -1 for the remaining rows
     std::map<int, QAction*> m_commands;
+    std::vector<QPointer<QWidget>> m_openedWindows;  // oldest first
 };

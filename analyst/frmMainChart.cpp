@@ -1,5 +1,7 @@
 // The "Graph" page: the report as a pie chart, one slice per report row (value: the row's size in
-// KB, label: its name), and a click on a folder's slice that drills the report down into it.
+// KB, label: its name), and a click on a folder's slice that drills the report down into it. Slices
+// large enough carry their label; the legend beside the chart names every slice with its colour
+// and size, so the small ones can be told apart too.
 //
 // A chart of more than 100 slices is neither readable nor quick to draw, so a longer report shows
 // its 99 largest rows (in the report's order) and one slice for the rest.
@@ -9,6 +11,11 @@
 #include <QtCharts/QPieSeries>
 #include <QtCharts/QPieSlice>
 #include <QtGui/QCursor>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QToolTip>
 
 #include <algorithm>
@@ -27,6 +34,14 @@ constexpr int kMaxSlices = 100;
 constexpr double kLabelShare = 0.02;
 
 // The value of a "Size" cell ("1,024 KB"): the number before its last three characters.
+// The colour of the slice at `position`: hues far apart for neighbours (the golden angle), so that
+// many thin slices can still be told apart and matched with their legend entries.
+QColor SliceColor(std::size_t position) {
+    const int hue = static_cast<int>((position * 137) % 360);
+    const int value = position % 2 == 0 ? 225 : 175;
+    return QColor::fromHsv(hue, 170, value);
+}
+
 double SizeCellValue(std::string_view cell) {
     if (cell.size() < 3) {
         return 0;
@@ -40,9 +55,10 @@ double SizeCellValue(std::string_view cell) {
 void frmMain::InitChart() {
     m_chart = new QChart();
     m_chart->setTitle(QString());
-    m_chart->legend()->hide();
+    m_chart->legend()->hide();  // the legend beside the chart (lstLegend) names every slice
     m_chart->setAnimationOptions(QChart::NoAnimation);
     m_chartSeries = new QPieSeries(m_chart);
+    // Short label arms; the pie's size follows the room its labels need (FitChartLabels).
     m_chart->addSeries(m_chartSeries);
     chtGraph->setChart(m_chart);  // the view owns the chart
     connect(m_chartSeries, &QPieSeries::clicked, this,
@@ -69,6 +85,14 @@ void frmMain::CreateChart() {
     m_chartSeries->clear();
     m_chartRows.clear();
     m_chart->setTitle(QString());
+    lstLegend->clear();
+    lstLegend->hide();
+}
+
+QString frmMain::ChartTitle() {
+    const std::string& shown = Report().CurrentPath();
+    return QStringLiteral("Scan of: ") +
+           (shown.empty() ? SelectedFolderPath() : QString::fromStdString(shown));
 }
 
 void frmMain::RefreshChart() {
@@ -113,6 +137,8 @@ void frmMain::RefreshChart() {
         auto* slice = new QPieSlice(
             QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), values[row]);
         slice->setLabelVisible(total > 0 && values[row] / total >= kLabelShare);
+        slice->setColor(SliceColor(static_cast<std::size_t>(slices.size())));
+        slice->setLabelArmLengthFactor(0.08);
         slices.push_back(slice);
         m_chartRows.push_back(static_cast<int>(row));
     }
@@ -120,11 +146,69 @@ void frmMain::RefreshChart() {
         auto* slice = new QPieSlice(QStringLiteral("Other (%1 items)").arg(restCount), rest);
         slice->setLabelVisible(total > 0 && rest / total >= kLabelShare);
         slice->setColor(QColor(0xa0, 0xa0, 0xa0));
+        slice->setLabelArmLengthFactor(0.08);
         slices.push_back(slice);
         m_chartRows.push_back(-1);
     }
     m_chartSeries->append(slices);
-    m_chart->setTitle(QStringLiteral("Scan of: ") + SelectedFolderPath());
+    // The title names the folder the report shows (after a drill-down or Go Up, not the one the
+    // tree had selected).
+    m_chart->setTitle(ChartTitle());
+    // The legend: every slice in its colour, as wide as its longest entry needs (up to 0.4 of
+    // the page; beyond that it scrolls sideways).
+    lstLegend->clear();
+    const int swatch = std::max(8, lstLegend->fontMetrics().height() - 4);
+    for (QPieSlice* slice : m_chartSeries->slices()) {
+        QPixmap colour(swatch, swatch);
+        colour.fill(slice->brush().color());
+        auto* entry = new QListWidgetItem(
+            QIcon(colour),
+            QStringLiteral("%1 (%2 KB)")
+                .arg(slice->label(),
+                     QString::fromStdString(platform::FormatNumber(slice->value(), "###,##0"))),
+            lstLegend);
+        entry->setToolTip(entry->text());
+    }
+    const int widest = lstLegend->sizeHintForColumn(0) + 2 * lstLegend->frameWidth() +
+                       lstLegend->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+    lstLegend->setFixedWidth(std::clamp(widest, 60, std::max(60, frTabs[3]->width() * 2 / 5)));
+    lstLegend->setVisible(!slices.isEmpty() && !chtGraph->isHidden());
+    FitChartLabels();
+}
+
+void frmMain::FitChartLabels() {
+    // The pie is made smaller (down to half the chart) until the widest label beside it shows
+    // whole; a label that still has no room is left to the legend rather than cut.
+    // "labelled": the slices large enough for a label (kLabelShare), marked at their first fit.
+    if (!m_chartSeries) {
+        return;  // a resize before the chart is made
+    }
+    const QList<QPieSlice*> slices = m_chartSeries->slices();
+    if (slices.isEmpty()) {
+        return;
+    }
+    const QFontMetricsF metrics(slices.front()->labelFont());
+    const double width = std::max(1, chtGraph->width() - 40);
+    const double height = std::max(1.0, chtGraph->height() - 40 - 2 * metrics.height());
+    const double shorter = std::min(width, height);
+    double widest = 0;
+    for (QPieSlice* slice : slices) {
+        if (slice->property("labelled").isValid() ? slice->property("labelled").toBool()
+                                                  : slice->isLabelVisible()) {
+            slice->setProperty("labelled", true);
+            widest = std::max(widest, metrics.horizontalAdvance(slice->label()));
+        }
+    }
+    constexpr double kArm = 1.08;  // the radius and the label arm (setLabelArmLengthFactor)
+    const double radius =
+        std::clamp((width / 2 - widest - 8) / kArm, 0.25 * shorter, 0.35 * shorter);
+    m_chartSeries->setPieSize(2 * radius / shorter);
+    const double room = width / 2 - radius * kArm - 8;
+    for (QPieSlice* slice : slices) {
+        if (slice->property("labelled").toBool()) {
+            slice->setLabelVisible(metrics.horizontalAdvance(slice->label()) <= room);
+        }
+    }
 }
 
 int frmMain::ChartRowOfSlice(int slice) const {
@@ -161,6 +245,6 @@ void frmMain::OnChartPointClick(int series, int point) {
     const std::string name(list.Text(static_cast<std::size_t>(point)));
     SelectTab(2);
     ReportControl().DrillDown(QString::fromStdString(name));
-    RefreshChart();
+    RefreshChart();  // a refused drill-down leaves the report, and so the chart, as it was
     SelectTab(3);
 }

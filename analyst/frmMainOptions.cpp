@@ -10,6 +10,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QStyle>
 
 #include <array>
 
@@ -299,9 +300,24 @@ void frmMain::SizeOptionControls() {
     const double fw = TwipsWidth(frScanOptions);
     const double fh = TwipsHeight(frScanOptions);
     const double labelHeight = HintHeight(lblFields);
-    Place(lblFields, 0.7 * fw, 0.03 * ph, 0.28 * fw, labelHeight);
+    // The field list's label and the list at 0.7 of the frame's width, the list 0.24 wide. In a
+    // narrow window, where the label's text or the list's entries would be cut at the frame's
+    // edge, they widen to them and move left: the list never over the lists at the left (which
+    // end at 0.415), the label never over the text of "Cluster size:" beside it.
+    const double labelWidth =
+        std::max(0.28 * fw, analyst::ToTwipsX(lblFields, lblFields->sizeHint().width() + 1));
+    const double entriesWidth = analyst::ToTwipsX(
+        lstFields, lstFields->sizeHintForColumn(0) + 2 * lstFields->frameWidth() +
+                       lstFields->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
+    const double listWidth = std::max(0.24 * fw, entriesWidth);
+    const double clusterTextEnd =
+        0.015 * fw + analyst::ToTwipsX(lblClusterSize, lblClusterSize->sizeHint().width()) + 120;
+    const double labelLeft =
+        std::max(std::min(0.45 * fw, clusterTextEnd), std::min(0.7 * fw, 0.99 * fw - labelWidth));
+    const double listLeft = std::max(0.45 * fw, std::min(0.7 * fw, 0.99 * fw - listWidth));
+    Place(lblFields, labelLeft, 0.03 * ph, std::min(labelWidth, fw - labelLeft), labelHeight);
     const double fieldsTop = 0.03 * ph + labelHeight;
-    Place(lstFields, 0.7 * fw, fieldsTop, 0.24 * fw, 0.4 * fh);
+    Place(lstFields, listLeft, fieldsTop, std::min(listWidth, 0.99 * fw - listLeft), 0.4 * fh);
     Place(lblClusterSize, 0.015 * fw, 0.03 * ph, 0.4 * fw, labelHeight);
     const double listHeight = HintHeight(cboClusterSize);
     Place(cboClusterSize, 0.015 * fw, fieldsTop, 0.4 * fw, listHeight);

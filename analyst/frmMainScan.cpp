@@ -1,8 +1,12 @@
 // The scan request of the main window: the Scan command with its refusal of network-share
-// folders, RequestScan (the options panel into the report control's search settings, the scan,
-// and the window's state after it), and the Cancel Scan handshake.
+// folders, RequestScan (the options panel into the report control's search settings and the
+// scan), the Cancel Scan handshake, and the window around any scan, whoever started it: the
+// status text and the commands available while it runs (UpdateCommandAvailability), and the
+// window's state once it has returned (ShowScanEnded), with the chart and the folder tree
+// following the report (FollowReport).
 
 #include <QtCore/QDir>
+#include <QtGui/QAction>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QLineEdit>
@@ -22,6 +26,7 @@ namespace analyst {
 
 // The folder that holds the user's links to shares on other machines, followed by a separator,
 // or "" when there is none: the desktop's virtual-file-system mounts under the runtime folder.
+// The folder itself may be selected; what lies in it is refused (IsNetworkSharePath).
 QString NetworkSharesFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!runtime || !*runtime) {
@@ -32,14 +37,14 @@ QString NetworkSharesFolder() {
     return folder + QLatin1Char('/');
 }
 
-// True when `path` lies in the network-shares folder `shares` (compared without regard to case,
-// as the folder's own name may be written either way).
+// True when `path` contains the network-shares folder `shares` with its trailing separator,
+// i.e. lies below it (compared without regard to case, as the folder's own name may be written
+// either way). The folder itself, without a separator after it, is not refused.
 bool IsNetworkSharePath(const QString& path, const QString& shares) {
     if (shares.isEmpty()) {
         return false;
     }
-    const QString withSeparator = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-    return withSeparator.contains(shares, Qt::CaseInsensitive);
+    return path.contains(shares, Qt::CaseInsensitive);
 }
 
 }  // namespace analyst
@@ -69,8 +74,8 @@ void frmMain::RequestScan() {
     if (report.IsScanning()) {
         return;  // a request while a scan runs is ignored, so two results never mix
     }
-    // 1. What is being searched for.
-    SetStatusText(cboSearchTypes->currentText() + QStringLiteral("."));
+    // 1. What is being searched for is said once the scan has begun (ScanningStatusText), so a
+    //    refused request leaves the status bar as it was.
     // 2. The search settings from the options panel.
     analyst::ScanChoice choice;
     choice.searchType = cboSearchTypes->currentText();
@@ -96,14 +101,68 @@ void frmMain::RequestScan() {
     // 3.-4. The report page, then the scan of the selected folder.
     SelectTab(2);
     ReportControl().ExecuteScan(SelectedFolderPath());
-    // 5. The window after the scan.
+    // 5. The window after the scan was shown when it returned (ShowScanEnded).
+    if (m_bCloseAfterScan) {
+        m_bCloseAfterScan = false;
+        close();
+    }
+}
+
+void frmMain::CancelScanCommand() {
+    if (!Report().IsScanning()) {
+        return;  // there is nothing to cancel; the button is disabled then
+    }
+    RunStep([this] { m_bCancelRequested = true; });
+    RunStep([this] { Report().CancelScan(true); });
+    RunStep([this] { tabFeatures->setEnabled(true); });
+    RunStep([this] { CreateChart(); });
+    RunStep([this] { m_bAskToSave = false; });
+}
+
+void frmMain::UpdateCommandAvailability() {
+    const bool scanning = Report().IsScanning();
+    for (QAction* item : {mnuFileOpen, mnuFileClose, mnuFileSave, mnuFileSaveAs, mnuFilePrint,
+                          mnuToolsGoUp, mnuToolsScan}) {
+        item->setEnabled(!scanning);
+    }
+    for (const int id : {cmdOpenFile, cmdSaveFile, cmdPrintReport, cmdGoUp}) {
+        CommandAction(id)->setEnabled(!scanning);
+    }
+    CommandAction(cmdScan)->setEnabled(!scanning && m_nCurrentTab != 3);
+    CommandAction(cmdCancelScan)->setEnabled(scanning);
+}
+
+QString frmMain::ScanningStatusText() {
+    switch (Report().FileSearchType()) {
+        case quillet::SearchByType:
+            return analyst::kSearchByFileType + QStringLiteral(".");
+        case quillet::SearchByPctOfDrive:
+            return analyst::kSearchByPercentage + QStringLiteral(".");
+        case quillet::SearchByFileSize:
+            return analyst::kSearchByFileSize + QStringLiteral(".");
+        case quillet::SearchByDate:
+            return analyst::kSearchByFileDate + QStringLiteral(".");
+        case quillet::SearchForDuplicates:
+            return analyst::kSearchForDuplicates + QStringLiteral(".");
+        default:
+            return QStringLiteral("Scanning...");
+    }
+}
+
+void frmMain::ShowScanEnded() {
+    quillet::ReportView& report = Report();
     if (m_bCancelRequested) {
+        // The scan-cancelled state; the chart was emptied by Cancel Scan.
         lstFields->setEnabled(false);
         m_bCancelRequested = false;
         report.CancelScan(false);
         mnuViewDriveReport->setEnabled(false);
         mnuViewDriveReport->setChecked(false);
         CommandAction(cmdViewDriveReport)->setEnabled(false);
+        if (!report.lblStatus().empty()) {
+            SetStatusText(QString::fromStdString(report.lblStatus()));  // "Scan of ... cancelled."
+        }
+        CreateChart();
     } else {
         CreateChart();
         RefreshChart();
@@ -117,22 +176,36 @@ void frmMain::RequestScan() {
             status += QStringLiteral(" %1 folders could not be read.").arg(unread);
         }
         SetStatusText(status);
-        mnuViewDriveReport->setEnabled(true);
-        mnuViewDriveReport->setChecked(true);
-        CommandAction(cmdViewDriveReport)->setEnabled(m_nCurrentTab != 3);
+        if (!m_bWizardScan) {
+            mnuViewDriveReport->setEnabled(true);
+            mnuViewDriveReport->setChecked(true);
+            // Also when the Graph page shows: the report it can toggle is there.
+            CommandAction(cmdViewDriveReport)->setEnabled(true);
+        }
     }
-    if (m_bCloseAfterScan) {
-        m_bCloseAfterScan = false;
-        close();
+    if (!report.CurrentPath().empty()) {
+        SelectFolder(QString::fromStdString(report.CurrentPath()));
+    }
+    UpdateCommandAvailability();
+}
+
+void frmMain::FollowReport() {
+    RefreshChart();
+    const std::string& folder = Report().CurrentPath();
+    if (!folder.empty()) {
+        SelectFolder(QString::fromStdString(folder));
     }
 }
 
-void frmMain::CancelScanCommand() {
-    RunStep([this] { m_bCancelRequested = true; });
-    RunStep([this] { Report().CancelScan(true); });
-    RunStep([this] { tabFeatures->setEnabled(true); });
-    RunStep([this] { CreateChart(); });
-    RunStep([this] { m_bAskToSave = false; });
+void frmMain::RunWizardScan(const QString& path) {
+    m_bWizardScan = true;
+    try {
+        ReportControl().ExecuteScan(path);
+    } catch (...) {
+        m_bWizardScan = false;
+        throw;
+    }
+    m_bWizardScan = false;
 }
 
 std::size_t frmMain::UnreadFolderCount() {

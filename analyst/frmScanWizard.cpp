@@ -17,6 +17,7 @@
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <variant>
 
@@ -29,6 +30,7 @@
 #include "platform/Error.h"
 #include "platform/Host.h"
 #include "reportview/core/ReportView.h"
+#include "reportview/widget/ReportViewWidget.h"
 
 namespace {
 
@@ -228,6 +230,23 @@ frmMain* frmScanWizard::FindOrMakeMainWindow() {
     return main;
 }
 
+frmMain* frmScanWizard::MainWindow() {
+    if (m_mainWindow) {
+        return m_mainWindow();
+    }
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const bool existed = std::any_of(windows.cbegin(), windows.cend(), [](QWidget* window) {
+        return qobject_cast<frmMain*>(window) != nullptr;
+    });
+    frmMain* main = FindOrMakeMainWindow();
+    // A main window made now starts at the wizard's folder: the one given on the command line,
+    // or the one the user chose in step 2.
+    if (!existed && main && !FolderView1->SelectedPath().isEmpty()) {
+        main->SelectFolder(FolderView1->SelectedPath());
+    }
+    return main;
+}
+
 bool frmScanWizard::SelectFolder(const QString& path) {
     return FolderView1->SelectPath(path);
 }
@@ -259,7 +278,7 @@ void frmScanWizard::cmdNext_Click() {
     if (m_nStep >= m_nStepCount) {
         // The scan: into the main window's report, with whatever search settings its report
         // control holds.
-        QPointer<frmMain> main = m_mainWindow ? m_mainWindow() : FindOrMakeMainWindow();
+        QPointer<frmMain> main = MainWindow();
         if (!main) {
             return;
         }
@@ -274,7 +293,9 @@ void frmScanWizard::cmdNext_Click() {
             button->setEnabled(false);
         }
         try {
-            report.ExecuteScan(FolderView1->SelectedPath().toStdString());
+            // Through the control, so the main window shows the scan running and then its
+            // report, as after its own request (frmMain::ShowScanEnded).
+            main->RunWizardScan(FolderView1->SelectedPath());
         } catch (const platform::Error& error) {
             platform::MessageBox(error.Description(),
                                  platform::mb::kOkOnly | platform::mb::kExclamation, kProduct);
@@ -284,26 +305,12 @@ void frmScanWizard::cmdNext_Click() {
         }
         m_bScanning = false;
         QApplication::processEvents();
-        if (main) {
-            main->CreateChart();
-            main->RefreshChart();
-            main->lstFields->setEnabled(true);
-            main->tabFeatures->setEnabled(true);
-            QString status = QStringLiteral("Search completed.");
-            const std::size_t unread = main->UnreadFolderCount();
-            if (unread == 1) {
-                status += QStringLiteral(" 1 folder could not be read.");
-            } else if (unread > 1) {
-                status += QStringLiteral(" %1 folders could not be read.").arg(unread);
-            }
-            main->SetStatusText(status);
-        }
         close();
         return;
     }
     if (optUseStandard->isChecked()) {
         // The skip option: the main window as it is, and the wizard closed.
-        if (frmMain* main = m_mainWindow ? m_mainWindow() : FindOrMakeMainWindow()) {
+        if (frmMain* main = MainWindow()) {
             main->show();
         }
         close();

@@ -79,6 +79,8 @@ class frmScanWizard : public QWidget {
     QFrame* NewStepFrame(const char* name, const QString& heading);
     void chkWizard_Click(bool checked);
     void ShowStep(int step, bool visible);
+    // The main window the wizard drives (m_mainWindow, or the program's, made when missing).
+    frmMain* MainWindow();
 
     short m_nStep = 1;
     short m_nStepCount = 3;

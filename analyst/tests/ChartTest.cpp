@@ -105,13 +105,22 @@ TEST_F(ChartTest, CancelScanLeavesAnEmptyVisibleChart) {
     WriteFile(tree / "a" / "x.bin", 4096);
     auto window = ScannedWindow(tree);
     ASSERT_EQ(window->ChartSeries()->count(), 1);
-    window->OnCommandBarCommand(frmMain::cmdCancelScan);
+    host.onEvents = [&] {
+        host.onEvents = nullptr;
+        window->OnCommandBarCommand(frmMain::cmdCancelScan);
+    };
+    window->OnCommandBarCommand(frmMain::cmdScan);
     EXPECT_TRUE(!window->chtGraph->isHidden());
     EXPECT_EQ(window->ChartSeries()->count(), 0);
 
-    // A cancel before any report shows the empty chart as well.
+    // A scan cancelled before any report shows the empty chart as well.
     auto fresh = NewWindow();
-    fresh->OnCommandBarCommand(frmMain::cmdCancelScan);
+    ASSERT_TRUE(fresh->SelectFolder(QString::fromStdString(tree.string())));
+    host.onEvents = [&] {
+        host.onEvents = nullptr;
+        fresh->OnCommandBarCommand(frmMain::cmdCancelScan);
+    };
+    fresh->OnCommandBarCommand(frmMain::cmdScan);
     EXPECT_TRUE(!fresh->chtGraph->isHidden());
     EXPECT_EQ(fresh->ChartSeries()->count(), 0);
 }

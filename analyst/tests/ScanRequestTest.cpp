@@ -103,6 +103,31 @@ TEST_F(ScanRequestTest, EachChoiceWritesItsSearchSettings) {
              w.txtDays->setText("7");
          },
          "type=4 ext= size=0 gt=0 dateType=0 dateParam=1 dateValue=7 pct=0"},
+        {"1.5 days round to 2 (halves to even)",
+         [](ScanRequestTest& t, frmMain& w) {
+             t.Choose(w.cboSearchTypes, "Search by file date");
+             w.txtDays->setText("1.5");
+         },
+         "type=4 ext= size=0 gt=0 dateType=0 dateParam=1 dateValue=2 pct=0"},
+        {"2.5 days round to 2 (halves to even)",
+         [](ScanRequestTest& t, frmMain& w) {
+             t.Choose(w.cboSearchTypes, "Search by file date");
+             w.txtDays->setText("2.5");
+         },
+         "type=4 ext= size=0 gt=0 dateType=0 dateParam=1 dateValue=2 pct=0"},
+        {"1.4 months round to 1",
+         [](ScanRequestTest& t, frmMain& w) {
+             t.Choose(w.cboSearchTypes, "Search by file date");
+             w.optMonths->setChecked(true);
+             w.txtMonths->setText("1.4");
+         },
+         "type=4 ext= size=0 gt=0 dateType=0 dateParam=0 dateValue=1 pct=0"},
+        {"32767.4 days round to 32767",
+         [](ScanRequestTest& t, frmMain& w) {
+             t.Choose(w.cboSearchTypes, "Search by file date");
+             w.txtDays->setText("32767.4");
+         },
+         "type=4 ext= size=0 gt=0 dateType=0 dateParam=1 dateValue=32767 pct=0"},
         {"last accessed in the last 3 months",
          [](ScanRequestTest& t, frmMain& w) {
              t.Choose(w.cboSearchTypes, "Search by file date");
@@ -225,6 +250,18 @@ TEST_F(ScanRequestTest, ARequestWithABadNumberIsRefusedAndAnEmptyOneReadsZero) {
         {"days negative", "Search by file date", [](frmMain& w) { w.txtDays->setText("-1"); },
          "Please enter a numeric value in the days field."},
         {"days 32767", "Search by file date", [](frmMain& w) { w.txtDays->setText("32767"); },
+         nullptr},
+        {"days 32767.5 round past 32767", "Search by file date",
+         [](frmMain& w) { w.txtDays->setText("32767.5"); },
+         "Please enter a numeric value in the days field."},
+        {"days -0.6 round below 0", "Search by file date",
+         [](frmMain& w) { w.txtDays->setText("-0.6"); },
+         "Please enter a numeric value in the days field."},
+        {"months 1.5 accepted", "Search by file date",
+         [](frmMain& w) {
+             w.optMonths->setChecked(true);
+             w.txtMonths->setText("1.5");
+         },
          nullptr},
         {"months past 32767", "Search by file date",
          [](frmMain& w) {

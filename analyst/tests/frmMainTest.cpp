@@ -28,6 +28,7 @@
 #include "analyst/Twips.h"
 #include "analyst/tests/support/WindowTestSupport.h"
 #include "reportview/core/ReportView.h"
+#include "reportview/widget/ReportViewWidget.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ TEST_F(MainWindowTest, AvailabilityFollowsScansCancelsCloseAndPages) {
     struct Case {
         const char* name;
         std::function<void(MainWindowTest&, frmMain&)> act;
-        const char* expected;
+        std::string expected;
     };
     const std::vector<Case> cases = {
         {"after load", [](MainWindowTest&, frmMain&) {},
@@ -121,14 +122,15 @@ TEST_F(MainWindowTest, AvailabilityFollowsScansCancelsCloseAndPages) {
              };
              t.Scan(w);
          },
-         "tabs=1 fields=0 driveMenu=0/0 cmd906=0 cmd903=1 status=Search by file type."},
+         "tabs=1 fields=0 driveMenu=0/0 cmd906=0 cmd903=1 status=Scan of " + tree.string() +
+             " cancelled."},
         {"completed scan, then File > Close",
          [](MainWindowTest& t, frmMain& w) {
              t.Scan(w);
              t.host.answers = {platform::mb::kNo};
              w.FileClose();
          },
-         "tabs=0 fields=0 driveMenu=1/1 cmd906=1 cmd903=1 status=Search completed."},
+         "tabs=0 fields=0 driveMenu=1/1 cmd906=1 cmd903=1 status=Ready"},
         {"completed scan, then the Graph page",
          [](MainWindowTest& t, frmMain& w) {
              t.Scan(w);
@@ -157,20 +159,35 @@ TEST_F(MainWindowTest, AvailabilityFollowsScansCancelsCloseAndPages) {
     }
 }
 
-TEST_F(MainWindowTest, CancelRequestHoldsThePageUntilTheNextScan) {
+TEST_F(MainWindowTest, CancelRequestHoldsThePageUntilTheScanReturns) {
     auto window = NewWindow();
+    // Without a scan there is nothing to cancel: the command does nothing.
     window->OnCommandBarCommand(frmMain::cmdCancelScan);
-    EXPECT_TRUE(window->CancelRequested());
-    EXPECT_TRUE(window->Report().CancelScan());
-    EXPECT_TRUE(window->tabFeatures->isEnabled());
-    EXPECT_TRUE(!window->chtGraph->isHidden());
-    window->SelectTab(3);
-    EXPECT_EQ(window->CurrentTab(), 1) << "page switches wait while a cancel is pending";
-    EXPECT_EQ(window->tabFeatures->currentIndex(), 0);
-    // The Scan command clears both flags and scans normally.
-    Scan(*window);
     EXPECT_FALSE(window->CancelRequested());
     EXPECT_FALSE(window->Report().CancelScan());
+    EXPECT_FALSE(window->tabFeatures->isEnabled());
+    // During a scan it stops it, and page switches wait until the scan has returned.
+    bool checked = false;
+    host.onEvents = [&] {
+        if (checked) {
+            return;
+        }
+        checked = true;
+        window->OnCommandBarCommand(frmMain::cmdCancelScan);
+        EXPECT_TRUE(window->CancelRequested());
+        EXPECT_TRUE(window->Report().CancelScan());
+        EXPECT_TRUE(window->tabFeatures->isEnabled());
+        EXPECT_TRUE(!window->chtGraph->isHidden());
+        window->SelectTab(3);
+        EXPECT_EQ(window->CurrentTab(), 2) << "page switches wait while a cancel is pending";
+    };
+    Scan(*window);
+    host.onEvents = nullptr;
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(window->CancelRequested());
+    EXPECT_FALSE(window->Report().CancelScan());
+    // The next Scan runs normally.
+    Scan(*window);
     EXPECT_EQ(window->StatusText(), QStringLiteral("Search completed."));
     EXPECT_EQ(window->Report().ReportList().RowCount(), 3u);
 }
@@ -472,17 +489,18 @@ TEST_F(MainWindowTest, TreeAndDriveViewsSwapTheirChecksAndKeepTheFolder) {
     EXPECT_EQ(window->SelectedFolderPath().toStdString(), tree.string());
 }
 
-TEST_F(MainWindowTest, GoUpFromTheMenuKeepsTheChartAndTheCommandRefreshesIt) {
+TEST_F(MainWindowTest, GoUpFromTheMenuAndTheCommandBothRefreshTheChart) {
     auto window = NewWindow();
     ASSERT_TRUE(window->SelectFolder(QString::fromStdString((tree / "big").string())));
     window->OnCommandBarCommand(frmMain::cmdScan);
     ASSERT_EQ(window->ChartSeries()->count(), 1);
     window->mnuToolsGoUp->trigger();
     EXPECT_EQ(window->Report().ReportList().RowCount(), 3u);
-    EXPECT_EQ(window->ChartSeries()->count(), 1) << "the menu leaves the chart as it was";
-    window->Report().DrillDown("big");
+    EXPECT_EQ(window->ChartSeries()->count(), 3) << "the chart follows the report";
+    window->ReportControl().DrillDown(QStringLiteral("big"));
+    EXPECT_EQ(window->ChartSeries()->count(), 1);
     window->OnCommandBarCommand(frmMain::cmdGoUp);
-    EXPECT_EQ(window->ChartSeries()->count(), 3) << "command 905 refreshes it";
+    EXPECT_EQ(window->ChartSeries()->count(), 3);
 }
 
 TEST_F(MainWindowTest, OpenFileManagerOpensTheSelectedFolder) {
@@ -515,6 +533,13 @@ TEST_F(MainWindowTest, ScanCommandRefusesAFolderOfNetworkShares) {
     EXPECT_EQ(window->StatusText(), QStringLiteral("Ready"));
     EXPECT_EQ(window->Report().ReportList().RowCount(), 0u);
     EXPECT_FALSE(window->AskToSave());
+
+    // The shares folder itself is scanned: only what lies in it is refused.
+    ASSERT_TRUE(window->SelectFolder(QString::fromStdString((runtime / "gvfs").string())));
+    window->OnCommandBarCommand(frmMain::cmdScan);
+    EXPECT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(window->StatusText(), QStringLiteral("Search completed."));
+    EXPECT_EQ(window->Report().ReportList().RowCount(), 1u);
 
     // A folder whose path only holds the folder's name is scanned; so is the share from the menu.
     const fs::path lookalike = Root() / "gvfs";

@@ -13,18 +13,60 @@
 #include <QMimeDatabase>
 #include <QVBoxLayout>
 
+#include <filesystem>
+#include <set>
+#include <system_error>
+#include <utility>
+
 #include "platform/Formats.h"
 
 namespace quillet {
 
 namespace {
 
+// "5.0 KiB (5,120 bytes)": units of 1024 named as such (KiB, MiB, GiB), and the exact count.
 QString Bytes(qint64 bytes) {
     const QLocale locale;
     QString grouped =
         QString::fromStdString(platform::FormatNumber(static_cast<double>(bytes), "###,##0"));
-    return locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat) + " (" + grouped +
+    return locale.formattedDataSize(bytes, 1, QLocale::DataSizeIecFormat) + " (" + grouped +
            (bytes == 1 ? " byte)" : " bytes)");
+}
+
+// What a folder holds, counted as the report counts it: the sizes of the files below it (a file
+// with several names once), the blocks they take, and how many files and folders there are.
+// Symbolic links are not followed; what cannot be read counts as empty.
+struct FolderTotal {
+    qint64 size = 0;
+    qint64 onDisk = 0;
+    qint64 files = 0;
+    qint64 folders = 0;
+};
+
+FolderTotal CountFolder(const QString& path) {
+    namespace fs = std::filesystem;
+    FolderTotal total;
+    std::set<std::pair<dev_t, ino_t>> linked;  // files with several names, counted once
+    std::error_code error;
+    fs::recursive_directory_iterator it(QFile::encodeName(path).toStdString(),
+                                        fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        struct stat facts {};
+        if (::lstat(it->path().c_str(), &facts) != 0) {
+            continue;
+        }
+        if (S_ISDIR(facts.st_mode)) {
+            ++total.folders;
+            continue;
+        }
+        ++total.files;
+        if (facts.st_nlink > 1 && !linked.emplace(facts.st_dev, facts.st_ino).second) {
+            continue;
+        }
+        total.size += static_cast<qint64>(facts.st_size);
+        total.onDisk += static_cast<qint64>(facts.st_blocks) * 512;
+    }
+    return total;
 }
 
 QString Time(const QDateTime& time) {
@@ -85,8 +127,20 @@ FilePropertiesDialog::FilePropertiesDialog(const QString& path, QWidget* parent)
         }
         AddRow(tr("Type:"), type);
         AddRow(tr("Location:"), info.absolutePath());
-        AddRow(tr("Size:"), Bytes(static_cast<qint64>(facts.st_size)));
-        AddRow(tr("Size on disk:"), Bytes(static_cast<qint64>(facts.st_blocks) * 512));
+        if (S_ISDIR(facts.st_mode)) {
+            // A folder's size is what it holds, as the report's figure, not its directory entry.
+            const FolderTotal total = CountFolder(path);
+            AddRow(tr("Size:"), Bytes(total.size));
+            AddRow(tr("Size on disk:"), Bytes(total.onDisk));
+            AddRow(tr("Contains:"), tr("%1 files, %2 folders")
+                                        .arg(QString::fromStdString(platform::FormatNumber(
+                                                 static_cast<double>(total.files), "###,##0")),
+                                             QString::fromStdString(platform::FormatNumber(
+                                                 static_cast<double>(total.folders), "###,##0"))));
+        } else {
+            AddRow(tr("Size:"), Bytes(static_cast<qint64>(facts.st_size)));
+            AddRow(tr("Size on disk:"), Bytes(static_cast<qint64>(facts.st_blocks) * 512));
+        }
         AddRow(tr("Created:"), Time(info.birthTime()));
         AddRow(tr("Modified:"), Time(info.lastModified()));
         AddRow(tr("Accessed:"), Time(info.lastRead()));

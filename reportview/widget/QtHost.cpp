@@ -8,8 +8,45 @@
 
 namespace quillet {
 
+namespace {
+
+// A window that can own a message box: open, not on its way out, and not a transient popup (a
+// popup menu closes and may be deleted while the box is still up).
+bool CanOwnMessageBox(const QWidget* window) {
+    if (!window || !window->isWindow() || !window->isVisible() ||
+        window->testAttribute(Qt::WA_WState_Hidden)) {
+        return false;
+    }
+    const Qt::WindowType type = window->windowType();
+    return type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen;
+}
+
+}  // namespace
+
 QtHost::QtHost() {
     m_clock.start();
+}
+
+QWidget* QtHost::OwnerWindow() const {
+    if (m_parent && CanOwnMessageBox(m_parent->window())) {
+        return m_parent->window();
+    }
+    if (QWidget* modal = QApplication::activeModalWidget(); CanOwnMessageBox(modal)) {
+        return modal;
+    }
+    if (QWidget* active = QApplication::activeWindow(); CanOwnMessageBox(active)) {
+        return active;
+    }
+    if (QWidget* active = QApplication::activeWindow();
+        active && active->parentWidget() && CanOwnMessageBox(active->parentWidget()->window())) {
+        return active->parentWidget()->window();  // the window a popup menu belongs to
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (CanOwnMessageBox(window)) {
+            return window;
+        }
+    }
+    return nullptr;
 }
 
 void QtHost::DoEvents() {
@@ -29,7 +66,10 @@ int QtHost::MessageBox(const std::string& text, int style, const std::string& ca
     const int icon = style & 0x70;
     const int defaultButton = (style >> 8) & 0x0F;  // 0: first button, 1: second, 2: third
 
-    QMessageBox box(m_parent ? m_parent : QApplication::activeWindow());
+    // On the heap and watched: should its owner go while the box is up, the owner deletes it, and
+    // the box must not be deleted a second time here.
+    QPointer<QMessageBox> owned = new QMessageBox(OwnerWindow());
+    QMessageBox& box = *owned;
     box.setWindowTitle(QString::fromStdString(caption.empty() ? kDefaultCaption : caption));
     box.setText(QString::fromStdString(text));
     switch (icon) {
@@ -82,6 +122,7 @@ int QtHost::MessageBox(const std::string& text, int style, const std::string& ca
     // Escape gives Cancel or No where there is one, else the only button.
     box.setEscapeButton(choices.back().button);
     const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+    delete owned.data();
     for (const Choice& choice : choices) {
         if (choice.button == pressed) {
             return choice.answer;

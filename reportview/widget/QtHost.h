@@ -3,8 +3,13 @@
 // a Cancel click) during a scan, at most every ~20 ms; MessageBox is a QMessageBox with the icon,
 // buttons and default button the style asks for. A program installs one with platform::SetHost
 // after it has created its QApplication.
+//
+// A message box is owned by a window that is open when the box opens: the host never keeps a
+// plain pointer to a window, since the program's first window (the scan wizard) goes away while
+// the program runs on.
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 
 #include "platform/Host.h"
@@ -23,8 +28,13 @@ class QUILLET_WIDGET_EXPORT QtHost : public platform::Host {
     // The caption is "Dunmere Analyst" when none is given. Returns mb::kOk, kCancel, kYes, kNo.
     int MessageBox(const std::string& text, int style, const std::string& caption) override;
 
-    // The window message boxes are centred on (nullptr: the active window).
+    // The window message boxes are centred on while it is open; once it is closed or gone, the
+    // boxes go to the window the user works in (OwnerWindow).
     void SetParentWindow(QWidget* window) noexcept { m_parent = window; }
+    // The owner of the next message box: the window set above while it is shown, else the modal
+    // window being answered, else the active window, else any open window of the program; never
+    // a popup menu or tool tip. nullptr when no window is open.
+    QWidget* OwnerWindow() const;
     // The interval between two event passes, in milliseconds.
     void SetInterval(int milliseconds) noexcept { m_intervalMs = milliseconds; }
 
@@ -32,7 +42,7 @@ class QUILLET_WIDGET_EXPORT QtHost : public platform::Host {
     QElapsedTimer m_clock;
     unsigned m_calls = 0;
     int m_intervalMs = 20;
-    QWidget* m_parent = nullptr;
+    QPointer<QWidget> m_parent;
 };
 
 // The caption of message boxes that come without one.

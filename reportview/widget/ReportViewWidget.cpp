@@ -30,6 +30,8 @@
 #include "reportview/core/ReportColumns.h"
 #include "reportview/widget/FilePropertiesDialog.h"
 #include "reportview/widget/QtHost.h"
+#include "reportview/widget/ReportColumnFit.h"
+#include "reportview/widget/ReportHeaderView.h"
 #include "reportview/widget/ReportListObject.h"
 #include "reportview/widget/ReportTableModel.h"
 
@@ -188,7 +190,8 @@ void SetupPairTable(QTableView* view) {
     view->setWordWrap(false);
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
-    view->horizontalHeader()->setStretchLastSection(true);
+    // The values column takes the rest of the width, and more when a value needs it (FitPairTable).
+    view->horizontalHeader()->setStretchLastSection(false);
 }
 
 }  // namespace
@@ -236,6 +239,7 @@ ReportViewWidget::ReportViewWidget(QWidget* parent)
     // The report table.
     m_lvFiles = new ReportFilesView(*this);
     m_lvFiles->setObjectName(QStringLiteral("lvFiles"));
+    m_lvFiles->setHorizontalHeader(new ReportHeaderView(m_lvFiles));
     m_lvFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_lvFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_lvFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -301,6 +305,15 @@ ReportViewWidget::ReportViewWidget(QWidget* parent)
     connect(m_filesModel, &ReportTableModel::sortChanged, this,
             &ReportViewWidget::ApplySortIndicator);
     connect(m_filesModel, &QAbstractItemModel::modelReset, this, [this] {
+        // A scan empties the tables first: that is where the host learns that one has begun.
+        if (m_core->IsScanning() && !m_scanSeen) {
+            m_scanSeen = true;
+            m_fittedWidths.clear();
+            emit scanStarted();
+        }
+        if (!m_core->IsScanning()) {
+            FitColumnsToCells();  // a loaded report is shown at once
+        }
         ApplyColumnWidths(m_lvFiles, m_core->ReportList());
         ApplySortIndicator();
         SyncFromCore();
@@ -353,6 +366,10 @@ ReportViewWidget::ReportViewWidget(QWidget* parent)
                     return;
                 }
                 m_applyingWidths = true;
+                // The user's width wins over the fitted one until the next report is shown.
+                if (static_cast<std::size_t>(section) < m_fittedWidths.size()) {
+                    m_fittedWidths[static_cast<std::size_t>(section)] = 0;
+                }
                 m_core->ReportList().SetColumnWidth(static_cast<std::size_t>(section),
                                                     PixelsToTwips(size));
                 m_applyingWidths = false;
@@ -494,6 +511,7 @@ void ReportViewWidget::DrillDown(const QString& Item) {
 }
 void ReportViewWidget::Clear() {
     Run([&] { m_core->Clear(); });
+    emit reportChanged();
 }
 void ReportViewWidget::ToggleDriveReport() {
     Run([&] { m_core->ToggleDriveReport(); });
@@ -515,7 +533,11 @@ void ReportViewWidget::SaveGridToFile(const QString& p_szFileName) {
     Run([&] { m_core->SaveGridToFile(ToUtf8(p_szFileName)); });
 }
 void ReportViewWidget::LoadFileToGrid(const QString& p_szFileName) {
+    if (m_core->IsScanning()) {
+        return;  // the core ignores it; nothing changed
+    }
     Run([&] { m_core->LoadFileToGrid(ToUtf8(p_szFileName)); });
+    emit reportChanged();
 }
 
 // --- dispatch ---
@@ -625,12 +647,22 @@ void ReportViewWidget::ApplyLayout() {
 
     // The drive panel at the left, a third of the width; the report table beside it, or over
     // the full width while the panel is hidden.
+    // The panel is widened (up to 0.6 of the width) when a value of its tables needs more; what
+    // still does not fit scrolls rather than being cut.
     const bool drivePanel = m_core->DriveReportVisible();
-    const int panelWidth = static_cast<int>(width * 0.33);
+    const int panelWidth =
+        std::max(static_cast<int>(width * 0.33),
+                 std::min(static_cast<int>(width * 0.6),
+                          std::max(PairTableWidth(m_lvReport, m_core->lvReport()),
+                                   PairTableWidth(m_lvFolderReport, m_core->lvFolderReport()))));
     m_pctDriveReport->setGeometry(0, 0, panelWidth, height);
     m_pctDriveReport->setVisible(drivePanel);
     if (drivePanel) {
-        m_lvFiles->setGeometry(panelWidth, 0, static_cast<int>(width * 0.67), height);
+        // 0.67 of the width beside a panel of 0.33; the rest of it beside a widened panel.
+        const int filesWidth = panelWidth == static_cast<int>(width * 0.33)
+                                   ? static_cast<int>(width * 0.67)
+                                   : width - panelWidth;
+        m_lvFiles->setGeometry(panelWidth, 0, filesWidth, height);
     } else {
         m_lvFiles->setGeometry(0, 0, width, height);
     }
@@ -653,6 +685,8 @@ void ReportViewWidget::ApplyLayout() {
     m_lblFolder->setGeometry(box, folderTop + static_cast<int>(box * 0.3), captionWidth,
                              captionHeight);
     m_lvFolderReport->setGeometry(0, folderTop + box, innerWidth, tableHeight);
+    FitPairTable(m_lvReport, m_core->lvReport());
+    FitPairTable(m_lvFolderReport, m_core->lvFolderReport());
     m_pctStatus->raise();
 }
 
@@ -667,22 +701,21 @@ void ReportViewWidget::ApplyColumnWidths(QTableView* view, const ReportTable& ta
             continue;
         }
         view->setColumnHidden(c, false);
-        const int pixels = twips == kDefaultWidth ? view->horizontalHeader()->defaultSectionSize()
-                                                  : TwipsToPixels(twips);
+        int pixels = twips == kDefaultWidth ? view->horizontalHeader()->defaultSectionSize()
+                                            : TwipsToPixels(twips);
+        if (&table == &m_core->ReportList() &&
+            static_cast<std::size_t>(c) < m_fittedWidths.size()) {
+            pixels = std::max(pixels, m_fittedWidths[static_cast<std::size_t>(c)]);
+        }
         if (view->columnWidth(c) != pixels) {
             view->setColumnWidth(c, pixels);
         }
     }
     if (&table == &m_core->ReportList()) {
         view->setShowGrid(table.GridLines());
-    } else if (columns == 2 && !view->isColumnHidden(0)) {
-        // The drive and folder tables: the labels keep at least their width and are never cut;
-        // the values take the rest of the table's width.
-        view->resizeColumnToContents(0);
-        const int twips = table.Column(0).width;
-        if (twips > 0 && view->columnWidth(0) < TwipsToPixels(twips)) {
-            view->setColumnWidth(0, TwipsToPixels(twips));
-        }
+    } else if (columns == 2) {
+        m_applyingWidths = false;
+        ApplyLayout();  // the panel widens to show the values whole, and the tables fit them
     }
     m_applyingWidths = false;
 }
@@ -702,6 +735,12 @@ void ReportViewWidget::ApplySortIndicator() {
 
 void ReportViewWidget::SyncFromCore() {
     const ReportView& core = *m_core;
+    if (m_scanSeen && !core.IsScanning()) {
+        m_scanSeen = false;
+        FitColumnsToCells();
+        ApplyColumnWidths(m_lvFiles, m_core->ReportList());
+        emit scanEnded();
+    }
     const bool statusShown = core.StatusPanelVisible();
     if (m_pctStatus->isVisibleTo(this) != statusShown) {
         m_pctStatus->setVisible(statusShown);
@@ -976,6 +1015,7 @@ void ReportViewWidget::DeleteSelectedFiles() {
         }
     });
     SyncFromCore();
+    emit reportChanged();
 }
 
 QMimeData* ReportViewWidget::DragData() const {

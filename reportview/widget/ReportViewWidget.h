@@ -201,6 +201,16 @@ class QUILLET_WIDGET_EXPORT ReportViewWidget : public QWidget {
     // A drag out of the report table has ended: the current folder is listed again.
     void DragFinished();
 
+  signals:
+    // A scan began in the core: a request, a drill-down, Go Up or a listing after a drag. Sent
+    // once the core has emptied the tables for it, so a refused call sends nothing.
+    void scanStarted();
+    // That scan has returned (completed, cancelled or failed).
+    void scanEnded();
+    // The report on screen was replaced or changed without a scan: a report file loaded, rows
+    // deleted, the tables cleared.
+    void reportChanged();
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -210,6 +220,13 @@ class QUILLET_WIDGET_EXPORT ReportViewWidget : public QWidget {
     void ApplyLayout();
     void ApplyColumnWidths(QTableView* view, const ReportTable& table);
     void ApplySortIndicator();
+    // Widths that show every cell of the report table whole (m_fittedWidths), measured when a
+    // report is shown.
+    void FitColumnsToCells();
+    // The drive and folder tables: the width that shows labels and values whole, and the columns
+    // set to show them.
+    int PairTableWidth(const QTableView* view, const ReportTable& table) const;
+    void FitPairTable(QTableView* view, const ReportTable& table);
     void MirrorSelectionFromCore();
     void MirrorSelectionToCore();
     QIcon RowIcon(int index);
@@ -246,6 +263,10 @@ class QUILLET_WIDGET_EXPORT ReportViewWidget : public QWidget {
     QString m_szSelectedFile;
     bool m_syncingSelection = false;
     bool m_applyingWidths = false;
+    bool m_scanSeen = false;
+    // Per column of the report table, the pixels its widest cell needs (0: none); a column is
+    // shown at least this wide until the user resizes it.
+    std::vector<int> m_fittedWidths;  // scanStarted was sent and scanEnded not yet
 };
 
 }  // namespace quillet

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -57,6 +58,85 @@ TEST(QtHostTest, MessageBoxShowsTheStyleAndReturnsTheAnswer) {
         EXPECT_EQ(host.MessageBox("the text", c.style, c.caption), c.answer) << c.style;
         EXPECT_TRUE(seen);
     }
+}
+
+// Answers the next message box, recording the window that owns it.
+void AnswerNextBox(QWidget** owner, bool* seen) {
+    QTimer::singleShot(0, [owner, seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        *seen = true;
+        *owner = box->parentWidget();
+        box->button(QMessageBox::Ok)->click();
+    });
+}
+
+TEST(QtHostTest, MessageBoxIsOwnedByAWindowThatIsOpen) {
+    enum class Named { Deleted, Closed, Open, None };
+    const struct {
+        const char* name;
+        Named named;       // what became of the window the program named
+        bool popupActive;  // a popup menu of the working window is the active window
+        bool expectNamed;  // the named window owns the box, else the working window
+    } cases[] = {
+        {"named window deleted (the wizard after a first start)", Named::Deleted, false, false},
+        {"named window closed", Named::Closed, false, false},
+        {"named window open", Named::Open, false, true},
+        {"nothing named", Named::None, false, false},
+        {"a popup menu is active", Named::None, true, false},
+    };
+    for (const auto& c : cases) {
+        quillet::QtHost host;
+        QWidget working;
+        working.setWindowTitle(QStringLiteral("working"));
+        working.show();
+        QApplication::setActiveWindow(&working);
+        auto* named = new QWidget;
+        named->show();
+        host.SetParentWindow(named);
+        switch (c.named) {
+            case Named::Deleted:
+                delete named;
+                named = nullptr;
+                break;
+            case Named::Closed:
+                named->close();
+                break;
+            case Named::None:
+                host.SetParentWindow(nullptr);
+                break;
+            case Named::Open:
+                break;
+        }
+        QMenu popup(&working);
+        if (c.popupActive) {
+            popup.addAction(QStringLiteral("&Delete"));
+            popup.popup(working.mapToGlobal(QPoint(5, 5)));
+            QApplication::setActiveWindow(&popup);
+        }
+        QWidget* owner = nullptr;
+        bool seen = false;
+        AnswerNextBox(&owner, &seen);
+        EXPECT_EQ(host.MessageBox("text", mb::kOkOnly, ""), mb::kOk) << c.name;
+        EXPECT_TRUE(seen) << c.name;
+        QWidget* expected = c.expectNamed ? named : &working;
+        EXPECT_EQ(owner, expected) << c.name;
+        popup.hide();
+        delete named;
+    }
+}
+
+TEST(QtHostTest, OwnerDeletedWhileTheBoxIsUpEndsTheBoxCleanly) {
+    quillet::QtHost host;
+    auto* owner = new QWidget;
+    owner->show();
+    host.SetParentWindow(owner);
+    QTimer::singleShot(0, [owner] {
+        ASSERT_NE(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()), nullptr);
+        delete owner;  // takes its child, the box, with it
+    });
+    // The box ended without a button: the answer of Escape.
+    EXPECT_EQ(host.MessageBox("text", mb::kYesNo, ""), mb::kNo);
 }
 
 TEST(QtHostTest, DoEventsLetsEventsThroughOnlyOnceTheIntervalHasPassed) {
