@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Formats.h"
+#include "reportview/widget/FreedSpaceSection.h"
 
 namespace quillet {
 
@@ -105,6 +106,9 @@ FilePropertiesDialog::FilePropertiesDialog(const QString& path, QWidget* parent)
         AddRow(tr("Owner:"), OwnerName(facts.st_uid, facts.st_gid));
     }
 
+    if (known) {
+        layout->addWidget(new FreedSpaceSection(path, this));  // measured once on screen
+    }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
