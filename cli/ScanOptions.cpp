@@ -241,6 +241,17 @@ const std::vector<OptionSpec>& OptionTable() {
          [](ScanOptions& o, const std::vector<std::string>& args) {
              o.reportSteps.push_back({ReportStep::Kind::DrillDown, 0, args[0]});
          }},
+        {"--freed", 1,
+         [](ScanOptions& o, const std::vector<std::string>& args) {
+             if (!o.freedPath.empty()) {
+                 throw UsageError("--freed measures one item, not '" + o.freedPath + "' and '" +
+                                  args[0] + "'");
+             }
+             if (args[0].empty()) {
+                 throw UsageError("--freed needs a file or folder");
+             }
+             o.freedPath = AbsoluteFolder(args[0]);
+         }},
         {"--go-up", 0,
          [](ScanOptions& o,
             const auto&) { o.reportSteps.push_back({ReportStep::Kind::GoUp, 0, ""}); }},
@@ -258,7 +269,8 @@ const char* UsageLine() {
            "text|tsv] "
            "[--columns LIST] [--human] [--quiet] [--history] [--compare FILE [--depth N]] "
            "[--list-history] "
-           "[--save FILE] [--pdf FILE] (FOLDER | --load FILE)";
+           "[--save FILE] [--pdf FILE] (FOLDER | --load FILE); "
+           "dunmere-scan [--format text|tsv] [--quiet] --freed PATH";
 }
 
 std::string AbsoluteFolder(const std::string& folder) {
@@ -269,7 +281,8 @@ std::string AbsoluteFolder(const std::string& folder) {
 ScanOptions ParseOptions(const std::vector<std::string>& arguments) {
     ScanOptions options;
     std::vector<std::string> folders;
-    std::string searchOption;  // the first search option given
+    std::string searchOption;    // the first search option given
+    std::string otherThanFreed;  // the first option given that --freed does not take
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument.size() > 1 && argument[0] == '-' && argument != "--") {
@@ -292,6 +305,10 @@ ScanOptions ParseOptions(const std::vector<std::string>& arguments) {
             if (searchOption.empty() && IsSearchOption(spec->name)) {
                 searchOption = argument;
             }
+            if (otherThanFreed.empty() && spec->name != "--freed" && spec->name != "--format" &&
+                spec->name != "--quiet") {
+                otherThanFreed = argument;
+            }
             i += static_cast<std::size_t>(spec->argumentCount);
         } else if (argument == "--") {
             folders.insert(folders.end(), arguments.begin() + static_cast<long>(i) + 1,
@@ -300,6 +317,19 @@ ScanOptions ParseOptions(const std::vector<std::string>& arguments) {
         } else {
             folders.push_back(argument);
         }
+    }
+    // --freed measures one item and does nothing else.
+    if (!options.freedPath.empty()) {
+        if (!otherThanFreed.empty()) {
+            throw UsageError(
+                "--freed PATH measures one item and takes only --format and --quiet, "
+                "not " +
+                otherThanFreed);
+        }
+        if (!folders.empty()) {
+            throw UsageError("--freed PATH measures one item, not a scan of '" + folders[0] + "'");
+        }
+        return options;
     }
     // What each search needs besides its own option.
     const bool sizeSearch = options.searchType == 2 || options.searchType == 3;

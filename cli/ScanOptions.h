@@ -57,6 +57,9 @@ struct ScanOptions {
     bool human = false;
     // --sort, --drill and --go-up, in the order given.
     std::vector<ReportStep> reportSteps;
+    // --freed PATH: measure what deleting PATH would free, and nothing else (absolute, without
+    // trailing separators; it need not exist: measuring it says so).
+    std::string freedPath;
 };
 
 // A command line that cannot be used; its message is one line for standard error.
@@ -66,8 +69,8 @@ class UsageError : public std::runtime_error {
 };
 
 // Reads the arguments after the program name. Raises UsageError for an unknown option, a missing
-// or bad value, a missing FOLDER (without --load), FOLDER and --load together, or a FOLDER that
-// is not a folder.
+// or bad value, a missing FOLDER (without --load or --freed), FOLDER and --load together, a FOLDER
+// that is not a folder, or --freed with anything but --format and --quiet.
 ScanOptions ParseOptions(const std::vector<std::string>& arguments);
 
 // FOLDER as the scan takes it: absolute (from the working folder), normalised, and without

@@ -1,6 +1,7 @@
 // dunmere-scan: scans a folder (or loads a saved report) with the report control core, optionally
 // sorts and navigates in it, saves the report, prints its tables, and with --pdf prints the report
-// to a PDF file as the Print command would print it.
+// to a PDF file as the Print command would print it. With --freed PATH it only measures what
+// deleting PATH would free (cli/FreedOutput.h has its output and exit status).
 //
 // Exit status: 0 when the scan or load completed; 1 when it ended early with its status text still
 // shown, a drill-down's or go-up's scan failed, a --drill was refused or named no folder row, a
@@ -21,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/FreedOutput.h"
 #include "cli/HistoryCommands.h"
 #include "cli/ReportPrinter.h"
 #include "cli/ScanOptions.h"
@@ -245,6 +247,11 @@ int main(int argc, char** argv) {
     action.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends the program at once
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
+
+    if (!options.freedPath.empty()) {
+        return dunmere::cli::RunFreed(options, std::cout, std::cerr,
+                                      [] { return g_interrupted != 0; });
+    }
 
     // The read-ahead's workers: as many as asked, or the access object's own choice.
     platform::SetReadAheadThreads(options.threads);

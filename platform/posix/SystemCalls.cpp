@@ -1,5 +1,6 @@
 #include "platform/posix/SystemCalls.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,9 +26,13 @@ int RealRenameAt(int fromDir, const char* from, int toDir, const char* to) {
     return ::renameat(fromDir, from, toDir, to);
 }
 
+int RealIoctl(int fd, unsigned long request, void* argument) {
+    return ::ioctl(fd, request, argument);
+}
+
 constexpr SystemCalls kReal{
-    &RealOpenAt, &::close, &RealGetdents, &RealStatx,    &::fstat,    &::read,
-    &::write,    &::fsync, &::fchmod,     &RealRenameAt, &::unlinkat, &::statvfs,
+    &RealOpenAt, &::close,  &RealGetdents, &RealStatx,  &::fstat,   &::read,    &::write,
+    &::fsync,    &::fchmod, &RealRenameAt, &::unlinkat, &::statvfs, &RealIoctl,
 };
 
 SystemCalls g_calls = kReal;

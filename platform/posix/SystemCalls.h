@@ -33,6 +33,8 @@ struct TARNWELLCOM_EXPORT SystemCalls {
     int (*unlinkat)(int dirfd, const char* path, int flags);
     // The sizes of the file system that holds `path` (the drive table's figures).
     int (*statvfs)(const char* path, struct statvfs* volume);
+    // Control requests on an open file; the file's extent map (FS_IOC_FIEMAP) is read with it.
+    int (*ioctl)(int fd, unsigned long request, void* argument);
 };
 
 // The table in use.

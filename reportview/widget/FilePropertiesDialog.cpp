@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "platform/Formats.h"
+#include "reportview/widget/FreedSpaceSection.h"
 
 namespace quillet {
 
@@ -159,6 +160,9 @@ FilePropertiesDialog::FilePropertiesDialog(const QString& path, QWidget* parent)
         AddRow(tr("Owner:"), OwnerName(facts.st_uid, facts.st_gid));
     }
 
+    if (known) {
+        layout->addWidget(new FreedSpaceSection(path, this));  // measured once on screen
+    }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

@@ -1,0 +1,159 @@
+// dunmere-scan --freed PATH end to end: the three figures as text and as tsv, checked against
+// find's sums and the measure itself; a name outside the item, a missing item, and the options
+// that cannot go with --freed.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/ScanOptions.h"
+#include "platform/Formats.h"
+#include "platform/FreedSpace.h"
+#include "platform/tests/support/LoopVolume.h"
+#include "reportview/core/FreedSpaceText.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+class FreedOptionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::SetConventions(platform::UsEnglishConventions());
+        root = m_temp.Path() + "/tree";
+        Write("item/a.txt", 3000);
+        Write("item/sub/b.bin", 70000);
+        fs::create_hard_link(root + "/item/sub/b.bin", root + "/item/b-again.bin");
+        Write("item/linked.bin", 50000);
+        fs::create_directories(root + "/elsewhere");
+        fs::create_hard_link(root + "/item/linked.bin", root + "/elsewhere/linked.bin");
+    }
+
+    void Write(const std::string& relative, std::size_t bytes) {
+        const std::string path = root + "/" + relative;
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << std::string(bytes, 'q');
+    }
+
+    Result Run(const std::string& arguments) {
+        const std::string out = m_temp.Path() + "/out";
+        const std::string err = m_temp.Path() + "/err";
+        const std::string command = std::string(DUNMERE_SCAN_BINARY) + " " + arguments + " >" +
+                                    Quote(out) + " 2>" + Quote(err) + " </dev/null";
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+    }
+
+    std::string root;
+
+  private:
+    dunmere::testing::TempFolder m_temp{"dunmere-cli-freed"};
+};
+
+TEST_F(FreedOptionTest, TsvGivesExactBytesAndTheBoundWithItsReasons) {
+    const std::string item = root + "/item";
+    const dunmere::testing::FindSums sums = dunmere::testing::SumWithFind(item);
+    const platform::FreedSpace space = platform::MeasureFreedSpace(item);
+    ASSERT_EQ(space.size, 3000u + 70000 + 50000);
+    const Result result = Run("--format tsv --freed " + Quote(item));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "Size\t" + std::to_string(sums.bytes) + "\nSize on disk\t" +
+                              std::to_string(sums.diskBytes) + "\nFreed if deleted\t" +
+                              std::to_string(space.freed) +
+                              "\texact\t1 file has hard links outside it and would not be freed\n");
+    // The file linked from outside frees nothing: less than its blocks came back.
+    EXPECT_LT(space.freed, sums.diskBytes);
+}
+
+TEST_F(FreedOptionTest, TextAlignsTheLabelsAndGivesReadableUnits) {
+    const std::string file = root + "/item/a.txt";
+    const platform::FreedSpace space = platform::MeasureFreedSpace(file);
+    const Result result = Run("--freed " + Quote(file));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "Size:              3,000 bytes (2.93 KiB)\n"
+              "Size on disk:      " +
+                  quillet::BytesWithUnits(space.sizeOnDisk) +
+                  "\n"
+                  "Freed if deleted:  " +
+                  quillet::BytesWithUnits(space.freed) + "\n");
+    EXPECT_EQ(space.freed, space.sizeOnDisk);
+
+    const Result linked = Run("--freed " + Quote(root + "/elsewhere"));
+    EXPECT_EQ(linked.status, 0) << linked.err;
+    EXPECT_NE(linked.out.find("Size:              50,000 bytes (48.8 KiB)\n"), std::string::npos)
+        << linked.out;
+    EXPECT_NE(linked.out.find("\n                   (1 file has hard links outside it and would "
+                              "not be freed)\n"),
+              std::string::npos)
+        << linked.out;
+}
+
+TEST_F(FreedOptionTest, AMissingItemIsAnErrorAndExitsWithOne) {
+    const std::string missing = root + "/missing";
+    const Result result = Run("--freed " + Quote(missing));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "error 53 (MeasureFreedSpace): File not found: " + missing +
+                              " (No such file or directory)\n");
+}
+
+TEST_F(FreedOptionTest, FreedTakesOnlyFormatAndQuiet) {
+    const struct {
+        std::string arguments;
+        std::string message;
+    } cases[] = {
+        {"--freed " + Quote(root) + " --type '*.txt'",
+         "--freed PATH measures one item and takes only --format and --quiet, not --type"},
+        {"--everything --freed " + Quote(root),
+         "--freed PATH measures one item and takes only --format and --quiet, not --everything"},
+        {"--freed " + Quote(root) + " --save x.xml",
+         "--freed PATH measures one item and takes only --format and --quiet, not --save"},
+        {"--freed " + Quote(root) + " " + Quote(root),
+         "--freed PATH measures one item, not a scan of '" + root + "'"},
+        {"--freed a --freed b", "--freed measures one item, not '"},
+        {"--freed", "--freed needs a value"},
+        {"--freed ''", "--freed needs a file or folder"},
+    };
+    for (const auto& c : cases) {
+        const Result result = Run(c.arguments);
+        EXPECT_EQ(result.status, 2) << c.arguments;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind("dunmere-scan: " + c.message, 0), 0u) << result.err;
+    }
+    const dunmere::cli::ScanOptions options =
+        dunmere::cli::ParseOptions({"--quiet", "--freed", "rel/../dir/", "--format", "tsv"});
+    EXPECT_EQ(options.freedPath, fs::current_path().string() + "/dir");
+    EXPECT_EQ(options.format, dunmere::cli::OutputFormat::Tsv);
+}
+
+}  // namespace

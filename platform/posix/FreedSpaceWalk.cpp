@@ -1,0 +1,467 @@
+// The walk of "what deleting would free" (platform/FreedSpace.h) over POSIX: folders opened
+// relative to their parent with openat, listed with getdents64, every entry looked at with statx
+// (links not followed), each regular file's extent map read with FIEMAP. All through the table of
+// system calls, so tests can make any of them fail.
+//
+// The walk keeps a stack of folders being listed. Only the deepest kMaxOpenFolders of them keep
+// their descriptor: a folder whose descriptor was given up is opened again through ".." of its
+// child when the walk climbs back to it, and checked to be the same folder (device and inode), so
+// a tree of any depth, beyond PATH_MAX, is walked with a bounded number of descriptors.
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/FreedSpace.h"
+#include "platform/Host.h"
+#include "platform/Volume.h"
+#include "platform/posix/PosixErrors.h"
+#include "platform/posix/SystemCalls.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kMaxOpenFolders = 32;
+constexpr std::size_t kDirectoryBuffer = 64 * 1024;
+constexpr std::uint32_t kMaskNeeded =
+    STATX_TYPE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_BLOCKS;
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd = -1) noexcept : m_fd(fd) {}
+    ~Descriptor() { Reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : m_fd(other.Release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            Reset(other.Release());
+        }
+        return *this;
+    }
+    int Get() const noexcept { return m_fd; }
+    int Release() noexcept {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void Reset(int fd = -1) noexcept {
+        if (m_fd >= 0) {
+            posix::Sys().close(m_fd);
+        }
+        m_fd = fd;
+    }
+
+  private:
+    int m_fd;
+};
+
+int StatEntry(int dirfd, const char* name, struct statx& status) {
+    int result = 0;
+    do {
+        result = posix::Sys().statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC,
+                                    kMaskNeeded, &status);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
+std::uint64_t DeviceOf(const struct statx& status) {
+    return makedev(status.stx_dev_major, status.stx_dev_minor);
+}
+
+bool IsMountRoot(const struct statx& status) {
+    return (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+           (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+// The folder that holds `path` (opened for lookups only) and the item's name in it. Opened one
+// component at a time, so a path longer than PATH_MAX can be reached.
+Descriptor OpenParentOf(const std::string& path, std::string& name) {
+    std::size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/') {
+        --end;
+    }
+    const std::size_t slash = path.rfind('/', end - 1);
+    if (path.empty() || (slash == 0 && end == 1)) {
+        name = path.empty() ? "." : "/";  // "/" itself: looked at from the working folder
+        return Descriptor(AT_FDCWD);
+    }
+    name = path.substr(slash == std::string::npos ? 0 : slash + 1,
+                       end - (slash == std::string::npos ? 0 : slash + 1));
+    const bool absolute = path.front() == '/';
+    Descriptor folder(
+        posix::OpenAt(AT_FDCWD, absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0) {
+        throw posix::ErrorFromErrno(errno, "MeasureFreedSpace", path, errnum::kPathNotFound);
+    }
+    const std::size_t stop = slash == std::string::npos ? 0 : slash;
+    std::size_t at = 0;
+    while (at < stop) {
+        while (at < stop && path[at] == '/') {
+            ++at;
+        }
+        if (at >= stop) {
+            break;
+        }
+        const std::size_t next = std::min(path.find('/', at), stop);
+        const std::string component = path.substr(at, next - at);
+        Descriptor inner(
+            posix::OpenAt(folder.Get(), component.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (inner.Get() < 0) {
+            throw posix::ErrorFromErrno(errno, "MeasureFreedSpace", path, errnum::kPathNotFound);
+        }
+        folder = std::move(inner);
+        at = next;
+    }
+    return folder;
+}
+
+// The extent map of one file: the bytes of its shared extents, whether some are compressed, or
+// the errno that kept it from being read.
+struct ExtentFacts {
+    std::uint64_t sharedBytes = 0;
+    bool compressed = false;
+    int error = 0;
+};
+
+ExtentFacts ReadExtentMap(int fd) {
+    constexpr std::size_t kExtents = 64;
+    // The request's header with room for kExtents extents after it (8-byte words keep both
+    // aligned).
+    constexpr std::size_t kWords =
+        (sizeof(struct fiemap) + kExtents * sizeof(struct fiemap_extent) + 7) / 8;
+    std::vector<std::uint64_t> words(kWords);
+    auto* map = reinterpret_cast<struct fiemap*>(words.data());
+    ExtentFacts facts;
+    std::uint64_t start = 0;
+    for (;;) {
+        std::memset(map, 0, sizeof *map);
+        map->fm_start = start;
+        map->fm_length = FIEMAP_MAX_OFFSET - start;
+        map->fm_extent_count = kExtents;
+        if (posix::Sys().ioctl(fd, FS_IOC_FIEMAP, map) != 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            facts.error = errno;
+            return facts;
+        }
+        const std::uint32_t count = std::min<std::uint32_t>(map->fm_mapped_extents, kExtents);
+        if (count == 0) {
+            return facts;
+        }
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const struct fiemap_extent& extent = map->fm_extents[i];
+            if ((extent.fe_flags & FIEMAP_EXTENT_SHARED) != 0) {
+                facts.sharedBytes += extent.fe_length;
+            }
+            if ((extent.fe_flags & FIEMAP_EXTENT_ENCODED) != 0) {
+                facts.compressed = true;
+            }
+            if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0) {
+                return facts;
+            }
+        }
+        const struct fiemap_extent& last = map->fm_extents[count - 1];
+        const std::uint64_t next = last.fe_logical + last.fe_length;
+        if (next <= start) {
+            return facts;  // a map that does not move on would loop for ever
+        }
+        start = next;
+    }
+}
+
+// An errno that means the file system has no extent map to give.
+bool MeansNoExtentMap(int error) {
+    return error == EOPNOTSUPP || error == ENOTTY || error == ENOSYS;
+}
+
+class FreedSpaceWalk {
+  public:
+    FreedSpaceWalk(std::string path, const std::function<bool()>& cancelled)
+        : m_path(std::move(path)), m_cancelled(cancelled) {}
+
+    FreedSpace Run();
+
+  private:
+    struct Frame {
+        std::string name;
+        Descriptor fd;
+        std::uint64_t inode = 0;
+        std::vector<std::string> pending;  // subfolders not entered yet, taken from the back
+    };
+
+    bool Poll();
+    // Looks at one entry of `folder` (its descriptor) and counts it; false when the folder must
+    // be given up (an entry could not be looked at), with `error` set.
+    bool Visit(Frame& frame, const char* name, int& error);
+    FreedTally::Inode InodeOf(const struct statx& status) const;
+    void ReadExtents(int dirfd, const char* name, FreedTally::Inode& inode);
+    // Lists the folder on top of the stack, counting its entries.
+    void List(Frame& frame);
+    void Enter(Frame& parent);
+    void Leave();
+    void Unreadable(std::size_t depth, const std::string& name, int error);
+    std::string PathAt(std::size_t depth, const std::string& name) const;
+
+    std::string m_path;
+    const std::function<bool()>& m_cancelled;
+    bool m_stop = false;
+    std::uint64_t m_device = 0;
+    bool m_memoryFileSystem = false;  // cannot share blocks: no extent map needed
+    bool m_noExtentMap = false;
+    std::vector<Frame> m_stack;
+    std::size_t m_lowestOpen = 0;  // frames from here to the top keep their descriptor
+    FreedTally m_tally;
+    FreedSpace m_space;
+    std::unique_ptr<char[]> m_buffer;
+};
+
+bool FreedSpaceWalk::Poll() {
+    if (m_stop) {
+        return false;
+    }
+    DoEvents();
+    if (!m_stop && m_cancelled && m_cancelled()) {
+        m_stop = true;
+    }
+    return !m_stop;
+}
+
+FreedTally::Inode FreedSpaceWalk::InodeOf(const struct statx& status) const {
+    FreedTally::Inode inode;
+    inode.device = DeviceOf(status);
+    inode.number = status.stx_ino;
+    // A folder cannot have names elsewhere: its link count counts its subfolders' "..".
+    inode.links = S_ISDIR(status.stx_mode) ? 1 : status.stx_nlink;
+    inode.bytes = status.stx_size;
+    inode.diskBytes = status.stx_blocks * 512;
+    inode.regularFile = S_ISREG(status.stx_mode);
+    return inode;
+}
+
+void FreedSpaceWalk::ReadExtents(int dirfd, const char* name, FreedTally::Inode& inode) {
+    if (!inode.regularFile || inode.diskBytes == 0 || m_memoryFileSystem ||
+        (inode.links > 1 && m_tally.Seen(inode.device, inode.number))) {
+        return;
+    }
+    if (m_noExtentMap) {
+        inode.extentMapUnknown = true;
+        return;
+    }
+    Descriptor file(
+        posix::OpenAt(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.Get() < 0) {
+        inode.extentMapUnknown = true;
+        return;
+    }
+    const ExtentFacts facts = ReadExtentMap(file.Get());
+    if (facts.error != 0) {
+        inode.extentMapUnknown = true;
+        m_noExtentMap = MeansNoExtentMap(facts.error);
+        return;
+    }
+    inode.sharedBytes = facts.sharedBytes;
+    inode.compressed = facts.compressed;
+}
+
+bool FreedSpaceWalk::Visit(Frame& frame, const char* name, int& error) {
+    struct statx status {};
+    if (StatEntry(frame.fd.Get(), name, status) != 0) {
+        if (errno == ENOENT) {
+            return true;  // gone since the listing: nothing to free
+        }
+        error = errno;
+        return false;
+    }
+    if (DeviceOf(status) != m_device || IsMountRoot(status)) {
+        ++m_space.mountsBelow;
+        return true;
+    }
+    FreedTally::Inode inode = InodeOf(status);
+    ReadExtents(frame.fd.Get(), name, inode);
+    m_tally.Add(inode);
+    if (S_ISDIR(status.stx_mode)) {
+        frame.pending.emplace_back(name);
+    }
+    return true;
+}
+
+void FreedSpaceWalk::List(Frame& frame) {
+    const int fd = frame.fd.Get();
+    for (;;) {
+        const ssize_t got = posix::Sys().getdents64(fd, m_buffer.get(), kDirectoryBuffer);
+        if (got == 0) {
+            return;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            Unreadable(m_stack.size() - 1, {}, errno);
+            return;
+        }
+        for (ssize_t offset = 0; offset < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(m_buffer.get() + offset);
+            offset += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+                continue;
+            }
+            if (!Poll()) {
+                return;
+            }
+            int error = 0;
+            if (!Visit(frame, name, error)) {
+                Unreadable(m_stack.size() - 1, {}, error);
+                return;
+            }
+        }
+    }
+}
+
+void FreedSpaceWalk::Enter(Frame& parent) {
+    std::string name = std::move(parent.pending.back());
+    parent.pending.pop_back();
+    Descriptor fd(posix::OpenAt(parent.fd.Get(), name.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    const int error = fd.Get() < 0 ? errno : posix::Sys().fstat(fd.Get(), &status) != 0 ? errno : 0;
+    if (error != 0) {
+        Unreadable(m_stack.size() - 1, name, error);
+        return;
+    }
+    if (status.st_dev != m_device) {
+        ++m_space.mountsBelow;  // mounted since it was looked at
+        return;
+    }
+    Frame frame;
+    frame.name = std::move(name);
+    frame.fd = std::move(fd);
+    frame.inode = status.st_ino;
+    m_stack.push_back(std::move(frame));
+    if (m_stack.size() - m_lowestOpen > kMaxOpenFolders) {
+        m_stack[m_lowestOpen].fd.Reset();
+        ++m_lowestOpen;
+    }
+    List(m_stack.back());
+}
+
+void FreedSpaceWalk::Leave() {
+    Frame child = std::move(m_stack.back());
+    m_stack.pop_back();
+    if (m_stack.empty() || m_lowestOpen < m_stack.size()) {
+        return;
+    }
+    // The parent gave up its descriptor: opened again through the child, if it is still the same.
+    Frame& parent = m_stack.back();
+    Descriptor fd(posix::OpenAt(child.fd.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat status {};
+    int error = 0;
+    if (fd.Get() < 0) {
+        error = errno;
+    } else if (posix::Sys().fstat(fd.Get(), &status) != 0) {
+        error = errno;
+    } else if (status.st_dev != m_device || status.st_ino != parent.inode) {
+        error = ENOENT;  // moved during the walk: its other subfolders are no longer below PATH
+    }
+    m_lowestOpen = m_stack.size() - 1;
+    if (error != 0) {
+        parent.pending.clear();
+        Unreadable(m_stack.size() - 1, {}, error);
+        return;
+    }
+    parent.fd = std::move(fd);
+}
+
+std::string FreedSpaceWalk::PathAt(std::size_t depth, const std::string& name) const {
+    std::string path = m_path;
+    for (std::size_t i = 1; i <= depth && i < m_stack.size(); ++i) {
+        path = BuildPath(path, m_stack[i].name);
+    }
+    if (!name.empty()) {
+        path = BuildPath(path, name);
+    }
+    return path;
+}
+
+void FreedSpaceWalk::Unreadable(std::size_t depth, const std::string& name, int error) {
+    m_space.unreadableFolders.push_back({PathAt(depth, name), std::strerror(error)});
+}
+
+FreedSpace FreedSpaceWalk::Run() {
+    std::string name;
+    Descriptor parent = OpenParentOf(m_path, name);
+    struct statx status {};
+    if (StatEntry(parent.Get(), name.c_str(), status) != 0) {
+        throw posix::ErrorFromErrno(errno, "MeasureFreedSpace", m_path, errnum::kFileNotFound);
+    }
+    if ((status.stx_mask & kMaskNeeded) != kMaskNeeded) {
+        throw Error(errnum::kDeviceIoError, "MeasureFreedSpace",
+                    "Device I/O error: " + m_path + " (the file system does not give its sizes)");
+    }
+    m_device = DeviceOf(status);
+    const VolumeTable volumes;
+    for (const MountEntry& mount : volumes.Mounts()) {
+        if (makedev(mount.major, mount.minor) == m_device) {
+            m_space.pseudoFileSystem = m_space.pseudoFileSystem || IsPseudoFileSystem(mount.fsType);
+            m_memoryFileSystem = mount.fsType == "tmpfs" || mount.fsType == "ramfs";
+        }
+    }
+    if (m_space.pseudoFileSystem) {
+        return m_space;
+    }
+    const int parentFd = parent.Get();
+    FreedTally::Inode inode = InodeOf(status);
+    if (!S_ISDIR(status.stx_mode)) {
+        ReadExtents(parentFd, name.c_str(), inode);
+        m_tally.Add(inode);
+        m_tally.Finish(m_space);
+        m_space.noExtentMap = m_noExtentMap;
+        return m_space;
+    }
+    m_tally.Add(inode);
+    Frame root;
+    root.fd.Reset(
+        posix::OpenAt(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (root.fd.Get() < 0) {
+        throw posix::ErrorFromErrno(errno, "MeasureFreedSpace", m_path, errnum::kPathNotFound);
+    }
+    parent.Reset();
+    root.inode = status.stx_ino;
+    m_buffer = std::make_unique<char[]>(kDirectoryBuffer);
+    m_stack.push_back(std::move(root));
+    List(m_stack.back());
+    while (!m_stack.empty() && Poll()) {
+        if (m_stack.back().pending.empty()) {
+            Leave();
+        } else {
+            Enter(m_stack.back());
+        }
+    }
+    if (m_stop) {
+        FreedSpace cancelled;
+        cancelled.cancelled = true;
+        return cancelled;
+    }
+    m_tally.Finish(m_space);
+    m_space.noExtentMap = m_noExtentMap;
+    return m_space;
+}
+
+}  // namespace
+
+FreedSpace MeasureFreedSpace(const std::string& path, const std::function<bool()>& cancelled) {
+    return FreedSpaceWalk(path, cancelled).Run();
+}
+
+}  // namespace platform
