@@ -16,6 +16,7 @@
 #include "platform/CodePage.h"
 #include "platform/Error.h"
 #include "platform/Host.h"
+#include "platform/tests/support/RecordingHost.h"
 #include "xml/CXmlElement.h"
 #include "xml/XMLDocument.h"
 #include "xml/tests/ErrorCapture.h"
@@ -215,11 +216,7 @@ TEST(XmlChildReaderTest, AnErrorFromTheHandlerEndsTheReading) {
 }
 
 // Counts the reader's yields to the host.
-class CountingHost : public platform::Host {
-  public:
-    void DoEvents() override { ++calls; }
-    int calls = 0;
-};
+using CountingHost = dunmere::testing::RecordingHost;
 
 TEST(XmlChildReaderTest, YieldsAsOftenAsLoadDataWhenGivenTheWholeText) {
     std::string data = "<grid>\r\n" + Row(1) + Row(2) + "</grid>\r\n";
@@ -234,8 +231,8 @@ TEST(XmlChildReaderTest, YieldsAsOftenAsLoadDataWhenGivenTheWholeText) {
     reader.Feed(data);
     reader.Finish();
     platform::SetHost(nullptr);
-    EXPECT_GT(whole.calls, 3);
-    EXPECT_EQ(pieces.calls, whole.calls);
+    EXPECT_GT(whole.events, 3);
+    EXPECT_EQ(pieces.events, whole.events);
 }
 
 }  // namespace

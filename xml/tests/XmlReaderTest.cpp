@@ -11,6 +11,7 @@
 
 #include "platform/Error.h"
 #include "platform/Host.h"
+#include "platform/tests/support/RecordingHost.h"
 #include "xml/CXmlAttribute.h"
 #include "xml/CXmlElement.h"
 #include "xml/CXmlTag.h"
@@ -311,11 +312,7 @@ TEST(XmlReaderTest, ManyRowsLoad) {
 }
 
 // Counts the reader's yields to the host.
-class CountingHost : public platform::Host {
-  public:
-    void DoEvents() override { ++calls; }
-    int calls = 0;
-};
+using CountingHost = dunmere::testing::RecordingHost;
 
 TEST(XmlReaderTest, YieldsToTheHostOncePerByteTheElementAndTagReadersExamine) {
     struct Case {
@@ -337,7 +334,7 @@ TEST(XmlReaderTest, YieldsToTheHostOncePerByteTheElementAndTagReadersExamine) {
         const Failure failure = FailureOf([&] { document.LoadData(std::string(c.data)); });
         platform::SetHost(nullptr);
         EXPECT_EQ(failure, kNone) << c.data;
-        EXPECT_EQ(host.calls, c.yields) << c.data;
+        EXPECT_EQ(host.events, c.yields) << c.data;
     }
 }
 
