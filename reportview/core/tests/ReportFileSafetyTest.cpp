@@ -20,6 +20,7 @@
 #include "platform/Formats.h"
 #include "platform/Host.h"
 #include "platform/posix/SystemCalls.h"
+#include "platform/tests/support/ErrorCapture.h"
 #include "platform/tests/support/RecordingHost.h"
 #include "platform/tests/support/TempTree.h"
 #include "reportview/core/ReportColumns.h"
@@ -34,21 +35,8 @@ namespace fs = std::filesystem;
 using dunmere::testing::ReadBytes;
 using dunmere::testing::WriteBytes;
 
-struct Failure {
-    std::uint32_t number = 0;
-    std::string description;
-};
-
-template <typename Action>
-Failure FailureOf(Action&& action) {
-    try {
-        action();
-    } catch (const platform::Error& error) {
-        return {error.Number(), error.Description()};
-    }
-    ADD_FAILURE() << "no error";
-    return {};
-}
+using dunmere::testing::Failure;
+using dunmere::testing::FailureOf;
 
 // One row's element as a hand-made report holds it.
 std::string Node(const std::string& name, const std::string& more = "") {

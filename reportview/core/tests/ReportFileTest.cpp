@@ -25,6 +25,7 @@
 #include "platform/Formats.h"
 #include "platform/Host.h"
 #include "platform/posix/SystemCalls.h"
+#include "platform/tests/support/ErrorCapture.h"
 #include "platform/tests/support/OrdinaryUser.h"
 #include "platform/tests/support/RecordingHost.h"
 #include "platform/tests/support/TempTree.h"
@@ -134,22 +135,8 @@ std::vector<std::pair<std::string, std::string>> Pairs(const ReportTable& table)
     return pairs;
 }
 
-struct Failure {
-    std::uint32_t number;
-    std::string source;
-    std::string description;
-};
-
-template <typename Action>
-Failure FailureOf(Action&& action) {
-    try {
-        action();
-    } catch (const platform::Error& error) {
-        return {error.Number(), error.Source(), error.Description()};
-    }
-    ADD_FAILURE() << "no error";
-    return {};
-}
+using dunmere::testing::Failure;
+using dunmere::testing::FailureOf;
 
 using dunmere::testing::ReadBytes;
 using dunmere::testing::WriteBytes;
