@@ -19,7 +19,10 @@ function(dunmere_add_test)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # The shared test support (platform/tests/support) comes first: its references to the platform
+  # are resolved by what the test links after it.
+  target_link_libraries(${T_NAME} PRIVATE dunmere_test_support ${T_LIBS} GTest::gtest GTest::gmock
+                                          GTest::gtest_main)
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8;TZ=UTC;DUNMERE_MACHINE_REGISTRY_DIR=;${T_ENV}")
   dunmere_test_environment(${T_NAME} "LC_ALL=C.UTF-8;TZ=UTC;DUNMERE_MACHINE_REGISTRY_DIR=;${T_ENV}")

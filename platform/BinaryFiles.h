@@ -1,9 +1,9 @@
 #pragma once
-// Files of bytes for stores the program keeps for itself (the scan history): a file read from
-// start to end, a scratch file without a name that holds data too large to keep in memory while
-// it is being put in order, and the per-user data folder such stores live in. Failures raise the
-// error object with the path and the system's reason (53 not found, 70 permission denied, 61 disk
-// full, 75 not a regular file, 57 the rest).
+// Files of bytes for stores the program keeps for itself (the scan history) and the report files
+// the report control reads: a file read from start to end, a scratch file without a name that holds
+// data too large to keep in memory while it is being put in order, and the per-user data folder
+// such stores live in. Failures raise the error object with the path and the system's reason (53
+// not found, 70 permission denied, 61 disk full, 75 not a regular file, 57 the rest).
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +20,10 @@ class TARNWELLCOM_EXPORT InputFile {
   public:
     // Opens `path`; a folder, device, FIFO or socket is refused (75) without blocking on it.
     explicit InputFile(const std::string& path);
+    // Opens `path` for a caller that words its own refusals: nothing is raised; `error` is 0 (the
+    // file is open), the system's errno value, or kNotARegularFile (FileReplace.h) for a folder,
+    // device, FIFO or socket. A read that fails later raises the error object with `source`.
+    InputFile(const std::string& path, std::string source, int& error);
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
@@ -31,7 +35,11 @@ class TARNWELLCOM_EXPORT InputFile {
     const std::string& Path() const noexcept { return m_path; }
 
   private:
+    // Opens m_path: 0, an errno value or kNotARegularFile; the descriptor is closed on failure.
+    int Open();
+
     std::string m_path;
+    std::string m_source = "InputFile";  // of the errors a read raises
     int m_fd = -1;
     std::uint64_t m_size = 0;
 };
@@ -58,8 +66,10 @@ class TARNWELLCOM_EXPORT ScratchFile {
 };
 
 // The error object for a failed step on the file `path`: `err` is an errno value, or
-// kNotARegularFile (FileReplace.h) for a target that is not a regular file (75).
-TARNWELLCOM_EXPORT Error FileError(int err, std::string source, const std::string& path);
+// kNotARegularFile (FileReplace.h) for a target that is not a regular file (75). A missing file
+// or folder on the way raises `notFound` (53 File not found unless the caller says 76).
+TARNWELLCOM_EXPORT Error FileError(int err, std::string source, const std::string& path,
+                                   std::uint32_t notFound = errnum::kFileNotFound);
 
 // The user's folder for data the program keeps: $XDG_DATA_HOME/dunmere-analyst, or
 // ~/.local/share/dunmere-analyst when XDG_DATA_HOME is unset, empty or not absolute.

@@ -6,9 +6,11 @@
 //
 // Folders are handed out as FolderIds, valid for the lifetime of the object that issued them.
 // Listing a folder gives its files (with their sizes, times and attributes) and its subfolders in
-// the order in which the file system returns them, hidden items included. Symbolic links are never
-// followed: a link is a file with the Alias attribute. Pseudo file systems (proc, sysfs, devtmpfs,
-// cgroup ...) are not entered: a folder on one lists as empty.
+// the order in which the file system returns them, hidden items included. Symbolic links met in a
+// listing are never followed: a link (to a folder too) is a file with the Alias attribute, and
+// GetFile looks at a link itself. Only the folder a walk starts from, named to GetFolder, is
+// reached the way the caller named it, so a link given there is followed. Pseudo file systems
+// (proc, sysfs, devtmpfs, cgroup ...) are not entered: a folder on one lists as empty.
 //
 // Failures raise platform::Error: 76 when a folder is not there, 53 when a file is not there, 70
 // when access is denied, 71 when the volume does not answer (no medium, a network volume that is
@@ -188,6 +190,11 @@ TARNWELLCOM_EXPORT std::string ParentOfPath(std::string_view path);
 // no NUL. A name from outside (a loaded report) that is not one could make a file action reach
 // another file than the row shows.
 TARNWELLCOM_EXPORT bool IsSingleComponent(std::string_view name) noexcept;
+
+// Whether anything (a file, a folder, a dangling link) is at `path`: a link is not followed, and a
+// path that cannot be looked at for another reason than its absence (permissions) counts as
+// there, so an item is taken for gone only when the system says it is not there.
+TARNWELLCOM_EXPORT bool PathExists(const std::string& path);
 
 // A path without trailing separators, except that the root keeps its one.
 TARNWELLCOM_EXPORT std::string WithoutTrailingSeparators(std::string_view path);

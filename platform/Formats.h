@@ -6,6 +6,10 @@
 // Locale conventions come from the environment (LC_NUMERIC, LC_TIME); under the C/POSIX locale,
 // and whenever the environment gives nothing usable, US English conventions hold:
 // "," groups thousands, "." separates decimals, dates read M/d/yyyy h:mm:ss AM/PM.
+//
+// The conventions live in LocaleFormats.cpp, the number texts in NumberFormats.cpp (read through
+// the one number scanner, NumberScan.h, that the column sort shares) and the dates in
+// DateFormats.cpp.
 
 #include <cmath>
 #include <cstdint>
@@ -100,8 +104,9 @@ TARNWELLCOM_EXPORT DateTime FromCivil(const CivilTime& civil);
 // Rounded to the nearest second.
 TARNWELLCOM_EXPORT CivilTime ToCivil(DateTime value);
 
-// A file-system time (seconds and nanoseconds since the Unix epoch, UTC) as local DateTime, and
-// back. Conversions cache the zone offset per hour, so converting many times is cheap.
+// A file-system time (seconds since the Unix epoch, UTC) as local DateTime, and back. The
+// nanoseconds a file system keeps are accepted and dropped: a time shows the second it fell in, as
+// listings do. Conversions cache the zone offset per day, so converting many times is cheap.
 TARNWELLCOM_EXPORT DateTime FromUnixTime(std::int64_t seconds, std::int64_t nanoseconds = 0);
 TARNWELLCOM_EXPORT std::int64_t ToUnixSeconds(DateTime value);
 TARNWELLCOM_EXPORT DateTime Now();

@@ -21,6 +21,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Formats.h"
 #include "platform/tests/support/OrdinaryUser.h"
+#include "platform/tests/support/TempTree.h"
 #include "reportview/core/ClusterSizes.h"
 #include "reportview/core/ReportView.h"
 
@@ -53,20 +54,12 @@ class DunmereScanTest : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::SetConventions(platform::UsEnglishConventions());
-        char pattern[] = "/tmp/dunmere-cli-XXXXXX";
-        m_work = ::mkdtemp(pattern);
-        root = m_work + "/tree";
-        fs::create_directories(root);
+        root = m_work.Folder("tree");
     }
-    void TearDown() override { fs::remove_all(m_work); }
 
     void File(const std::string& relative, std::uintmax_t size, std::int64_t modified) {
-        const std::string path = root + "/" + relative;
-        fs::create_directories(fs::path(path).parent_path());
-        std::ofstream(path).put('x');
-        fs::resize_file(path, size);
-        const timespec times[2] = {{modified, 0}, {modified, 0}};
-        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+        const std::string path = m_work.File("tree/" + relative, size);
+        dunmere::testing::TempTree::SetTimes(path, modified, modified);
     }
 
     Result Run(const std::string& arguments, const std::string& workingFolder = "") {
@@ -74,8 +67,8 @@ class DunmereScanTest : public ::testing::Test {
     }
 
     Result RunCommand(const std::string& program, const std::string& workingFolder = "") {
-        const std::string out = m_work + "/out";
-        const std::string err = m_work + "/err";
+        const std::string out = m_work.Path("out");
+        const std::string err = m_work.Path("err");
         std::string command = program + " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
         if (!workingFolder.empty()) {
             command = "cd " + Quote(workingFolder) + " && " + command;
@@ -100,7 +93,7 @@ class DunmereScanTest : public ::testing::Test {
     std::string root;
 
   private:
-    std::string m_work;
+    dunmere::testing::TempTree m_work{"dunmere-cli"};
 };
 
 TEST_F(DunmereScanTest, TsvReportOfATreeCellForCell) {

@@ -15,6 +15,7 @@
 #include "common/clsRegistry.h"
 #include "platform/posix/FileRegistry.h"
 #include "platform/posix/SystemCalls.h"
+#include "platform/tests/support/TempTree.h"
 
 namespace {
 
@@ -33,16 +34,7 @@ std::string ReadFile(const fs::path& path) {
 
 class ProductKeyTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "productkey-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override {
-        SetRegistry(nullptr);
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
-    }
+    void TearDown() override { SetRegistry(nullptr); }
 
     // The product key's values as the settings store reads them, through a fresh store object.
     RegistryValue Read(const std::string& name) {
@@ -69,7 +61,8 @@ class ProductKeyTest : public ::testing::Test {
         return names;
     }
 
-    fs::path m_folder;
+    dunmere::testing::TempTree m_tree{"productkey-test"};
+    fs::path m_folder{m_tree.Root()};
 };
 
 TEST_F(ProductKeyTest, NamesTheKeyBelowTheCompany) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/posix/FileRegistry.h"
+#include "platform/tests/support/TempTree.h"
 
 namespace {
 
@@ -20,16 +21,7 @@ using namespace platform;
 
 class SystemInfoToolTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "sysinfo-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        m_store = std::make_unique<FileRegistry>(m_folder / "store");
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
-    }
+    void SetUp() override { m_store = std::make_unique<FileRegistry>(m_folder / "store"); }
 
     fs::path Program(const std::string& folder, const std::string& name, bool executable = true) {
         fs::create_directories(m_folder / folder);
@@ -57,7 +49,8 @@ class SystemInfoToolTest : public ::testing::Test {
     }
     std::string Dir(const std::string& name) { return (m_folder / name).string(); }
 
-    fs::path m_folder;
+    dunmere::testing::TempTree m_tree{"sysinfo-test"};
+    fs::path m_folder{m_tree.Root()};
     std::unique_ptr<FileRegistry> m_store;
 };
 

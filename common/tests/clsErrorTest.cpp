@@ -12,6 +12,8 @@
 
 #include "platform/Error.h"
 #include "platform/Host.h"
+#include "platform/tests/support/RecordingHost.h"
+#include "platform/tests/support/TempTree.h"
 
 namespace {
 
@@ -25,20 +27,9 @@ class RecordingPresenter final : public tarnwell::ErrorDialogPresenter {
     std::vector<ErrorDialogContent> shown;
 };
 
-class RecordingHost final : public platform::Host {
-  public:
-    int MessageBox(const std::string& text, int style, const std::string& caption) override {
-        boxes.push_back({text, std::to_string(style), caption});
-        return platform::mb::kOk;
-    }
-    std::vector<std::vector<std::string>> boxes;
-};
-
 class clsErrorTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/dunmere-clserror-XXXXXX";
-        m_data = ::mkdtemp(pattern);
         ::setenv("DUNMERE_DATA_DIR", m_data.c_str(), 1);
         for (const char* name : {"W95MBX01.ICO", "W95MBX02.ICO", "W95MBX03.ICO", "W95MBX04.ICO"}) {
             std::ofstream(m_data + "/" + name) << "icon";
@@ -49,11 +40,11 @@ class clsErrorTest : public ::testing::Test {
         tarnwell::SetErrorDialogPresenter(nullptr);
         platform::SetHost(nullptr);
         ::unsetenv("DUNMERE_DATA_DIR");
-        fs::remove_all(m_data);
     }
 
     RecordingPresenter presenter;
-    std::string m_data;
+    dunmere::testing::TempTree m_tree{"dunmere-clserror"};
+    std::string m_data{m_tree.Root()};
 };
 
 TEST_F(clsErrorTest, ReportTextShowsThePropertiesLineForLine) {
@@ -197,15 +188,15 @@ TEST_F(clsErrorTest, CreateEqualsTheSevenPropertyWrites) {
 
 TEST_F(clsErrorTest, WithoutTheDialogTheReportGoesToAMessageBox) {
     tarnwell::SetErrorDialogPresenter(nullptr);
-    RecordingHost host;
+    dunmere::testing::RecordingHost host;
     platform::SetHost(&host);
     clsError error;
     error.nErrorType(tarnwell::ErrorType);
     error.lErrorNumber(53);
     error.Execute();
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0][0], error.ReportText());
-    EXPECT_EQ(host.boxes[0][1], std::to_string(platform::mb::kCritical));
+    EXPECT_EQ(host.boxes[0].text, error.ReportText());
+    EXPECT_EQ(host.boxes[0].style, platform::mb::kCritical);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "platform/Registry.h"
 #include "platform/posix/FileRegistry.h"
 #include "platform/tests/support/OrdinaryUser.h"
+#include "platform/tests/support/RecordingHost.h"
+#include "platform/tests/support/TempTree.h"
 
 namespace {
 
@@ -28,14 +30,6 @@ using tarnwell::ValueList;
 
 constexpr const char* kProduct = "Dunmere Analyst";
 constexpr const char* kProductKey = "SOFTWARE\\Tarnwell\\Dunmere Analyst";
-
-struct RecordingHost : platform::Host {
-    std::vector<std::string> shown;
-    int MessageBox(const std::string& text, int style, const std::string& caption) override {
-        shown.push_back(caption + "|" + text + "|" + std::to_string(style));
-        return platform::mb::kOk;
-    }
-};
 
 std::string Describe(const RegistryValue& value) {
     if (const auto* text = std::get_if<std::string>(&value)) {
@@ -64,18 +58,13 @@ std::string ReadFile(const fs::path& path) {
 class clsRegistryTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "clsregistry-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
         Restart();
+        m_host.answer = platform::mb::kOk;
         platform::SetHost(&m_host);
     }
     void TearDown() override {
         platform::SetHost(nullptr);
         platform::SetRegistry(nullptr);
-        std::error_code ignored;
-        fs::permissions(m_folder, fs::perms::owner_all, ignored);
-        fs::remove_all(m_folder, ignored);
     }
 
     // A new store object over the same folder, as a new process would have.
@@ -118,9 +107,10 @@ class clsRegistryTest : public ::testing::Test {
         m_store->RegCloseKey(key);
     }
 
-    fs::path m_folder;
+    dunmere::testing::TempTree m_tree{"clsregistry-test"};
+    fs::path m_folder{m_tree.Root()};
     std::unique_ptr<platform::FileRegistry> m_store;
-    RecordingHost m_host;
+    dunmere::testing::RecordingHost m_host;
     clsRegistry m_registry;
 };
 
@@ -198,7 +188,7 @@ TEST_F(clsRegistryTest, StoresNumbersAsRoundedDwordsAndEverythingElseAsText) {
                 << c.what;
         }
     }
-    EXPECT_TRUE(m_host.shown.empty());
+    EXPECT_TRUE(m_host.boxes.empty());
 }
 
 TEST_F(clsRegistryTest, ANumberOutsideThe32BitRangeIsSilentlyNotStored) {
@@ -220,7 +210,7 @@ TEST_F(clsRegistryTest, ANumberOutsideThe32BitRangeIsSilentlyNotStored) {
         EXPECT_EQ(m_registry.getKeyValue(kProduct, "Fresh"), RegistryValue()) << what;
         EXPECT_EQ(m_registry.getKeyValue(kProduct, "Kept"), Text("before")) << what;
     }
-    EXPECT_TRUE(m_host.shown.empty());
+    EXPECT_TRUE(m_host.boxes.empty());
 }
 
 TEST_F(clsRegistryTest, AValueNeverWrittenIsNoValueUnequalToEveryTextAndNumber) {
@@ -237,7 +227,7 @@ TEST_F(clsRegistryTest, WithoutTheProductKeyReadsGiveNoValueAndWritesDoNothing) 
     EXPECT_FALSE(m_registry.setKeyValue(kProduct, "Count", std::int64_t{5}));
     EXPECT_EQ(m_registry.getKeyValue(kProduct, "Wizard"), RegistryValue());
     EXPECT_EQ(m_registry.getKeyValue(kProduct, "Count"), RegistryValue());
-    EXPECT_TRUE(m_host.shown.empty());
+    EXPECT_TRUE(m_host.boxes.empty());
     EXPECT_FALSE(fs::exists(m_store->StoreFile())) << "nothing was written";
 
     // Another product's key does not stand in for it.
@@ -270,7 +260,7 @@ TEST_F(clsRegistryTest, TheInstallationsMachineLayerGivesEveryUserVersionAndComp
     EXPECT_EQ(m_registry.getKeyValue(kProduct, "Version"), Text("0.1.0"));
     EXPECT_EQ(ReadFile(machine / "registry.txt"), shipped);
     EXPECT_TRUE(fs::exists(user / "registry.txt"));
-    EXPECT_TRUE(m_host.shown.empty());
+    EXPECT_TRUE(m_host.boxes.empty());
 }
 
 TEST_F(clsRegistryTest, AListIsRefusedWithOneMessageAndNothingStored) {
@@ -280,14 +270,14 @@ TEST_F(clsRegistryTest, AListIsRefusedWithOneMessageAndNothingStored) {
     EXPECT_FALSE(m_registry.setKeyValue(kProduct, "List", ValueList{}));
     const std::string message =
         "Registry Error|An invalid value has been enterted into the registry|16";
-    EXPECT_EQ(m_host.shown, (std::vector<std::string>{message, message}));
+    EXPECT_EQ(m_host.Lines(), (std::vector<std::string>{message, message}));
     EXPECT_EQ(m_registry.getKeyValue(kProduct, "Wizard"), Text("Yes"));
     EXPECT_EQ(m_registry.getKeyValue(kProduct, "List"), RegistryValue());
 }
 
 TEST_F(clsRegistryTest, AListIsRefusedWithTheMessageAlsoWithoutTheProductKey) {
     m_registry.setKeyValue(kProduct, "List", ValueList{{"a"}});
-    ASSERT_EQ(m_host.shown.size(), 1u);
+    ASSERT_EQ(m_host.boxes.size(), 1u);
     EXPECT_FALSE(fs::exists(m_store->StoreFile()));
 }
 
@@ -368,7 +358,7 @@ TEST_F(clsRegistryTest, AStoreThatCannotBeWrittenLeavesWritesSilent) {
         EXPECT_FALSE(m_registry.setKeyValue(kProduct, "Wizard", std::string("No")));
         EXPECT_FALSE(m_registry.CreateKey(tarnwell::HKEY_LOCAL_MACHINE, "Another"));
         EXPECT_EQ(m_registry.getKeyValue(kProduct, "Wizard"), Text("Yes"));
-        EXPECT_TRUE(m_host.shown.empty());
+        EXPECT_TRUE(m_host.boxes.empty());
     });
 }
 

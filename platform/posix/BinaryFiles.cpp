@@ -24,23 +24,36 @@ namespace {
 }  // namespace
 
 InputFile::InputFile(const std::string& path) : m_path(path) {
+    if (const int err = Open(); err != 0) {
+        throw FileError(err, m_source, path);
+    }
+}
+
+InputFile::InputFile(const std::string& path, std::string source, int& error)
+    : m_path(path), m_source(std::move(source)) {
+    error = Open();
+}
+
+int InputFile::Open() {
     // O_NONBLOCK: a FIFO must not hold the open; it is refused below like any other non-file.
-    m_fd = posix::OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    m_fd = posix::OpenAt(AT_FDCWD, m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (m_fd < 0) {
-        Fail(errno, "InputFile", path);
+        return errno;
     }
     struct stat status {};
+    int err = 0;
     if (posix::Sys().fstat(m_fd, &status) != 0) {
-        const int err = errno;
-        posix::Sys().close(m_fd);
-        Fail(err, "InputFile", path);
+        err = errno;
+    } else if (!S_ISREG(status.st_mode)) {
+        err = kNotARegularFile;
     }
-    if (!S_ISREG(status.st_mode)) {
+    if (err != 0) {
         posix::Sys().close(m_fd);
         m_fd = -1;
-        throw FileError(kNotARegularFile, "InputFile", path);
+        return err;
     }
     m_size = static_cast<std::uint64_t>(status.st_size);
+    return 0;
 }
 
 InputFile::~InputFile() {
@@ -56,7 +69,7 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
             return static_cast<std::size_t>(got);
         }
         if (errno != EINTR) {
-            Fail(errno, "InputFile", m_path);
+            Fail(errno, m_source.c_str(), m_path);
         }
     }
 }
@@ -107,13 +120,13 @@ void ScratchFile::ReadAt(std::uint64_t offset, std::size_t size, std::string& ou
     }
 }
 
-Error FileError(int err, std::string source, const std::string& path) {
+Error FileError(int err, std::string source, const std::string& path, std::uint32_t notFound) {
     if (err == kNotARegularFile) {
         return Error(
             errnum::kPathFileAccess, std::move(source),
             posix::ErrorWords(errnum::kPathFileAccess) + ": " + path + " (not a regular file)");
     }
-    return posix::ErrorFromErrno(err, std::move(source), path, errnum::kFileNotFound);
+    return posix::ErrorFromErrno(err, std::move(source), path, notFound);
 }
 
 std::string UserDataFolder() {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/tests/support/TempTree.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -13,15 +15,7 @@ namespace {
 // A small sysfs: /dev/block/M:m links to device folders as the kernel lays them out.
 class FakeSysfs {
   public:
-    FakeSysfs() {
-        std::string pattern = (fs::temp_directory_path() / "sysfs-test-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
-        fs::create_directories(root_ / "dev" / "block");
-    }
-    ~FakeSysfs() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
+    FakeSysfs() { fs::create_directories(root_ / "dev" / "block"); }
 
     // A disk at devices/`where` with the given rotational flag (-1: no flag file).
     fs::path AddDisk(const std::string& where, const std::string& number, int rotational) {
@@ -45,7 +39,8 @@ class FakeSysfs {
         fs::create_symlink(fs::relative(device, root_ / "dev" / "block"),
                            root_ / "dev" / "block" / number);
     }
-    fs::path root_;
+    dunmere::testing::TempTree tree_{"sysfs-test"};
+    fs::path root_{tree_.Root()};
 };
 
 TEST(BlockDeviceTest, SpinningOnlyForARotationalDiskThatIsNotParavirtual) {

@@ -24,48 +24,14 @@
 #include "platform/Formats.h"
 #include "platform/posix/SystemCalls.h"
 #include "platform/tests/support/OrdinaryUser.h"
+#include "platform/tests/support/TempTree.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::ParentOfPath;
 
-class TempTree {
-  public:
-    TempTree() {
-        char pattern[] = "/tmp/dunmere-fs-XXXXXX";
-        m_root = ::mkdtemp(pattern);
-    }
-    ~TempTree() {
-        // Give back permissions taken away by a test before removing.
-        for (auto it = fs::recursive_directory_iterator(
-                 m_root, fs::directory_options::skip_permission_denied);
-             it != fs::recursive_directory_iterator(); ++it) {
-            if (it->is_directory() && !it->is_symlink()) {
-                ::chmod(it->path().c_str(), 0755);
-            }
-        }
-        ::chmod(m_root.c_str(), 0755);
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
-    }
-    const std::string& Root() const { return m_root; }
-    std::string Path(const std::string& relative) const { return m_root + "/" + relative; }
-    std::string Folder(const std::string& relative) const {
-        fs::create_directories(Path(relative));
-        return Path(relative);
-    }
-    std::string File(const std::string& relative, long long size) const {
-        const std::string path = Path(relative);
-        fs::create_directories(fs::path(path).parent_path());
-        std::ofstream(path, std::ios::binary).put('x');
-        EXPECT_EQ(::truncate(path.c_str(), size), 0);  // sparse: big sizes cost no disk
-        return path;
-    }
-
-  private:
-    std::string m_root;
-};
+using dunmere::testing::TempTree;
 
 std::vector<std::string> DirectoryOrder(const std::string& folder, bool folders) {
     std::vector<std::string> names;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+
+#include "platform/NumberScan.h"
 
 namespace {
 
@@ -79,6 +82,48 @@ TEST_F(FormatsTest, NumbersReadBackWithGrouping) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ParseNumber(c.text), c.expected) << c.text;
+    }
+}
+
+// The one number scanner that ParseNumber and the column sort read with: what it hands on, and
+// that a text is a number for it exactly when ParseNumber reads one.
+TEST_F(FormatsTest, TheNumberScannerHandsOnSignDigitsAndPointInOrder) {
+    struct Case {
+        const char* text;
+        bool readable;
+        bool negative;
+        const char* seen;  // digits as they came, "|" before those after the point, "." the point
+    };
+    const Case cases[] = {
+        {"1,234.50", true, false, "1234.|5|0"},
+        {" -0012 ", true, true, "0012"},
+        {"+7", true, false, "7"},
+        {".5", true, false, ".|5"},
+        {"1,,2", true, false, "12"},      // grouping only skipped, as ParseNumber does
+        {",1", false, false, ""},         // but never before the first digit
+        {"1.2,3", false, false, "1.|2"},  // nor after the point
+        {"1.2.3", false, false, "1.|2"},
+        {"--1", false, true, ""},
+        {"12 KB", false, false, "12"},
+        {"", false, false, ""},
+        {"-", false, true, ""},
+    };
+    for (const Case& c : cases) {
+        std::string seen;
+        bool negative = false;
+        const bool readable = platform::ScanNumberText(
+            c.text, platform::CurrentConventions(), negative,
+            [&seen](char ch, bool afterPoint) {
+                if (afterPoint) {
+                    seen += '|';
+                }
+                seen += ch;
+            },
+            [&seen] { seen += '.'; });
+        EXPECT_EQ(readable, c.readable) << c.text;
+        EXPECT_EQ(negative, c.negative) << c.text;
+        EXPECT_EQ(seen, c.seen) << c.text;
+        EXPECT_EQ(ParseNumber(c.text).has_value(), c.readable) << c.text;
     }
 }
 

@@ -4,17 +4,11 @@
 
 #include <vector>
 
+#include "platform/tests/support/RecordingHost.h"
+
 namespace {
 
-struct RecordingHost : platform::Host {
-    int events = 0;
-    std::vector<std::string> shown;
-    void DoEvents() override { ++events; }
-    int MessageBox(const std::string& text, int style, const std::string& caption) override {
-        shown.push_back(caption + "|" + text + "|" + std::to_string(style));
-        return platform::mb::kNo;
-    }
-};
+using dunmere::testing::RecordingHost;
 
 TEST(HostTest, DefaultHostDoesNothingAndAnswersWithTheFirstButton) {
     platform::SetHost(nullptr);
@@ -26,6 +20,7 @@ TEST(HostTest, DefaultHostDoesNothingAndAnswersWithTheFirstButton) {
 
 TEST(HostTest, InstalledHostReceivesEventsAndQuestionsUntilRemoved) {
     RecordingHost host;
+    host.answer = platform::mb::kNo;
     platform::SetHost(&host);
     platform::DoEvents();
     platform::DoEvents();
@@ -33,8 +28,7 @@ TEST(HostTest, InstalledHostReceivesEventsAndQuestionsUntilRemoved) {
     platform::SetHost(nullptr);
     platform::DoEvents();
     EXPECT_EQ(host.events, 2);
-    ASSERT_EQ(host.shown.size(), 1u);
-    EXPECT_EQ(host.shown[0], "Scan|Full drive?|4");
+    EXPECT_EQ(host.Lines(), std::vector<std::string>{"Scan|Full drive?|4"});
 }
 
 }  // namespace

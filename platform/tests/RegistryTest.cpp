@@ -16,6 +16,7 @@
 #include "platform/posix/FileRegistry.h"
 #include "platform/posix/FileRegistryFormat.h"
 #include "platform/tests/support/OrdinaryUser.h"
+#include "platform/tests/support/TempTree.h"
 
 namespace {
 
@@ -186,18 +187,7 @@ TEST(FileRegistryFormatTest, RejectsAnyLineItDoesNotUnderstand) {
 
 class FileRegistryTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "registry-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-        m_folder = m_root / "config" / "dunmere-analyst";
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(m_folder, fs::perms::owner_all, ignored);
-        fs::permissions(m_folder / "registry.txt", fs::perms::owner_all, ignored);
-        fs::remove_all(m_root, ignored);
-    }
+    void SetUp() override { m_folder = m_root / "config" / "dunmere-analyst"; }
 
     // Creates `path` under HKEY_LOCAL_MACHINE and gives back its handle.
     static HKEY Create(FileRegistry& registry, const std::string& path,
@@ -233,7 +223,8 @@ class FileRegistryTest : public ::testing::Test {
         return std::make_pair(type, data);
     }
 
-    fs::path m_root;
+    dunmere::testing::TempTree m_tree{"registry-test"};
+    fs::path m_root{m_tree.Root()};
     fs::path m_folder;
 };
 

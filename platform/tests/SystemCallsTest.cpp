@@ -20,6 +20,7 @@
 #include "platform/FileReplace.h"
 #include "platform/FileSystem.h"
 #include "platform/posix/PosixErrors.h"
+#include "platform/tests/support/TempTree.h"
 
 namespace {
 
@@ -110,30 +111,7 @@ SystemCalls Injecting(const Injection& injection) {
     return calls;
 }
 
-class TempFolder {
-  public:
-    TempFolder() {
-        char pattern[] = "/tmp/dunmere-sys-XXXXXX";
-        m_path = ::mkdtemp(pattern);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-    const fs::path& Path() const { return m_path; }
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_path)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-  private:
-    fs::path m_path;
-};
+using dunmere::testing::TempTree;
 
 void WriteText(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -161,13 +139,13 @@ TEST(SystemCallsTest, ListingFailuresMakeTheFolderEmptyWithTheSystemsReason) {
         {{Injection::Statx, "inner-file", EIO}, "Input/output error"},
         {{Injection::Fstat, "", EACCES, 1}, "Permission denied"},
     };
-    TempFolder folder;
+    TempTree folder;
     fs::create_directories(folder / "sub");
     WriteText(folder / "sub" / "inner-file", std::string(40, 'x'));
     WriteText(folder / "top-file", std::string(7, 'x'));
     for (const Case& c : cases) {
         auto files = platform::CreateFileSystem();
-        const platform::FolderId top = files->GetFolder(folder.Path());
+        const platform::FolderId top = files->GetFolder(folder.Root());
         const platform::FolderId sub = files->GetFolder((folder / "sub").string());
         // The top folder first, by the real calls; then its subfolder, with the failure. Its
         // read-ahead workers stop first: the calls are not swapped under a running listing.
@@ -177,26 +155,26 @@ TEST(SystemCallsTest, ListingFailuresMakeTheFolderEmptyWithTheSystemsReason) {
             ScopedSystemCalls failing(Injecting(c.injection));
             // The stand-ins count calls: one thread lists.
             auto again = platform::CreateFileSystemWithThreads(1);
-            const platform::FolderId root = again->GetFolder(folder.Path());
+            const platform::FolderId root = again->GetFolder(folder.Root());
             const bool failsAtTheTop = c.injection.name.empty();
             EXPECT_DOUBLE_EQ(again->FolderSize(root), failsAtTheTop ? 0 : 7) << c.reason;
             ASSERT_EQ(again->UnreadableFolders().size(), 1u) << c.reason;
             EXPECT_EQ(again->UnreadableFolders()[0].reason, c.reason);
             EXPECT_EQ(again->UnreadableFolders()[0].path,
-                      failsAtTheTop ? folder.Path().string() : (folder / "sub").string());
+                      failsAtTheTop ? folder.Root() : (folder / "sub").string());
         }
         EXPECT_DOUBLE_EQ(files->FolderSize(sub), 40);
     }
 }
 
 TEST(SystemCallsTest, InterruptedCallsAreRepeatedAndTheListingIsWhole) {
-    TempFolder folder;
+    TempTree folder;
     fs::create_directories(folder / "a" / "b");
     WriteText(folder / "a" / "b" / "f", "12345");
     for (const Injection::Call call : {Injection::OpenAt, Injection::Getdents, Injection::Statx}) {
         ScopedSystemCalls failing(Injecting({call, "", EINTR, 2}));
         auto files = platform::CreateFileSystemWithThreads(1);  // the stand-ins count calls
-        EXPECT_DOUBLE_EQ(files->FolderSize(files->GetFolder(folder.Path())), 5) << call;
+        EXPECT_DOUBLE_EQ(files->FolderSize(files->GetFolder(folder.Root())), 5) << call;
         EXPECT_TRUE(files->UnreadableFolders().empty()) << call;
     }
 }
@@ -222,7 +200,7 @@ TEST(SystemCallsTest, AFailedReplacementLeavesTheOldFileAndNoTemporaryFile) {
         {{Injection::Fsync, "", EIO, 1}, EIO},     {{Injection::Rename, "", EACCES}, EACCES},
         {{Injection::Rename, "", ESTALE}, ESTALE}, {{Injection::OpenAt, "", EACCES, 1}, EACCES},
     };
-    TempFolder folder;
+    TempTree folder;
     const fs::path target = folder / "report.xml";
     for (const Case& c : cases) {
         WriteText(target, "old");
@@ -236,7 +214,7 @@ TEST(SystemCallsTest, AFailedReplacementLeavesTheOldFileAndNoTemporaryFile) {
 }
 
 TEST(SystemCallsTest, ShortAndInterruptedWritesStillWriteEverything) {
-    TempFolder folder;
+    TempTree folder;
     const fs::path target = folder / "report.xml";
     std::string text;
     for (int i = 0; i < 3000; ++i) {
@@ -252,7 +230,7 @@ TEST(SystemCallsTest, ShortAndInterruptedWritesStillWriteEverything) {
 }
 
 TEST(SystemCallsTest, ALongLegalNameCanBeReplaced) {
-    TempFolder folder;
+    TempTree folder;
     const fs::path target = folder / (std::string(250, 'r') + ".xml");
     WriteText(target, "old");
     EXPECT_EQ(Replace(target, "new"), 0);
@@ -261,7 +239,7 @@ TEST(SystemCallsTest, ALongLegalNameCanBeReplaced) {
 }
 
 TEST(SystemCallsTest, LinksAreFollowedAndWhatIsNotARegularFileIsLeftAlone) {
-    TempFolder folder;
+    TempTree folder;
     fs::create_directories(folder / "sub");
     WriteText(folder / "sub" / "real.xml", "old");
     fs::create_symlink("sub/real.xml", folder / "relative-link");
@@ -291,7 +269,7 @@ TEST(SystemCallsTest, LinksAreFollowedAndWhatIsNotARegularFileIsLeftAlone) {
 }
 
 TEST(SystemCallsTest, ANewFileGetsTheUmasksPermissionsAndAReplacedOneKeepsItsOwn) {
-    TempFolder folder;
+    TempTree folder;
     const mode_t old = ::umask(027);
     EXPECT_EQ(Replace(folder / "new.xml", "x"), 0);
     ::umask(old);

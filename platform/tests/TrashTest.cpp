@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/posix/SystemCalls.h"
+#include "platform/tests/support/TempTree.h"
 
 namespace {
 
@@ -99,9 +100,6 @@ TrashInfo ReadTrashInfo(const fs::path& file) {
 class TrashTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "trash-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_work = fs::canonical(pattern);
         fs::create_directories(m_work / "files");
         if (const char* old = std::getenv("XDG_DATA_HOME")) {
             m_oldDataHome = old;
@@ -115,12 +113,11 @@ class TrashTest : public ::testing::Test {
         } else {
             ::unsetenv("XDG_DATA_HOME");
         }
-        std::error_code ignored;
-        fs::remove_all(m_work, ignored);
     }
     fs::path Trash() const { return m_work / "data" / "Trash"; }
 
-    fs::path m_work;
+    dunmere::testing::TempTree m_tree{"trash-test"};
+    fs::path m_work{fs::canonical(m_tree.Root())};
     std::string m_oldDataHome;
     bool m_hadDataHome = false;
 };

@@ -8,6 +8,7 @@
 
 #include "platform/Error.h"
 #include "platform/Formats.h"
+#include "platform/NumberScan.h"
 
 namespace quillet {
 
@@ -83,30 +84,17 @@ struct NumberDigits {
     int fractionLength = 0;
 };
 
-// Reads `text` with the grammar platform::ParseNumber accepts (blanks around, a sign, digits with
-// the locale's grouping and one decimal separator). Numbers of at most 15 significant digits whose
-// decimals fit the pattern are written exactly by their digits, which is what the general
-// formatter produces for them; everything else readable goes to the general formatter.
+// Reads `text` with the number scanner ParseNumber reads with (platform/NumberScan.h). Numbers of
+// at most 15 significant digits whose decimals fit the pattern are written exactly by their
+// digits, which is what the general formatter produces for them; everything else readable goes to
+// the general formatter.
 NumberScan ScanNumber(std::string_view text, int decimals, const platform::LocaleConventions& c,
                       NumberDigits& out) {
-    auto isBlank = [](char ch) { return ch == ' ' || ch == '\t'; };
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    std::size_t i = 0;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        out.negative = text[i] == '-';
-        ++i;
-    }
-    bool digit = false;
-    bool point = false;
     bool fits = true;
-    while (i < text.size()) {
-        char ch = text[i];
-        if (ch >= '0' && ch <= '9') {
-            digit = true;
-            if (point) {
+    const bool readable = platform::ScanNumberText(
+        text, c, out.negative,
+        [&](char ch, bool afterPoint) {
+            if (afterPoint) {
                 if (out.fractionLength < decimals)
                     out.fraction[out.fractionLength++] = ch;
                 else
@@ -117,21 +105,9 @@ NumberScan ScanNumber(std::string_view text, int decimals, const platform::Local
                 else
                     fits = false;
             }
-            ++i;
-            continue;
-        }
-        std::string_view rest = text.substr(i);
-        if (!point && rest.starts_with(c.decimalSeparator)) {
-            point = true;
-            i += c.decimalSeparator.size();
-        } else if (!point && digit && !c.thousandsSeparator.empty() &&
-                   rest.starts_with(c.thousandsSeparator)) {
-            i += c.thousandsSeparator.size();
-        } else {
-            return NumberScan::Unreadable;
-        }
-    }
-    if (!digit)
+        },
+        [] {});
+    if (!readable)
         return NumberScan::Unreadable;
     if (!fits || out.integerLength + out.fractionLength > 15)
         return NumberScan::General;

@@ -1,15 +1,12 @@
 // The file actions' Delete on the report table: refuse the protected rows, hand the other paths to
 // the host's trash in one request, and take out of the table only the rows whose files are gone.
-#include <sys/stat.h>
-
-#include <cerrno>
-
 #include <string>
 #include <vector>
 
 #include "platform/FileSystem.h"
 #include "platform/Host.h"
 #include "reportview/core/ReportColumns.h"
+#include "reportview/core/ReportRowPath.h"
 #include "reportview/core/ReportView.h"
 
 namespace quillet {
@@ -29,21 +26,6 @@ bool IsProtected(std::string_view attributes) {
     return false;
 }
 
-// Whether anything (a file, a folder, a dangling link) is still at `path`.
-bool Exists(const std::string& path) {
-    struct stat facts {};
-    return ::lstat(path.c_str(), &facts) == 0 || (errno != ENOENT && errno != ENOTDIR);
-}
-
-std::string JoinPath(std::string_view parent, std::string_view name) {
-    std::string path(parent);
-    if (path.empty() || path.back() != '/') {
-        path += '/';
-    }
-    path += name;
-    return path;
-}
-
 }  // namespace
 
 std::vector<std::string> ReportView::DeleteSelectedFiles(
@@ -53,10 +35,11 @@ std::vector<std::string> ReportView::DeleteSelectedFiles(
     }
     std::vector<std::string> paths;
     for (std::size_t row : m_lvFiles.SelectedRows()) {
-        const std::string name(m_lvFiles.Text(row));
-        if (!platform::IsSingleComponent(name)) {
+        std::string path = RowFullPath(m_lvFiles, row);
+        if (path.empty()) {
             continue;  // no file of its own (an empty name): nothing to act on
         }
+        const std::string name(m_lvFiles.Text(row));
         if (m_lvFiles.ColumnCount() > kAttributesColumn &&
             IsProtected(m_lvFiles.Cell(row, kAttributesColumn))) {
             platform::MessageBox(
@@ -64,9 +47,7 @@ std::vector<std::string> ReportView::DeleteSelectedFiles(
                 platform::mb::kOkOnly | platform::mb::kInformation, kLibraryTitle);
             continue;
         }
-        const std::string_view parent =
-            m_lvFiles.ColumnCount() > kParentColumn ? m_lvFiles.Cell(row, kParentColumn) : "";
-        paths.push_back(JoinPath(parent, name));
+        paths.push_back(std::move(path));
     }
     if (deleteFiles) {
         deleteFiles(paths);
@@ -75,12 +56,11 @@ std::vector<std::string> ReportView::DeleteSelectedFiles(
     // one the trash could not take stays. Rows of a loaded report have no key and always stay.
     std::vector<std::size_t> gone;
     for (std::size_t row : m_lvFiles.SelectedRows()) {
-        if (m_lvFiles.Key(row).empty() || !platform::IsSingleComponent(m_lvFiles.Text(row))) {
+        if (m_lvFiles.Key(row).empty()) {
             continue;
         }
-        const std::string_view parent =
-            m_lvFiles.ColumnCount() > kParentColumn ? m_lvFiles.Cell(row, kParentColumn) : "";
-        if (!Exists(JoinPath(parent, m_lvFiles.Text(row)))) {
+        const std::string path = RowFullPath(m_lvFiles, row);
+        if (!path.empty() && !platform::PathExists(path)) {
             gone.push_back(row);
         }
     }

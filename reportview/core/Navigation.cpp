@@ -9,6 +9,7 @@
 
 #include "platform/Host.h"
 #include "reportview/core/ReportColumns.h"
+#include "reportview/core/ReportRowPath.h"
 #include "reportview/core/ReportView.h"
 
 namespace quillet {
@@ -57,7 +58,7 @@ void ReportView::DrillDown(const std::string& Item) {
         }
         selected = row;
         m_lvFiles.SelectItem(row);
-        if (m_lvFiles.Cell(row, kTypeColumn) != platform::kFolderTypeName) {
+        if (!IsFolderRow(m_lvFiles, row)) {
             m_bStatusVisible = false;
             return;
         }

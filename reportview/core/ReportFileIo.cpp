@@ -1,19 +1,13 @@
 // Reading a report file whole, and replacing one safely (platform/FileReplace.h): the target is
 // at every moment either the old file or the complete new one.
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <memory>
 
+#include "platform/BinaryFiles.h"
 #include "platform/Error.h"
 #include "platform/FileReplace.h"
+#include "platform/FileSystem.h"
 #include "platform/Host.h"
-#include "platform/posix/PosixErrors.h"
-#include "platform/posix/SystemCalls.h"
 #include "reportview/core/ReportFile.h"
 
 namespace quillet {
@@ -24,25 +18,8 @@ constexpr const char* kSaveSource = "SaveGridToFile";
 constexpr const char* kLoadSource = "LoadFileToGrid";
 
 platform::Error SaveError(int err, const std::string& path) {
-    return platform::posix::ErrorFromErrno(err, kSaveSource, path, platform::errnum::kPathNotFound);
+    return platform::FileError(err, kSaveSource, path, platform::errnum::kPathNotFound);
 }
-
-// Closes a descriptor on every way out of a routine.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) noexcept : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (m_fd >= 0) {
-            platform::posix::Sys().close(m_fd);
-        }
-    }
-    int Get() const noexcept { return m_fd; }
-
-  private:
-    int m_fd;
-};
 
 }  // namespace
 
@@ -113,26 +90,19 @@ std::string ReadReportFile(const std::string& path) {
 }
 
 void ReadReportFile(const std::string& path, const ByteSink& sink) {
-    const platform::posix::SystemCalls& sys = platform::posix::Sys();
     // No waiting for a writer on a FIFO: what is not a regular file is refused right after opening.
-    FileDescriptor file(
-        platform::posix::OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.Get() < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            throw platform::RuntimeError(platform::errnum::kFileNotFound, kLoadSource);
-        }
-        throw platform::posix::ErrorFromErrno(errno, kLoadSource, path,
-                                              platform::errnum::kFileNotFound);
+    int error = 0;
+    platform::InputFile file(path, kLoadSource, error);
+    if (error == ENOENT || error == ENOTDIR) {
+        throw platform::RuntimeError(platform::errnum::kFileNotFound, kLoadSource);
     }
-    struct stat info {};
-    if (sys.fstat(file.Get(), &info) != 0) {
-        throw platform::posix::ErrorFromErrno(errno, kLoadSource, path,
-                                              platform::errnum::kFileNotFound);
-    }
-    if (!S_ISREG(info.st_mode)) {
+    if (error == platform::kNotARegularFile) {
         throw platform::Error(platform::errnum::kPathFileAccess, kLoadSource,
                               "Path/File access error: " + path +
                                   " is not a regular file, so it is not a report file");
+    }
+    if (error != 0) {
+        throw platform::FileError(error, kLoadSource, path);
     }
     // One buffer of a megabyte, reused for every piece.
     constexpr std::size_t kPiece = std::size_t{1} << 20;
@@ -140,15 +110,8 @@ void ReadReportFile(const std::string& path, const ByteSink& sink) {
     std::size_t filled = 0;  // bytes in the buffer not handed out yet
     bool checked = false;
     for (;;) {
-        const ssize_t got = sys.read(file.Get(), buffer.get() + filled, kPiece - filled);
-        if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN) {
-                continue;
-            }
-            throw platform::posix::ErrorFromErrno(errno, kLoadSource, path,
-                                                  platform::errnum::kFileNotFound);
-        }
-        filled += static_cast<std::size_t>(got);
+        const std::size_t got = file.Read(buffer.get() + filled, kPiece - filled);
+        filled += got;
         // A file whose first bytes already show that it is not a report is refused before the
         // rest of it is read.
         if (!checked && (filled >= 64 || got == 0)) {

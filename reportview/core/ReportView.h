@@ -8,12 +8,15 @@
 // file-system access object it made for that scan. Hosts and tests choose how that object is made
 // (SetFileSystemFactory) and which type provider names the files (SetTypeProvider).
 //
-// The routines live in files by topic: ReportView.cpp (settings, tables, Clear/Reset/BuildView),
-// ReportRow.cpp (the row builder and its computations), ExecuteScan.cpp (the dispatch and failure
-// policy), ScanFolder.cpp (the everything walk), ScanFiltered.cpp and ScanDuplicates.cpp (the
-// other walks), each a visitor of the one descent in FolderWalk.h, FolderReport.cpp and
-// DriveReport.cpp, Navigation.cpp (DrillDown, GoUp), ReportFiles.cpp; the column sort itself is
-// ColumnSort.cpp.
+// The members live in files by topic: ReportView.cpp (settings, tables, Clear/Reset/BuildView,
+// the header click), ReportRow.cpp (the row builder and its computations), ExecuteScan.cpp (the
+// dispatch, the failure policy and the scan's file-system object), ScanFolder.cpp (the everything
+// walk), ScanFiltered.cpp and ScanDuplicates.cpp (the other walks), each a visitor of the one
+// descent in FolderWalk.h, FolderReport.cpp and DriveReport.cpp, Navigation.cpp (DrillDown,
+// GoUp), ReportFiles.cpp (SaveGridToFile, LoadFileToGrid), FileActions.cpp (DeleteSelectedFiles)
+// and ScanHistoryRecording.cpp (the snapshot a scan records). Helpers that are not members: the
+// column sort (ColumnSort.cpp), the report file's format and reading (ReportFile.cpp,
+// ReportFileIo.cpp) and what a report row stands for (ReportRowPath.cpp).
 
 #include <cstdint>
 #include <functional>

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reportview/core/ReportColumns.h"
+#include "reportview/core/ReportRowPath.h"
 #include "reportview/core/ReportTable.h"
 #include "reportview/core/SizeDisplay.h"
 
@@ -280,8 +281,7 @@ CompareTotals CompareReportRows(const ReportTable& older, const ReportTable& new
         for (std::size_t row = 0; row < table.RowCount(); ++row) {
             const double bytes = SizeCellBytes(table.Cell(row, kSizeColumn)).value_or(0);
             Row value{static_cast<std::uint64_t>(bytes),
-                      table.Cell(row, kTypeColumn) == "File Folder" ? EntryKind::Folder
-                                                                    : EntryKind::File};
+                      IsFolderRow(table, row) ? EntryKind::Folder : EntryKind::File};
             total += value.size;
             rows[Join(table.Cell(row, kParentColumn), table.Cell(row, kNameColumn))] = value;
         }

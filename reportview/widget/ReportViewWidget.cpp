@@ -28,6 +28,7 @@
 #include "platform/Trash.h"
 #include "platform/qt/MimeTypeProvider.h"
 #include "reportview/core/ReportColumns.h"
+#include "reportview/core/ReportRowPath.h"
 #include "reportview/widget/FilePropertiesDialog.h"
 #include "reportview/widget/QtHost.h"
 #include "reportview/widget/ReportColumnFit.h"
@@ -879,16 +880,7 @@ void ReportViewWidget::MirrorSelectionToCore() {
 
 // --- file actions ---
 std::string ReportViewWidget::RowPath(std::size_t row) const {
-    const ReportTable& table = m_core->ReportList();
-    if (!platform::IsSingleComponent(table.Text(row))) {
-        return {};  // a row without a file of its own: no action reaches any file through it
-    }
-    std::string path(table.ColumnCount() > kParentColumn ? table.Cell(row, kParentColumn) : "");
-    if (path.empty() || path.back() != '/') {
-        path += '/';
-    }
-    path += table.Text(row);
-    return path;
+    return RowFullPath(m_core->ReportList(), row);
 }
 
 void ReportViewWidget::ReportMousePress(const QPoint& pos, Qt::MouseButton button,
@@ -943,8 +935,7 @@ void ReportViewWidget::ReportDoubleClick() {
     if (!row || *row >= table.RowCount()) {
         return;
     }
-    if (table.ColumnCount() <= kTypeColumn ||
-        table.Cell(*row, kTypeColumn) != platform::kFolderTypeName) {
+    if (!IsFolderRow(table, *row)) {
         m_szSelectedFile = QString::fromStdString(RowPath(*row));
         OpenSelectedFile();
         return;

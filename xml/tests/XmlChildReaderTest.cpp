@@ -16,14 +16,16 @@
 #include "platform/CodePage.h"
 #include "platform/Error.h"
 #include "platform/Host.h"
+#include "platform/tests/support/ErrorCapture.h"
+#include "platform/tests/support/RecordingHost.h"
 #include "xml/CXmlElement.h"
 #include "xml/XMLDocument.h"
-#include "xml/tests/ErrorCapture.h"
+#include "xml/tests/DescribeElement.h"
 
 namespace {
 
-using lattamer::testing::Failure;
-using lattamer::testing::FailureOf;
+using dunmere::testing::Failure;
+using dunmere::testing::FailureOf;
 
 using lattamer::CXmlElement;
 using lattamer::XmlChildReader;
@@ -31,24 +33,7 @@ using lattamer::XMLDocument;
 
 // The element as one line: name, attributes in brackets, body in quotes, children in braces.
 std::string Describe(const CXmlElement& element) {
-    std::string text = element.Name();
-    if (element.AttributeCount() > 0) {
-        text += "[";
-        for (std::int32_t i = 1; i <= element.AttributeCount(); ++i) {
-            const auto attribute = element.ElementAttribute(i);
-            text += (i > 1 ? " " : "") + attribute->KeyWord() + "=" + attribute->Value();
-        }
-        text += "]";
-    }
-    text += "\"" + element.Body() + "\"";
-    if (element.NodeCount() > 0) {
-        text += "{";
-        for (const auto& child : element) {
-            text += Describe(*child) + ";";
-        }
-        text += "}";
-    }
-    return text;
+    return lattamer::testing::DescribeElement(element, ";", true);
 }
 
 // What a reading gave: the root without its children, each child, the error and where it was.
@@ -215,11 +200,7 @@ TEST(XmlChildReaderTest, AnErrorFromTheHandlerEndsTheReading) {
 }
 
 // Counts the reader's yields to the host.
-class CountingHost : public platform::Host {
-  public:
-    void DoEvents() override { ++calls; }
-    int calls = 0;
-};
+using CountingHost = dunmere::testing::RecordingHost;
 
 TEST(XmlChildReaderTest, YieldsAsOftenAsLoadDataWhenGivenTheWholeText) {
     std::string data = "<grid>\r\n" + Row(1) + Row(2) + "</grid>\r\n";
@@ -234,8 +215,8 @@ TEST(XmlChildReaderTest, YieldsAsOftenAsLoadDataWhenGivenTheWholeText) {
     reader.Feed(data);
     reader.Finish();
     platform::SetHost(nullptr);
-    EXPECT_GT(whole.calls, 3);
-    EXPECT_EQ(pieces.calls, whole.calls);
+    EXPECT_GT(whole.events, 3);
+    EXPECT_EQ(pieces.events, whole.events);
 }
 
 }  // namespace

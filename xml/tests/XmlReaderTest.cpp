@@ -11,17 +11,19 @@
 
 #include "platform/Error.h"
 #include "platform/Host.h"
+#include "platform/tests/support/ErrorCapture.h"
+#include "platform/tests/support/RecordingHost.h"
 #include "xml/CXmlAttribute.h"
 #include "xml/CXmlElement.h"
 #include "xml/CXmlTag.h"
 #include "xml/XMLDocument.h"
 #include "xml/XmlUtil.h"
-#include "xml/tests/ErrorCapture.h"
+#include "xml/tests/DescribeElement.h"
 
 namespace {
 
-using lattamer::testing::Failure;
-using lattamer::testing::FailureOf;
+using dunmere::testing::Failure;
+using dunmere::testing::FailureOf;
 
 using lattamer::CXmlElement;
 using lattamer::CXmlTag;
@@ -33,24 +35,7 @@ constexpr std::uint32_t kDuplicate = 0x800401C9;
 
 // The tree as one line: name, attributes in brackets, body in quotes, children in braces.
 std::string Describe(const CXmlElement& element) {
-    std::string text = element.Name();
-    if (element.AttributeCount() > 0) {
-        text += "[";
-        for (std::int32_t i = 1; i <= element.AttributeCount(); ++i) {
-            const auto attribute = element.ElementAttribute(i);
-            text += (i > 1 ? " " : "") + attribute->KeyWord() + "=" + attribute->Value();
-        }
-        text += "]";
-    }
-    text += "\"" + element.Body() + "\"";
-    if (element.NodeCount() > 0) {
-        text += "{";
-        for (const auto& child : element) {
-            text += Describe(*child) + (child == element.Node(element.NodeCount()) ? "" : ",");
-        }
-        text += "}";
-    }
-    return text;
+    return lattamer::testing::DescribeElement(element, ",", false);
 }
 
 // Loads `data` into a new document; returns the tree and the error, if any.
@@ -311,11 +296,7 @@ TEST(XmlReaderTest, ManyRowsLoad) {
 }
 
 // Counts the reader's yields to the host.
-class CountingHost : public platform::Host {
-  public:
-    void DoEvents() override { ++calls; }
-    int calls = 0;
-};
+using CountingHost = dunmere::testing::RecordingHost;
 
 TEST(XmlReaderTest, YieldsToTheHostOncePerByteTheElementAndTagReadersExamine) {
     struct Case {
@@ -337,7 +318,7 @@ TEST(XmlReaderTest, YieldsToTheHostOncePerByteTheElementAndTagReadersExamine) {
         const Failure failure = FailureOf([&] { document.LoadData(std::string(c.data)); });
         platform::SetHost(nullptr);
         EXPECT_EQ(failure, kNone) << c.data;
-        EXPECT_EQ(host.calls, c.yields) << c.data;
+        EXPECT_EQ(host.events, c.yields) << c.data;
     }
 }
 

@@ -11,38 +11,28 @@
 
 #include "platform/Formats.h"
 #include "platform/Host.h"
+#include "platform/tests/support/RecordingHost.h"
+#include "platform/tests/support/TempTree.h"
 #include "reportview/core/ReportView.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RecordingHost : platform::Host {
-    std::vector<std::string> messages;
-    int MessageBox(const std::string& text, int style, const std::string& caption) override {
-        messages.push_back(caption + "|" + text + "|" + std::to_string(style));
-        return platform::mb::kOk;
-    }
-};
-
 class FileActionsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::SetConventions(platform::UsEnglishConventions());
+        host.answer = platform::mb::kOk;
         platform::SetHost(&host);
-        char pattern[] = "/tmp/dunmere-actions-XXXXXX";
-        root = ::mkdtemp(pattern);
         for (const char* name : {"a.txt", "b.txt", ".hidden", "kept.txt"}) {
-            std::ofstream(root + "/" + name) << name;
+            m_tree.WriteFile(name, name);
         }
-        fs::create_directories(root + "/sub");
+        m_tree.Folder("sub");
         view.BuildView();
         view.ExecuteScan(root);
     }
-    void TearDown() override {
-        platform::SetHost(nullptr);
-        fs::remove_all(root);
-    }
+    void TearDown() override { platform::SetHost(nullptr); }
     std::size_t RowOf(const std::string& name) const {
         for (std::size_t row = 0; row < view.ReportList().RowCount(); ++row) {
             if (view.ReportList().Text(row) == name)
@@ -64,8 +54,9 @@ class FileActionsTest : public ::testing::Test {
             view.ReportList().Selected(RowOf(name), true);
     }
 
-    std::string root;
-    RecordingHost host;
+    dunmere::testing::TempTree m_tree{"dunmere-actions"};
+    std::string root{m_tree.Root()};
+    dunmere::testing::RecordingHost host;
     quillet::ReportView view;
 };
 
@@ -83,7 +74,7 @@ TEST_F(FileActionsTest, ProtectedRowsAreRefusedAndOnlyGoneFilesLeaveTheTable) {
     EXPECT_EQ(handed,
               (std::vector<std::string>{root + "/a.txt", root + "/kept.txt", root + "/sub"}));
     EXPECT_EQ(
-        host.messages,
+        host.Lines(),
         (std::vector<std::string>{
             "Quillet|.hidden is a system file and cannot be deleted through Dunmere Pro.|64"}));
     EXPECT_EQ(Names(), (std::vector<std::string>{".hidden", "b.txt", "kept.txt"}));
@@ -97,7 +88,7 @@ TEST_F(FileActionsTest, OnlyProtectedRowsHandOverAnEmptyListAndKeepTheirRows) {
         EXPECT_TRUE(list.empty());
     });
     EXPECT_TRUE(called);
-    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(view.ReportList().RowCount(), 5u);
 }
 

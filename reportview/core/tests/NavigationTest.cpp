@@ -13,6 +13,8 @@
 
 #include "platform/Formats.h"
 #include "platform/Host.h"
+#include "platform/tests/support/RecordingHost.h"
+#include "platform/tests/support/TempTree.h"
 #include "reportview/core/ReportView.h"
 #include "support/FakeFileSystem.h"
 
@@ -24,28 +26,8 @@ using quillet::testing::FakeTree;
 constexpr std::size_t kTypeColumn = 8;
 constexpr std::size_t kParentColumn = 9;
 
-struct Message {
-    std::string text;
-    int style;
-    std::string caption;
-    bool operator==(const Message&) const = default;
-};
-
-// Records every message box and answers with `answer`; runs `onEvents` at every DoEvents.
-struct RecordingHost : platform::Host {
-    std::vector<Message> messages;
-    int answer = platform::mb::kYes;
-    std::function<void()> onEvents;
-    void DoEvents() override {
-        if (onEvents) {
-            onEvents();
-        }
-    }
-    int MessageBox(const std::string& text, int style, const std::string& caption) override {
-        messages.push_back({text, style, caption});
-        return answer;
-    }
-};
+using Message = dunmere::testing::ShownBox;
+using dunmere::testing::RecordingHost;
 
 // Names and parents of the report's rows, in order.
 std::vector<std::pair<std::string, std::string>> NamesAndParents(const ReportView& view) {
@@ -71,6 +53,7 @@ class NavigationTest : public ::testing::Test {
     // (y.bin)) and notes/ (empty).
     void SetUp() override {
         platform::SetConventions(platform::UsEnglishConventions());
+        host.answer = platform::mb::kYes;
         platform::SetHost(&host);
         tree.AddFile(tree.kRoot, "top.txt", 10);
         data = tree.AddFolder(tree.kRoot, "data");
@@ -127,7 +110,7 @@ TEST_F(NavigationTest, DrillDownScansTheFolderRowBelowTheShownFolder) {
         EXPECT_FALSE(view.StatusPanelVisible());
         EXPECT_FALSE(view.RescanRequired());
     }
-    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(host.boxes.empty());
 }
 
 TEST_F(NavigationTest, DrillDownOfAFileRowOrAnUnknownNameScansNothing) {
@@ -154,7 +137,7 @@ TEST_F(NavigationTest, DrillDownOfAFileRowOrAnUnknownNameScansNothing) {
         EXPECT_EQ(NamesAndParents(view), kDataRows) << name;
     }
     EXPECT_EQ(scans, scansBefore);
-    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(host.boxes.empty());
     // The folder shown is still /data: entering "sub" now scans /data/sub.
     view.DrillDown("sub");
     EXPECT_EQ(NamesAndParents(view), kSubRows);
@@ -165,10 +148,9 @@ TEST_F(NavigationTest, DrillDownRefusesAReportWithoutItsTreeAndChangesNothing) {
     view.RescanRequired(true);
     const int scansBefore = scans;
     view.DrillDown("sub");
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(
-        host.messages[0],
-        (Message{kRefusal, platform::mb::kOkOnly | platform::mb::kExclamation, "Dunmere Analyst"}));
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0], (Message{kRefusal, platform::mb::kOkOnly | platform::mb::kExclamation,
+                                      "Dunmere Analyst"}));
     EXPECT_EQ(NamesAndParents(view), kDataRows);
     EXPECT_EQ(scans, scansBefore);
     EXPECT_TRUE(view.RescanRequired());
@@ -177,7 +159,7 @@ TEST_F(NavigationTest, DrillDownRefusesAReportWithoutItsTreeAndChangesNothing) {
     ScanOf("/data");
     view.DrillDown("sub");
     EXPECT_EQ(NamesAndParents(view), kSubRows);
-    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.boxes.size(), 1u);
 }
 
 TEST_F(NavigationTest, GoUpBelowTheDriveRootScansTheParentWithoutAsking) {
@@ -188,7 +170,7 @@ TEST_F(NavigationTest, GoUpBelowTheDriveRootScansTheParentWithoutAsking) {
     EXPECT_EQ(NamesAndParents(view), kDataRows);
     EXPECT_EQ(view.lblFolder(), "Folder: data");
     EXPECT_FALSE(view.StatusPanelVisible());
-    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(host.boxes.empty());
 }
 
 TEST_F(NavigationTest, GoUpToTheDriveRootAsksFirst) {
@@ -196,8 +178,8 @@ TEST_F(NavigationTest, GoUpToTheDriveRootAsksFirst) {
     const int scansBefore = scans;
     host.answer = platform::mb::kNo;
     view.GoUp();
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0], kFullDriveQuestion);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0], kFullDriveQuestion);
     EXPECT_EQ(NamesAndParents(view), kDataRows);  // No: the report stays as it was
     EXPECT_EQ(view.lblFolder(), "Folder: data");
     EXPECT_EQ(scans, scansBefore);
@@ -205,8 +187,8 @@ TEST_F(NavigationTest, GoUpToTheDriveRootAsksFirst) {
 
     host.answer = platform::mb::kYes;
     view.GoUp();
-    ASSERT_EQ(host.messages.size(), 2u);
-    EXPECT_EQ(host.messages[1], kFullDriveQuestion);
+    ASSERT_EQ(host.boxes.size(), 2u);
+    EXPECT_EQ(host.boxes[1], kFullDriveQuestion);
     EXPECT_EQ(NamesAndParents(view), kRootRows);
     EXPECT_FALSE(view.StatusPanelVisible());
     // The root report keeps its separator: entering "data" scans /data.
@@ -229,7 +211,7 @@ TEST_F(NavigationTest, GoUpAtTheRootOrWithoutRowsDoesNothing) {
     EXPECT_TRUE(view.StatusPanelVisible());
     EXPECT_EQ(scans, scansThen);
     EXPECT_EQ(scansThen, scansBefore + 1);
-    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(host.boxes.empty());
 }
 
 TEST_F(NavigationTest, NavigationRequestedDuringAScanIsIgnored) {
@@ -247,7 +229,7 @@ TEST_F(NavigationTest, NavigationRequestedDuringAScanIsIgnored) {
     EXPECT_EQ(NamesAndParents(view), kDataRows);
     EXPECT_EQ(view.lblFolder(), "Folder: data");
     EXPECT_EQ(view.lvFolderReport().Cell(0, 1), "3");  // sub, sub/deep and notes, counted once
-    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(host.boxes.empty());
     EXPECT_EQ(scans, 1);
 
     // The drill-down's own scan is not entered again either.
@@ -273,7 +255,7 @@ TEST_F(NavigationTest, GoUpStartsFromTheFirstRowsFolderWhereverItLies) {
     view.GoUp();
     EXPECT_EQ(NamesAndParents(view), kSubRows);
     EXPECT_FALSE(view.RescanRequired());
-    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(host.boxes.empty());
 
     // A first row at the root itself: nothing happens.
     view.ReportList().ClearRows();
@@ -341,13 +323,11 @@ TEST_F(NavigationTest, ColumnClicksThroughTheControlReverseTheDirection) {
 
 // On a real folder tree below the temporary folder (never its root): down and up again.
 TEST(NavigationRealTreeTest, DrillDownAndGoUpOnDisk) {
-    namespace fs = std::filesystem;
-    char pattern[] = "/tmp/dunmere-nav-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string top = std::string(pattern) + "/tree";
-    fs::create_directories(top + "/inner/leaf");
-    std::ofstream(top + "/inner/file.dat") << "12345";
-    std::ofstream(top + "/top.dat") << "1";
+    dunmere::testing::TempTree temp("dunmere-nav");
+    const std::string top = temp.Folder("tree");
+    temp.Folder("tree/inner/leaf");
+    temp.WriteFile("tree/inner/file.dat", "12345");
+    temp.WriteFile("tree/top.dat", "1");
 
     RecordingHost host;
     platform::SetHost(&host);
@@ -366,10 +346,9 @@ TEST(NavigationRealTreeTest, DrillDownAndGoUpOnDisk) {
         std::sort(rows.begin(), rows.end());
         EXPECT_EQ(rows, (Rows{{"inner", top}, {"top.dat", top}}));
         EXPECT_FALSE(view.StatusPanelVisible());
-        EXPECT_TRUE(host.messages.empty());
+        EXPECT_TRUE(host.boxes.empty());
     }
     platform::SetHost(nullptr);
-    fs::remove_all(pattern);
 }
 
 }  // namespace

@@ -20,6 +20,9 @@
 #include "platform/Formats.h"
 #include "platform/Host.h"
 #include "platform/posix/SystemCalls.h"
+#include "platform/tests/support/ErrorCapture.h"
+#include "platform/tests/support/RecordingHost.h"
+#include "platform/tests/support/TempTree.h"
 #include "reportview/core/ReportColumns.h"
 #include "reportview/core/ReportFile.h"
 #include "reportview/core/ReportView.h"
@@ -29,41 +32,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using dunmere::testing::ReadBytes;
+using dunmere::testing::WriteBytes;
 
-void WriteBytes(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-struct Failure {
-    std::uint32_t number = 0;
-    std::string description;
-};
-
-template <typename Action>
-Failure FailureOf(Action&& action) {
-    try {
-        action();
-    } catch (const platform::Error& error) {
-        return {error.Number(), error.Description()};
-    }
-    ADD_FAILURE() << "no error";
-    return {};
-}
-
-class QuietHost final : public platform::Host {
-  public:
-    void DoEvents() override {}
-    int MessageBox(const std::string& text, int, const std::string&) override {
-        messages.push_back(text);
-        return platform::mb::kOk;
-    }
-    std::vector<std::string> messages;
-};
+using dunmere::testing::Failure;
+using dunmere::testing::FailureOf;
 
 // One row's element as a hand-made report holds it.
 std::string Node(const std::string& name, const std::string& more = "") {
@@ -79,20 +52,14 @@ class ReportFileSafetyTest : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::SetConventions(platform::UsEnglishConventions());
+        m_host.answer = platform::mb::kOk;
         platform::SetHost(&m_host);
-        char pattern[] = "/tmp/reportfile-safety-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_folder = pattern;
         for (quillet::ReportView* view : {&m_view, &m_other}) {
             view->BuildView();
             view->SetTypeProvider(std::make_shared<quillet::testing::FakeTypeProvider>());
         }
     }
-    void TearDown() override {
-        platform::SetHost(nullptr);
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
-    }
+    void TearDown() override { platform::SetHost(nullptr); }
     // The names of the report's rows, in table order.
     static std::vector<std::string> Names(const quillet::ReportView& view) {
         std::vector<std::string> names;
@@ -111,8 +78,9 @@ class ReportFileSafetyTest : public ::testing::Test {
         return 0;
     }
 
-    QuietHost m_host;
-    fs::path m_folder;
+    dunmere::testing::RecordingHost m_host;
+    dunmere::testing::TempTree m_tree{"reportfile-safety"};
+    fs::path m_folder{m_tree.Root()};
     quillet::ReportView m_view;
     quillet::ReportView m_other;
 };

@@ -25,7 +25,10 @@
 #include "platform/Formats.h"
 #include "platform/Host.h"
 #include "platform/posix/SystemCalls.h"
+#include "platform/tests/support/ErrorCapture.h"
 #include "platform/tests/support/OrdinaryUser.h"
+#include "platform/tests/support/RecordingHost.h"
+#include "platform/tests/support/TempTree.h"
 #include "reportview/core/ReportView.h"
 #include "support/FakeFileSystem.h"
 #include "xml/CXmlElement.h"
@@ -132,47 +135,16 @@ std::vector<std::pair<std::string, std::string>> Pairs(const ReportTable& table)
     return pairs;
 }
 
-struct Failure {
-    std::uint32_t number;
-    std::string source;
-    std::string description;
-};
+using dunmere::testing::Failure;
+using dunmere::testing::FailureOf;
 
-template <typename Action>
-Failure FailureOf(Action&& action) {
-    try {
-        action();
-    } catch (const platform::Error& error) {
-        return {error.Number(), error.Source(), error.Description()};
-    }
-    ADD_FAILURE() << "no error";
-    return {};
-}
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using dunmere::testing::ReadBytes;
+using dunmere::testing::WriteBytes;
 
 class ReportFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        platform::SetConventions(platform::UsEnglishConventions());
-        char pattern[] = "/tmp/reportfile-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(m_folder, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(m_folder, ignored);
-        platform::SetConventions(platform::UsEnglishConventions());
-    }
+    void SetUp() override { platform::SetConventions(platform::UsEnglishConventions()); }
+    void TearDown() override { platform::SetConventions(platform::UsEnglishConventions()); }
     std::vector<std::string> FolderEntries() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(m_folder)) {
@@ -182,7 +154,8 @@ class ReportFileTest : public ::testing::Test {
         return names;
     }
 
-    fs::path m_folder;
+    dunmere::testing::TempTree m_temp{"reportfile-test"};
+    fs::path m_folder{m_temp.Root()};
     FakeIcons m_icons;
 };
 
@@ -703,19 +676,6 @@ TEST_F(ReportFileTest, ReadOnlyReportIsRefusedWithPathFileAccessError) {
 
 // --- the control's SaveGridToFile and LoadFileToGrid ---
 
-class EventHost final : public platform::Host {
-  public:
-    void DoEvents() override {
-        if (onEvents) {
-            onEvents();
-        }
-    }
-    int MessageBox(const std::string&, int, const std::string&) override {
-        return platform::mb::kOk;
-    }
-    std::function<void()> onEvents;
-};
-
 // Everything a user sees of the report.
 struct Snapshot {
     std::vector<std::vector<std::string>> files;
@@ -749,6 +709,7 @@ class ReportViewFileTest : public ReportFileTest {
   protected:
     void SetUp() override {
         ReportFileTest::SetUp();
+        m_host.answer = platform::mb::kOk;
         platform::SetHost(&m_host);
         m_tree.drive.path = "/";
         m_tree.drive.volumeName = "data";
@@ -772,7 +733,7 @@ class ReportViewFileTest : public ReportFileTest {
         ReportFileTest::TearDown();
     }
 
-    EventHost m_host;
+    dunmere::testing::RecordingHost m_host;
     quillet::testing::FakeTree m_tree{"/data"};
     quillet::ReportView m_view;
     quillet::ReportView m_other;

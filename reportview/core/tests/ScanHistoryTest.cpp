@@ -17,6 +17,7 @@
 #include "platform/Error.h"
 #include "platform/Host.h"
 #include "platform/posix/SystemCalls.h"
+#include "platform/tests/support/TempTree.h"
 #include "reportview/core/ReportView.h"
 #include "reportview/core/ScanHistory.h"
 #include "reportview/core/Snapshot.h"
@@ -31,18 +32,12 @@ using quillet::SnapshotEntry;
 class ScanHistoryTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/dunmere-history-XXXXXX";
-        m_work = ::mkdtemp(pattern);
-        tree = m_work + "/tree";
-        store = m_work + "/history";
-        fs::create_directories(tree);
+        tree = m_work.Folder("tree");
+        store = m_work.Path("history");
     }
-    void TearDown() override { fs::remove_all(m_work); }
 
     void Write(const std::string& relative, std::size_t size) {
-        const fs::path path = fs::path(tree) / relative;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(size, 'x');
+        m_work.WriteFile("tree/" + relative, std::string(size, 'x'));
     }
 
     // Records `tree` as the folder walk does: each folder when it is left, with its direct
@@ -113,7 +108,7 @@ class ScanHistoryTest : public ::testing::Test {
     std::string store;
 
   private:
-    std::string m_work;
+    dunmere::testing::TempTree m_work{"dunmere-history"};
 };
 
 TEST_F(ScanHistoryTest, SnapshotComesBackEntryForEntry) {

@@ -1,5 +1,6 @@
 #pragma once
-// The error a call raises, as a value tests can compare and print.
+// The error a call raises, as a value tests can compare and print. Part of the test-support
+// library every test executable links.
 
 #include <cstdint>
 #include <functional>
@@ -8,7 +9,7 @@
 
 #include "platform/Error.h"
 
-namespace lattamer::testing {
+namespace dunmere::testing {
 
 struct Failure {
     std::uint32_t number = 0;
@@ -31,4 +32,4 @@ inline Failure FailureOf(const std::function<void()>& call) {
     return {};
 }
 
-}  // namespace lattamer::testing
+}  // namespace dunmere::testing

@@ -1,0 +1,50 @@
+#pragma once
+// The host the tests install instead of a program (platform/Host.h): it records every message box
+// a routine shows and counts the DoEvents calls, so no box ever waits for a user and a test can
+// check the exact texts. Part of the test-support library every test executable links.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Host.h"
+
+namespace dunmere::testing {
+
+// One message box as it was asked for.
+struct ShownBox {
+    std::string text;
+    int style = 0;
+    std::string caption;
+    // "caption|text|style", the one-line form tests compare.
+    std::string Line() const;
+    bool operator==(const ShownBox&) const = default;
+};
+
+class RecordingHost : public platform::Host {
+  public:
+    void DoEvents() override;
+    int MessageBox(const std::string& text, int style, const std::string& caption) override;
+
+    // The boxes as ShownBox::Line texts, in the order they were shown.
+    std::vector<std::string> Lines() const;
+
+    std::vector<ShownBox> boxes;
+    int events = 0;
+    // The answer every box gets; unset: the first button's, as the do-nothing host answers.
+    std::optional<int> answer;
+    // Run at every DoEvents (a test that cancels or asks again in the middle of a routine).
+    std::function<void()> onEvents;
+};
+
+// Installs `host` for the life of the object; the do-nothing host answers again afterwards.
+class InstalledHost {
+  public:
+    explicit InstalledHost(platform::Host& host);
+    ~InstalledHost();
+    InstalledHost(const InstalledHost&) = delete;
+    InstalledHost& operator=(const InstalledHost&) = delete;
+};
+
+}  // namespace dunmere::testing
