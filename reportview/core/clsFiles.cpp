@@ -1,5 +1,7 @@
 #include "reportview/core/clsFiles.h"
 
+#include <algorithm>
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -169,8 +171,19 @@ int HexValue(char c) noexcept {
 
 }  // namespace
 
+namespace {
+
+// A byte XML 1.0 does not allow in a document, even as a character reference: the C0 controls
+// other than TAB, LF and CR. A record's fixed-length Alternate starts as NULs.
+bool IsForbiddenControl(char c) noexcept {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+}
+
+}  // namespace
+
 void AppendFieldText(std::string& out, std::string_view text) {
-    if (platform::IsValidUtf8(text)) {
+    if (platform::IsValidUtf8(text) && std::none_of(text.begin(), text.end(), IsForbiddenControl)) {
         out.push_back('>');
         AppendEscaped(out, text);
         return;
@@ -179,7 +192,7 @@ void AppendFieldText(std::string& out, std::string_view text) {
     encoded.reserve(text.size() + 16);
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t length = ValidSequenceAt(text.substr(at));
-        if (length > 0 && text[at] != '%') {
+        if (length > 0 && text[at] != '%' && !IsForbiddenControl(text[at])) {
             encoded.append(text.substr(at, length));
             at += length;
             continue;

@@ -416,10 +416,9 @@ TEST_F(ReportFileTest, WriterFromTablesGivesTheRecordsBytes) {
         expected += record.ToXML() + "\r\n";
     }
     EXPECT_EQ(text, expected + "</grid>\r\n");
-    EXPECT_NE(text.find("<alternate>A"), std::string::npos);
-    EXPECT_NE(
-        text.find(std::string("<alternate>A\0B\0", 15) + Repeated("&#32;", 10) + "</alternate>"),
-        std::string::npos);
+    EXPECT_NE(text.find("<alternate enc='bytes'>A"), std::string::npos);
+    EXPECT_NE(text.find("<alternate enc='bytes'>A%00B%00" + Repeated("&#32;", 10) + "</alternate>"),
+              std::string::npos);
     EXPECT_NE(text.find("<files>-5</files>"), std::string::npos);
     EXPECT_NE(text.find("<createtime>12/14/2023 1:23:45 PM</createtime>"), std::string::npos);
     EXPECT_EQ(text.find("01:23:45"), std::string::npos);

@@ -34,15 +34,20 @@ std::string InitialNode() {
     for (std::size_t i = 0; i < clsFiles::kFieldCount; ++i) {
         const std::string name(clsFiles::ElementName(i));
         std::string value;
+        std::string attribute;
         if (name == "alternate") {
-            value = std::string(14, '\0');
+            // Fourteen NULs, which XML allows only as escaped bytes.
+            attribute = " enc='bytes'";
+            for (int n = 0; n < 14; ++n) {
+                value += "%00";
+            }
         } else if (name == "files" || name == "folders" || name == "icon" ||
                    name == "foldercount" || name == "filecount") {
             value = "0";
         } else if (name == "createtime" || name == "lastaccesstime" || name == "lastwritetime") {
             value = "12:00:00 AM";
         }
-        xml += "<" + name + ">" + value + "</" + name + ">\t";
+        xml += "<" + name + attribute + ">" + value + "</" + name + ">\t";
     }
     return xml + "</node>\t";
 }
@@ -299,7 +304,8 @@ TEST_F(clsFilesTest, AnEmptyDateElementIsADateThatWasNotKnown) {
     EXPECT_EQ(back, record);
 }
 
-// Texts that are not UTF-8 are written with enc='bytes' and come back byte for byte; a body
+// Texts that are not UTF-8, or hold controls XML does not allow, are written with enc='bytes' and
+// come back byte for byte; a body
 // without the attribute is taken as it stands, escapes and all.
 TEST_F(clsFilesTest, TextsThatAreNotUtf8ComeBackByteForByte) {
     struct Case {
@@ -313,6 +319,11 @@ TEST_F(clsFilesTest, TextsThatAreNotUtf8ComeBackByteForByte) {
         {"\xC3", " enc='bytes'>%C3"},                // a sequence cut short
         {"\xED\xA0\x80", " enc='bytes'>%ED%A0%80"},  // a surrogate
         {"d\xC3\xA9j\xE0 <b>", " enc='bytes'>d\xC3\xA9j%E0 &lt;b&gt;"},
+        // Controls XML does not allow, not even as references (a new record's Alternate is NULs).
+        {std::string(3, '\0'), " enc='bytes'>%00%00%00"},
+        {"a\x01"
+         "b\tc",
+         " enc='bytes'>a%01b\tc"},
     };
     for (const Case& c : cases) {
         std::string out;
