@@ -57,8 +57,11 @@ class DunmereScanTest : public ::testing::Test {
         root = m_work.Folder("tree");
     }
 
+    // Written whole, so each file is allocated the clusters of its size (a file with holes is
+    // allocated only the clusters of what it stores).
     void File(const std::string& relative, std::uintmax_t size, std::int64_t modified) {
-        const std::string path = m_work.File("tree/" + relative, size);
+        const std::string path =
+            m_work.WriteFile("tree/" + relative, std::string(static_cast<std::size_t>(size), 'x'));
         dunmere::testing::TempTree::SetTimes(path, modified, modified);
     }
 
