@@ -33,6 +33,9 @@ constexpr ClusterEntry kClusterSizes[] = {
     {".5 KB", 512}, {"2 KB", 2048},   {"4 KB", 4096},
     {"8 KB", 8192}, {"16 KB", 16384}, {"32 KB", 32768},
 };
+// The last entry of the list: allocated space as the file system stores it (the cluster size
+// stays what it was and is not used).
+constexpr const char* kAsStoredEntry = "As stored on disk";
 
 struct FieldEntry {
     const char* text;
@@ -197,6 +200,7 @@ void frmMain::LoadOptionLists() {
     for (const ClusterEntry& entry : kClusterSizes) {
         cboClusterSize->addItem(QString::fromLatin1(entry.text));
     }
+    cboClusterSize->addItem(QString::fromLatin1(kAsStoredEntry));
     cboSearchTypes->setCurrentIndex(0);
     OnSearchTypeChange();
     cboClusterSize->setCurrentIndex(0);
@@ -237,9 +241,14 @@ void frmMain::OnSearchTypeChange() {
 
 void frmMain::OnClusterSizeChange() {
     const QString text = cboClusterSize->currentText();
+    if (text == QLatin1String(kAsStoredEntry)) {
+        Report().AllocationAsStored(true);
+        return;
+    }
     for (const ClusterEntry& entry : kClusterSizes) {
         if (text == QLatin1String(entry.text)) {
             Report().ClusterSize(entry.bytes);
+            Report().AllocationAsStored(false);
             return;
         }
     }

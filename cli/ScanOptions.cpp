@@ -107,7 +107,8 @@ const std::vector<OptionSpec>& OptionTable() {
         {"--cluster", 1,
          [](ScanOptions& o, const std::vector<std::string>& args) {
              o.clusterAuto = args[0] == "auto";
-             if (o.clusterAuto) {
+             o.allocationAsStored = args[0] == "stored";
+             if (o.clusterAuto || o.allocationAsStored) {
                  return;
              }
              for (std::int32_t size : quillet::kClusterSizes) {
@@ -116,8 +117,9 @@ const std::vector<OptionSpec>& OptionTable() {
                      return;
                  }
              }
-             throw UsageError("--cluster takes 512, 2048, 4096, 8192, 16384, 32768 or auto, not '" +
-                              args[0] + "'");
+             throw UsageError(
+                 "--cluster takes 512, 2048, 4096, 8192, 16384, 32768, auto or stored, not '" +
+                 args[0] + "'");
          }},
         {"--format", 1,
          [](ScanOptions& o, const std::vector<std::string>& args) {
@@ -265,7 +267,8 @@ const char* UsageLine() {
     return "usage: dunmere-scan [--everything | --type PATTERN | --size KB (--at-least | "
            "--at-most) | --percent P (--at-least | --at-most) | --date created|accessed|modified "
            "(--last-days N | --last-months N | --between FROM TO) | --duplicates] "
-           "[--cluster BYTES|auto] [--drill NAME] [--go-up] [--sort N] [--threads N] [--format "
+           "[--cluster BYTES|auto|stored] [--drill NAME] [--go-up] [--sort N] [--threads N] "
+           "[--format "
            "text|tsv] "
            "[--columns LIST] [--human] [--quiet] [--history] [--compare FILE [--depth N]] "
            "[--list-history] "

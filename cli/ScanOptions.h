@@ -27,6 +27,7 @@ struct ScanOptions {
     std::int16_t searchType = 0;
     std::int32_t clusterSize = 512;
     bool clusterAuto = false;  // --cluster auto: the listed size of FOLDER's file system's blocks
+    bool allocationAsStored = false;  // --cluster stored: allocated space as stored on disk
     OutputFormat format = OutputFormat::Text;
     bool quiet = false;
     int threads = 0;       // --threads N: workers of the read-ahead; 0: the access object chooses

@@ -262,6 +262,7 @@ int main(int argc, char** argv) {
     view.BuildView();
     view.FileSearchType(options.searchType);
     view.ClusterSize(options.clusterSize);
+    view.AllocationAsStored(options.allocationAsStored);
     view.FileExtension(options.fileExtension);
     view.FileSize(options.fileSize);
     view.FileSizePercent(options.fileSizePercent);

@@ -15,6 +15,12 @@ FileIdentity FileSystem::FileIdentityOf(FolderId folder, std::size_t index) {
     return identity;
 }
 
+FileStorage FileSystem::FileStorageOf(FolderId folder, std::size_t index) {
+    (void)folder;
+    (void)index;
+    return {};
+}
+
 std::string BuildPath(std::string_view path, std::string_view name) {
     std::string joined;
     joined.reserve(path.size() + 1 + name.size());

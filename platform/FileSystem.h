@@ -67,13 +67,27 @@ inline constexpr int kRamDisk = 5;
 }  // namespace drivetype
 
 // What one look at a file or folder gives: its size in bytes (a file's own; a folder's total is
-// FolderSize), its three times and its attribute word.
+// FolderSize), its three times and its attribute word, and the bytes of the blocks the file system
+// stores for a file (st_blocks x 512: fewer than its size when it is sparse or compressed, more
+// for the rounding to blocks), or kStoredUnknown where the file system does not say.
+inline constexpr double kStoredUnknown = -1;
 struct ItemFacts {
     double size = 0;
     DateTime created = 0;
     DateTime accessed = 0;
     DateTime modified = 0;
     std::uint16_t attributes = attr::kNormal;
+    double stored = kStoredUnknown;
+};
+
+// How one file of a listing takes up the disk: the bytes of its stored blocks (kStoredUnknown
+// where the file system does not say), and whether the totals count it. A file with several hard
+// links is counted by the first of its names the listing meets (a folder's files before its
+// subfolders, the subfolders in listing order: the order of the walks), as du counts it; its
+// other names are not counted, so sizes, allocated space and totals hold each file once.
+struct FileStorage {
+    double stored = kStoredUnknown;
+    bool counted = true;
 };
 
 // The facts of a drive (a mounted volume). `path` is its drive name, the mount point.
@@ -139,9 +153,13 @@ class TARNWELLCOM_EXPORT FileSystem {
     // time in seconds since 1970 (cheaper than FileFacts: no conversion to local time), and the
     // device and inode where the access object knows them (0 where it does not).
     virtual FileIdentity FileIdentityOf(FolderId folder, std::size_t index);
+    // How file `index` takes up the disk (see FileStorage); FolderSize counts only the files
+    // counted here. Where the access object knows neither links nor blocks: counted, stored
+    // unknown.
+    virtual FileStorage FileStorageOf(FolderId folder, std::size_t index);
     virtual FolderId SubFolder(FolderId folder, std::size_t index) = 0;
-    // Total bytes of all files at every depth below the folder that could be read: a folder
-    // that cannot be listed counts as empty.
+    // Total bytes of all files at every depth below the folder that could be read, each file with
+    // several hard links once (FileStorageOf): a folder that cannot be listed counts as empty.
     virtual double FolderSize(FolderId folder) = 0;
     // Names of the folder's files (not folders) that match `pattern` without regard to case, in
     // listing order (see MatchesPattern).

@@ -325,8 +325,9 @@ TEST_F(ScanRequestTest, OptionListsHoldTheirEntries) {
     EXPECT_EQ(entries(window->cboPercentage), QStringList({"at least", "at most"}));
     EXPECT_EQ(entries(window->cboDateType),
               QStringList({"Created", "Last Accessed", "Last Modified"}));
-    EXPECT_EQ(entries(window->cboClusterSize),
-              QStringList({".5 KB", "2 KB", "4 KB", "8 KB", "16 KB", "32 KB"}));
+    EXPECT_EQ(
+        entries(window->cboClusterSize),
+        QStringList({".5 KB", "2 KB", "4 KB", "8 KB", "16 KB", "32 KB", "As stored on disk"}));
     EXPECT_EQ(window->cboFileType->itemText(0), QStringLiteral("(All Files and Folders) "));
     EXPECT_GT(window->cboFileType->count(), 50);
     EXPECT_EQ(window->txtSize->text(), "0");
@@ -351,7 +352,16 @@ TEST_F(ScanRequestTest, ClusterSizeChoiceWritesItsBytes) {
     for (const auto& [text, bytes] : cases) {
         Choose(window->cboClusterSize, text);
         EXPECT_EQ(window->Report().ClusterSize(), bytes) << text.toStdString();
+        EXPECT_FALSE(window->Report().AllocationAsStored()) << text.toStdString();
     }
+    // "As stored on disk" takes the space as stored and leaves the cluster size as it was; a
+    // size chosen afterwards turns it off again.
+    Choose(window->cboClusterSize, "As stored on disk");
+    EXPECT_TRUE(window->Report().AllocationAsStored());
+    EXPECT_EQ(window->Report().ClusterSize(), 512);
+    Choose(window->cboClusterSize, "4 KB");
+    EXPECT_FALSE(window->Report().AllocationAsStored());
+    EXPECT_EQ(window->Report().ClusterSize(), 4096);
 }
 
 TEST_F(ScanRequestTest, DateOptionsEnableTheirFieldsAndEmptyTheOthers) {

@@ -57,8 +57,11 @@ class DunmereScanTest : public ::testing::Test {
         root = m_work.Folder("tree");
     }
 
+    // Written whole, so each file is allocated the clusters of its size (a file with holes is
+    // allocated only the clusters of what it stores).
     void File(const std::string& relative, std::uintmax_t size, std::int64_t modified) {
-        const std::string path = m_work.File("tree/" + relative, size);
+        const std::string path =
+            m_work.WriteFile("tree/" + relative, std::string(static_cast<std::size_t>(size), 'x'));
         dunmere::testing::TempTree::SetTimes(path, modified, modified);
     }
 
@@ -274,6 +277,38 @@ TEST_F(DunmereScanTest, ClusterAutoTakesTheFileSystemsBlockSize) {
     EXPECT_NE(result.out.find("Cluster size: \t" + label + "\n"), std::string::npos) << result.out;
 }
 
+// --cluster stored: allocated space as the file system stores it, and "as stored" for the drive
+// table's cluster size; the cluster size itself stays 512.
+TEST_F(DunmereScanTest, ClusterStoredTakesTheSpaceAsStoredOnDisk) {
+    const dunmere::cli::ScanOptions options =
+        dunmere::cli::ParseOptions({"--cluster", "stored", root});
+    EXPECT_TRUE(options.allocationAsStored);
+    EXPECT_EQ(options.clusterSize, 512);
+    EXPECT_FALSE(dunmere::cli::ParseOptions({"--cluster", "4096", root}).allocationAsStored);
+    {
+        std::ofstream out(root + "/data.bin", std::ios::binary);
+        out << std::string(5000, 'd');
+    }
+    struct stat status {};
+    ASSERT_EQ(::stat((root + "/data.bin").c_str(), &status), 0);
+    const Result result = Run("--quiet --format tsv --cluster stored " + Quote(root));
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("Cluster size: \tas stored\n"), std::string::npos) << result.out;
+    const std::size_t line = result.out.find("\ndata.bin\t");
+    ASSERT_NE(line, std::string::npos) << result.out;
+    std::vector<std::string> cells;
+    std::istringstream row(result.out.substr(line + 1, result.out.find('\n', line + 1) - line - 1));
+    for (std::string cell; std::getline(row, cell, '\t');) {
+        cells.push_back(cell);
+    }
+    ASSERT_GE(cells.size(), 7u);
+    const double stored = static_cast<double>(status.st_blocks) * 512;
+    EXPECT_EQ(cells[4], "5 KB");
+    EXPECT_EQ(cells[5], platform::FormatNumber(stored / 1024, "###,##0 KB"));
+    EXPECT_EQ(cells[6],
+              platform::FormatNumber((stored > 5000 ? stored - 5000 : 0) / 1024, "###,##0.00 KB"));
+}
+
 // The scan history from the command line: --history records, --list-history lists, --compare
 // prints what changed since a snapshot (every depth) or a saved report (one level).
 TEST_F(DunmereScanTest, HistoryRecordsListsAndCompares) {
@@ -361,7 +396,7 @@ TEST_F(DunmereScanTest, UsageErrorsExitWithTwoAndOneLine) {
     } cases[] = {
         {"--bogus " + Quote(root), "unknown option '--bogus'"},
         {"--cluster 1024 " + Quote(root),
-         "--cluster takes 512, 2048, 4096, 8192, 16384, 32768 or auto, not '1024'"},
+         "--cluster takes 512, 2048, 4096, 8192, 16384, 32768, auto or stored, not '1024'"},
         {"--format xml " + Quote(root), "--format takes text or tsv"},
         {Quote(root) + " --cluster", "--cluster needs a value"},
         {"", "no FOLDER to scan"},

@@ -20,9 +20,12 @@ inline constexpr std::size_t kMaxOpenDescriptors = 64;
 // The buffer of one directory read.
 inline constexpr std::size_t kDirectoryBuffer = 32768;
 
-// Only what the facts and the scan history need: no owner, link count or block count.
+// Only what the facts, the totals and the scan history need: no owner. The link count and the
+// block count come with the inode the look reads anyway; they let the totals count a hard-linked
+// file once and a sparse file as stored.
 inline constexpr unsigned kFactsMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME |
-                                       STATX_MTIME | STATX_CTIME | STATX_BTIME | STATX_INO;
+                                       STATX_MTIME | STATX_CTIME | STATX_BTIME | STATX_INO |
+                                       STATX_NLINK | STATX_BLOCKS;
 
 // Opens the folder or file at `path` with `flags`, name by name from the root (or the working
 // folder) when the path is longer than the system takes in one call.

@@ -79,16 +79,32 @@ inline DateTime UnpackedTime(std::int64_t packed) {
     return FromUnixTime(seconds, nanoseconds);
 }
 
-// What the listing keeps of one file: 48 bytes besides its name.
+// Flags of a file record.
+namespace fileflag {
+inline constexpr std::uint8_t kLinked = 1;       // more than one hard link
+inline constexpr std::uint8_t kNotCounted = 2;   // a further name of a file counted before
+inline constexpr std::uint8_t kBlocksKnown = 4;  // the file system gave its block count
+}  // namespace fileflag
+
+// What the listing keeps of one file: 64 bytes besides its name.
 struct FileRecord {
     std::uint64_t size = 0;
     std::int64_t created = 0;  // packed times (PackedTime)
     std::int64_t accessed = 0;
     std::int64_t modified = 0;
-    std::uint64_t inode = 0;  // tells a file moved from one a new one in the scan history
-    std::uint32_t name = 0;   // offset in the name arena
+    std::uint64_t inode = 0;   // tells a file moved from one a new one in the scan history
+    std::uint64_t blocks = 0;  // 512-byte blocks stored (st_blocks), when kBlocksKnown
+    std::uint32_t device = 0;  // of a linked file: the device in the kernel's 12:20 bits
+    std::uint32_t name = 0;    // offset in the name arena
     std::uint16_t attributes = attr::kNormal;
+    std::uint8_t flags = 0;
 };
+
+// Bytes of the blocks the file system stores for a file, or kStoredUnknown.
+inline double StoredBytes(const FileRecord& file) {
+    return (file.flags & fileflag::kBlocksKnown) ? static_cast<double>(file.blocks) * 512
+                                                 : kStoredUnknown;
+}
 
 // The file records in blocks of a fixed size: growing never copies them and leaves at most one
 // block unused, where a doubling vector keeps a quarter of its size unused on average and needs
@@ -210,6 +226,9 @@ inline ItemFacts FactsOf(const struct statx& status, std::string_view name) {
     facts.accessed = TimeOf(status.stx_atime);
     facts.modified = TimeOf(status.stx_mtime);
     facts.attributes = AttributesFromMode(name, status.stx_mode);
+    if ((status.stx_mask & STATX_BLOCKS) != 0 && !S_ISDIR(status.stx_mode)) {
+        facts.stored = static_cast<double>(status.stx_blocks) * 512;
+    }
     return facts;
 }
 
@@ -222,6 +241,14 @@ inline FileRecord RecordOf(const struct statx& look, const char* name) {
     file.modified = PackedTime(look.stx_mtime);
     file.inode = look.stx_ino;
     file.attributes = AttributesFromMode(name, look.stx_mode);
+    if ((look.stx_mask & STATX_BLOCKS) != 0) {
+        file.blocks = look.stx_blocks;
+        file.flags |= fileflag::kBlocksKnown;
+    }
+    if ((look.stx_mask & STATX_NLINK) != 0 && look.stx_nlink > 1) {
+        file.flags |= fileflag::kLinked;
+        file.device = (look.stx_dev_major << 20) | (look.stx_dev_minor & 0xFFFFFu);
+    }
     return file;
 }
 

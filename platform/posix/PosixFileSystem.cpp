@@ -3,7 +3,8 @@
 // releases them, one record per file. A tree is listed depth first as the walks ask for its
 // folders (see "the listing in progress"), opening each folder relative to its parent's
 // descriptor, so each entry is read by one directory read and one statx relative to the folder
-// (posix/FolderReading.h); a folder's total size is then summed from the records, and the walks
+// (posix/FolderReading.h); a folder's total size is then summed from the records (a file with
+// several hard links once, by the first name the listing keeps: KeepRecords), and the walks
 // read a file's facts from its record, without further system calls. With more than one worker,
 // the listing takes its folders from the read-ahead (posix/ReadAhead.h) in the same order.
 //
@@ -232,7 +233,16 @@ ItemFacts PosixFileSystem::FileFacts(FolderId folder, std::size_t index) {
         *times[i] = packed[i] == kFarTime ? m_farTimes.at(at)[i] : UnpackedTime(packed[i]);
     }
     facts.attributes = file.attributes;
+    facts.stored = StoredBytes(file);
     return facts;
+}
+
+FileStorage PosixFileSystem::FileStorageOf(FolderId folder, std::size_t index) {
+    const FileRecord& file = m_files[FileIndex(folder, index)];
+    FileStorage storage;
+    storage.stored = StoredBytes(file);
+    storage.counted = (file.flags & fileflag::kNotCounted) == 0;
+    return storage;
 }
 
 FileIdentity PosixFileSystem::FileIdentityOf(FolderId folder, std::size_t index) {

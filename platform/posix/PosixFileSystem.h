@@ -17,6 +17,7 @@ struct dirent64;
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -40,6 +41,7 @@ class PosixFileSystem final : public FileSystem {
     double FileSize(FolderId folder, std::size_t index) override;
     ItemFacts FileFacts(FolderId folder, std::size_t index) override;
     FileIdentity FileIdentityOf(FolderId folder, std::size_t index) override;
+    FileStorage FileStorageOf(FolderId folder, std::size_t index) override;
     FolderId SubFolder(FolderId folder, std::size_t index) override;
     double FolderSize(FolderId folder) override;
     std::vector<std::string> ListFiles(FolderId folder, std::string_view pattern) override;
@@ -143,6 +145,19 @@ class PosixFileSystem final : public FileSystem {
     // Times of files (by index in m_files) outside what a packed time holds: created, accessed,
     // modified, each set only where the record says kFarTime.
     std::unordered_map<std::size_t, std::array<DateTime, 3>> m_farTimes;
+    // The files with several hard links counted so far (device and inode): a further name of one
+    // is not counted again (KeepRecords).
+    struct LinkKey {
+        std::uint64_t inode;
+        std::uint32_t device;
+        bool operator==(const LinkKey&) const = default;
+    };
+    struct LinkKeyHash {
+        std::size_t operator()(const LinkKey& key) const noexcept {
+            return std::hash<std::uint64_t>()(key.inode ^ (std::uint64_t{key.device} << 40));
+        }
+    };
+    std::unordered_set<LinkKey, LinkKeyHash> m_countedLinks;
     std::unordered_map<std::string, FolderId> m_byPath;
     std::vector<std::uint32_t> m_childNames;  // reused while listing one folder
     std::unique_ptr<char[]> m_direntBuffer;   // reused by every directory read

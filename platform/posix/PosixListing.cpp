@@ -100,6 +100,17 @@ bool PosixFileSystem::KeepRecords(FolderId folder, std::size_t firstFile, NamesM
         MarkUnreadable(folder, failure);
         return false;
     }
+    // A file with several hard links counts toward the totals by the first of its names kept
+    // here; the listing keeps its folders in the walks' order, so that is the walks' first name.
+    // Only linked files enter the set: a tree without hard links costs one flag test per file.
+    for (std::size_t i = firstFile; i < m_files.size(); ++i) {
+        FileRecord& file = m_files[i];
+        if ((file.flags & fileflag::kLinked) != 0 &&
+            !m_countedLinks.insert(LinkKey{file.inode, file.device}).second) {
+            file.flags |= fileflag::kNotCounted;
+            directBytes -= file.size;
+        }
+    }
     FolderRecord& record = m_folders[folder];
     record.firstFile = static_cast<std::uint32_t>(firstFile);
     record.fileCount = static_cast<std::uint32_t>(m_files.size() - firstFile);

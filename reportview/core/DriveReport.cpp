@@ -39,6 +39,10 @@ std::string ReportView::ClusterSizeLabel(std::int32_t clusterSize) {
     }
 }
 
+std::string ReportView::ClusterText(std::int32_t clusterSize, bool asStored) {
+    return asStored ? std::string("as stored") : ClusterSizeLabel(clusterSize);
+}
+
 void ReportView::BuildDriveReport() {
     platform::FileSystem& fs = *m_oFileSystem;
     const platform::DriveFacts drive = fs.GetDrive(fs.GetDriveName(m_szCurrentPath));
@@ -55,7 +59,7 @@ void ReportView::BuildDriveReport() {
         DriveTypeName(static_cast<std::int16_t>(drive.driveType)),
         drive.fileSystem,
         std::to_string(drive.serialNumber),
-        ClusterSizeLabel(m_lClusterSize),
+        ClusterText(m_lClusterSize, m_bAllocationAsStored),
         platform::FormatNumber(drive.totalSize / 1024, "###,##0 KB"),
         platform::FormatNumber(drive.UsedSpace() / 1024, "###,##0 KB"),
         platform::FormatNumber(drive.freeSpace / 1024, "###,##0 KB"),

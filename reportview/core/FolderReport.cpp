@@ -38,15 +38,17 @@ void ReportView::BuildFolderReport(const std::string& path, std::string_view kin
     const platform::FolderId folder = fs.GetFolder(path);
     m_szFolderCaption = "Folder: " + fs.FolderName(folder);
 
-    // Without a cluster size (0 or less) there is no allocated space: its values stay empty.
-    const bool allocation = m_lClusterSize > 0;
+    // Without a cluster size (0 or less) there is no allocated space, unless it is taken as
+    // stored: its values stay empty.
+    const bool allocation = HasAllocation();
     if (kind != "Folder") {
         AddPair(m_lvFolderReport, "File count: ", std::to_string(m_oTotals.m_lFileCount));
         AddPair(m_lvFolderReport, "Size in folder: ", Kilobytes(m_oTotals.m_dblMatchedSize));
         AddPair(m_lvFolderReport, "Allocated size: ",
                 allocation ? Kilobytes(m_oTotals.m_dblMatchedAllocated) : std::string());
         AddPair(m_lvFolderReport, "Lost space: ",
-                allocation ? Kilobytes(m_oTotals.m_dblMatchedAllocated - m_oTotals.m_dblMatchedSize)
+                allocation ? Kilobytes(LostSpace(m_oTotals.m_dblMatchedAllocated,
+                                                 m_oTotals.m_dblMatchedSize))
                            : std::string());
         AddPair(m_lvFolderReport,
                 "% of drive: ", ShareOfDrive(m_oTotals.m_dblMatchedSize, drive.totalSize));
@@ -65,9 +67,9 @@ void ReportView::BuildFolderReport(const std::string& path, std::string_view kin
         AddPair(m_lvFolderReport, "Total size: ", total ? Kilobytes(*total) : std::string());
         AddPair(m_lvFolderReport, "Allocated size: ",
                 allocation ? Kilobytes(m_oTotals.m_dblTreeAllocated) : std::string());
-        AddPair(
-            m_lvFolderReport, "Lost space: ",
-            total && allocation ? Kilobytes(m_oTotals.m_dblTreeAllocated - *total) : std::string());
+        AddPair(m_lvFolderReport, "Lost space: ",
+                total && allocation ? Kilobytes(LostSpace(m_oTotals.m_dblTreeAllocated, *total))
+                                    : std::string());
         AddPair(m_lvFolderReport,
                 "% of drive: ", total ? ShareOfDrive(*total, drive.totalSize) : std::string());
     }

@@ -35,6 +35,16 @@ double ReportView::AllocatedSize(double size, std::int32_t clusterSize) {
     return remainder == 0 ? size : size + static_cast<double>(clusterSize - remainder);
 }
 
+double ReportView::FileAllocated(double size, double stored) const {
+    if (m_bAllocationAsStored) {
+        // A file system that does not tell its blocks: the size is the best figure there is.
+        return stored >= 0 ? stored : size;
+    }
+    // A sparse file needs clusters for the blocks it stores, not for its length.
+    const double bytes = stored >= 0 && stored < size ? stored : size;
+    return AllocatedSize(bytes, m_lClusterSize);
+}
+
 double ReportView::PercentOf(double part, double whole) {
     if (part > whole * 0.000001) {
         if (whole == 0) {
@@ -210,16 +220,16 @@ void ReportView::AddReportRow(const ReportItem& item) {
     // 7-8.
     std::optional<double> allocated;
     if (item.isFolder) {
-        if (m_lClusterSize > 0 && !partial) {
+        if (HasAllocation() && !partial) {
             allocated = m_oTotals.m_dblBranchAllocated;
         }
-    } else if (size) {
-        allocated = Try([&] { return AllocatedSize(*size, m_lClusterSize); });
+    } else if (size && HasAllocation()) {
+        allocated = FileAllocated(*size, facts ? facts->stored : platform::kStoredUnknown);
     }
     if (allocated) {
         setNumber(kAllocatedColumn, *allocated / 1024, m_allocatedWriter);
         if (size) {
-            setNumber(kLostColumn, (*allocated - *size) / 1024, m_lostWriter);
+            setNumber(kLostColumn, LostSpace(*allocated, *size) / 1024, m_lostWriter);
         }
     }
     // 9.

@@ -129,6 +129,11 @@ class QUILLET_EXPORT ReportView {
     void FileSizePercent(double value) noexcept { m_dblFileSizePercent = value; }
     std::int32_t ClusterSize() const noexcept { return m_lClusterSize; }
     void ClusterSize(std::int32_t value) noexcept { m_lClusterSize = value; }
+    // Allocated space as the file system stores it (each file's st_blocks x 512, hard links
+    // once) instead of the rounding to whole clusters of ClusterSize: a folder's allocated space
+    // is then what du counts for its files. False at first.
+    bool AllocationAsStored() const noexcept { return m_bAllocationAsStored; }
+    void AllocationAsStored(bool value) noexcept { m_bAllocationAsStored = value; }
     bool CancelScan() const noexcept { return m_bCancelScan; }
     void CancelScan(bool value) noexcept { m_bCancelScan = value; }
     bool RescanRequired() const noexcept { return m_bRescanRequired; }
@@ -227,6 +232,14 @@ class QUILLET_EXPORT ReportView {
     // --- computations shared by every walk ---
     // Bytes that a file of `size` bytes occupies in whole clusters of `clusterSize` bytes.
     static double AllocatedSize(double size, std::int32_t clusterSize);
+    // Lost space: allocated less size, never below 0 (a sparse or compressed file stores less
+    // than its size; nothing of it is lost).
+    static double LostSpace(double allocated, double size) {
+        return allocated > size ? allocated - size : 0;
+    }
+    // What the drive table's "Cluster size: " row reads for these settings: "as stored" when
+    // AllocationAsStored is on, else ClusterSizeLabel.
+    static std::string ClusterText(std::int32_t clusterSize, bool asStored);
     // `part` as a percentage of `whole`, two decimals (ties to even), never below 0.0001. Raises
     // error 11 (division by zero) when `whole` is 0 and `part` is above 0.
     static double PercentOf(double part, double whole);
@@ -251,6 +264,13 @@ class QUILLET_EXPORT ReportView {
     struct EverythingVisitor;
     // A new access object and empty totals and caches for the walk about to start.
     void BeginWalk();
+    // Whether this scan has allocated space to show: as stored, or with a cluster size above 0
+    // (0 or less leaves Allocated and Lost empty).
+    bool HasAllocation() const noexcept { return m_bAllocationAsStored || m_lClusterSize > 0; }
+    // The bytes a file of `size` bytes whose blocks hold `stored` bytes (kStoredUnknown where
+    // not known) is allocated (HasAllocation only): as stored, its stored bytes; else whole
+    // clusters for its size, or for its stored bytes when it stores fewer (sparse, holes).
+    double FileAllocated(double size, double stored) const;
     // Whether a cancel has come; if so the status says `cancelText`.
     bool NoticeCancel(const std::string& cancelText);
     // The folder and drive tables at the end of a scan.
@@ -304,6 +324,7 @@ class QUILLET_EXPORT ReportView {
     std::int16_t m_nFileDateValue = 0;
     double m_dblFileSizePercent = 0;
     std::int32_t m_lClusterSize = c512b;
+    bool m_bAllocationAsStored = false;
     bool m_bCancelScan = false;
     bool m_bRescanRequired = false;
 

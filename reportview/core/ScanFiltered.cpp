@@ -282,12 +282,15 @@ struct ReportView::MatchingFilesVisitor {
         view.AddReportRow(item);
         // "*.*" in the type search lists every file as a row, but counts none of them in the
         // totals.
+        // A further name of a hard-linked file counts as a file but adds no size.
         if (test != FileTest::Type || view.m_szFileExtension != "*.*") {
             ScanTotals& totals = view.m_oTotals;
             ++totals.m_lFileCount;
-            totals.m_dblMatchedSize += facts->size;
-            if (view.m_lClusterSize > 0) {
-                totals.m_dblMatchedAllocated += AllocatedSize(facts->size, view.m_lClusterSize);
+            if (fs.FileStorageOf(folder, index).counted) {
+                totals.m_dblMatchedSize += facts->size;
+                if (view.HasAllocation()) {
+                    totals.m_dblMatchedAllocated += view.FileAllocated(facts->size, facts->stored);
+                }
             }
         }
     }

@@ -4,7 +4,8 @@
 //
 // The subtree totals are carried in the scan totals' m_lBranchFolders, m_lBranchFiles and
 // m_dblBranchAllocated: each folder adds its own subfolders and files after it has been walked, the
-// files of every folder below the top level add their allocated space, and the three start again
+// files of every folder below the top level add their allocated space (a file with several hard
+// links by its first name only, as FolderSize counts its size), and the three start again
 // from zero after each top-level folder's row. m_lFolderCount and m_lFileCount collect the same
 // counts for the whole tree, except the scanned folder's own children, which the folder report
 // adds.
@@ -87,9 +88,11 @@ struct ReportView::EverythingVisitor {
             } catch (const platform::Error&) {
                 continue;  // a size that cannot be read adds nothing
             }
+            // A further name of a hard-linked file is still a row but adds nothing to the totals.
+            const platform::FileStorage storage = fs.FileStorageOf(folder, i);
             // Without a cluster size there is no allocated space to add up (it shows empty).
             const double allocated =
-                view.m_lClusterSize > 0 ? AllocatedSize(size, view.m_lClusterSize) : 0;
+                view.HasAllocation() ? view.FileAllocated(size, storage.stored) : 0;
             if (topLevel) {
                 item.name.assign(fs.FileName(folder, i));
                 item.size = size;
@@ -101,10 +104,12 @@ struct ReportView::EverythingVisitor {
                     // empty.
                 }
                 view.AddReportRow(item);
-            } else {
+            } else if (storage.counted) {
                 totals.m_dblBranchAllocated += allocated;
             }
-            totals.m_dblTreeAllocated += allocated;
+            if (storage.counted) {
+                totals.m_dblTreeAllocated += allocated;
+            }
             if (snapshot != nullptr) {
                 snapshot->AddFile(fs.FileName(folder, i), static_cast<std::uint64_t>(size),
                                   static_cast<std::uint64_t>(allocated),

@@ -39,6 +39,7 @@ constexpr DispatchMember kMembers[] = {
     {0x68030002, "ClusterSize", kGet | kPut},
     {0x68030001, "CancelScan", kGet | kPut},
     {0x68030000, "RescanRequired", kGet | kPut},
+    {0x6803000D, "AllocationAsStored", kGet | kPut},
     {0x60030010, "DrillDown", kCall},
     {0x60030011, "Clear", kCall},
     {0x60030012, "ToggleDriveReport", kCall},

@@ -64,6 +64,7 @@ class QUILLET_WIDGET_EXPORT ReportViewWidget : public QWidget {
     Q_PROPERTY(ClusterSizeParams ClusterSize READ getClusterSize WRITE setClusterSize)
     Q_PROPERTY(bool CancelScan READ getCancelScan WRITE setCancelScan)
     Q_PROPERTY(bool RescanRequired READ getRescanRequired WRITE setRescanRequired)
+    Q_PROPERTY(bool AllocationAsStored READ getAllocationAsStored WRITE setAllocationAsStored)
 
   public:
     // The enumerations published with the control. Each has a fixed underlying type, so any number
@@ -144,6 +145,9 @@ class QUILLET_WIDGET_EXPORT ReportViewWidget : public QWidget {
     void setCancelScan(bool value);
     bool getRescanRequired() const;
     void setRescanRequired(bool value);
+    // ReportViewAllocation.cpp
+    bool getAllocationAsStored() const;
+    void setAllocationAsStored(bool value);
 
     Q_INVOKABLE void DrillDown(const QString& Item);
     Q_INVOKABLE void Clear();

@@ -378,9 +378,9 @@ TEST(RealTreeScanTest, EverythingScanOfATemporaryTree) {
     char pattern[] = "/tmp/dunmere-scan-XXXXXX";
     const std::string root = ::mkdtemp(pattern);
     fs::create_directories(root + "/sub/inner");
+    // Written whole: a file with holes would be allocated only the clusters it stores.
     auto write = [](const std::string& path, std::uintmax_t size) {
-        std::ofstream(path).put('x');
-        fs::resize_file(path, size);
+        std::ofstream(path) << std::string(size, 'x');
     };
     write(root + "/top.dat", 3000);
     write(root + "/sub/a", 10);

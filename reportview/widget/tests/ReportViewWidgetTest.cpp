@@ -163,6 +163,7 @@ TEST_F(ReportViewWidgetTest, EveryMemberByNameAndByDispatchId) {
         {"ClusterSize", 0x68030002, 4096, 32768},
         {"CancelScan", 0x68030001, true, false},
         {"RescanRequired", 0x68030000, true, false},
+        {"AllocationAsStored", 0x6803000D, true, false},
     };
     auto same = [](QVariant read, const QVariant& expected) {
         read.convert(expected.metaType());
@@ -288,6 +289,39 @@ TEST_F(ReportViewWidgetTest, EveryMemberByNameAndByDispatchId) {
 }
 
 // Errors of the dispatch interface and of the members themselves reach the caller.
+// AllocationAsStored starts false; set by name or by its dispatch identifier it reaches the core,
+// whose next scan takes the space as stored ("as stored" in the drive table), and a wrong kind
+// of value is refused with 13.
+TEST_F(ReportViewWidgetTest, AllocationAsStoredByNameAndByIdReachesTheScan) {
+    File("a.txt", 3000);
+    using W = ReportViewWidget;
+    for (const bool byId : {false, true}) {
+        SCOPED_TRACE(byId ? "by id" : "by name");
+        auto view = Create();
+        EXPECT_FALSE(view->property("AllocationAsStored").toBool());
+        EXPECT_FALSE(view->Invoke(0x6803000D, W::DispatchPropertyGet).toBool());
+        if (byId) {
+            view->Invoke(0x6803000D, W::DispatchPropertyPut, {true});
+        } else {
+            EXPECT_TRUE(view->setProperty("AllocationAsStored", true));
+        }
+        EXPECT_TRUE(view->Core().AllocationAsStored());
+        view->BuildView();
+        view->ExecuteScan(QString::fromStdString(root));
+        EXPECT_EQ(view->Core().lvReport().Cell(3, 0), "Cluster size: ");
+        EXPECT_EQ(view->Core().lvReport().Cell(3, 1), "as stored");
+        view->Invoke(W::DispatchId("AllocationAsStored"), W::DispatchPropertyPut, {false});
+        EXPECT_FALSE(view->Core().AllocationAsStored());
+    }
+    auto view = Create();
+    try {
+        view->Invoke(0x6803000D, W::DispatchPropertyPut, {QVariant::fromValue(QVariantList{1, 2})});
+        ADD_FAILURE() << "a list was taken for a boolean";
+    } catch (const platform::Error& error) {
+        EXPECT_EQ(error.Number(), 13u);
+    }
+}
+
 TEST_F(ReportViewWidgetTest, DispatchErrorsReachTheCaller) {
     using W = ReportViewWidget;
     auto view = Create();

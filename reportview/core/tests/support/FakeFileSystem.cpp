@@ -116,6 +116,11 @@ platform::ItemFacts FakeFileSystem::FileFacts(platform::FolderId folder, std::si
     return file.facts;
 }
 
+platform::FileStorage FakeFileSystem::FileStorageOf(platform::FolderId folder, std::size_t index) {
+    const FakeFile& file = Readable(folder).files.at(index);
+    return {file.facts.stored, !file.furtherLink};
+}
+
 platform::FolderId FakeFileSystem::SubFolder(platform::FolderId folder, std::size_t index) {
     return static_cast<platform::FolderId>(Readable(folder).subFolders.at(index));
 }
@@ -125,7 +130,7 @@ double FakeFileSystem::FolderSize(platform::FolderId folder) {
     const FakeFolder& record = Readable(folder);
     double total = 0;
     for (const FakeFile& file : record.files) {
-        total += file.size;
+        total += file.furtherLink ? 0 : file.size;
     }
     for (int sub : record.subFolders) {
         total += FolderSize(static_cast<platform::FolderId>(sub));

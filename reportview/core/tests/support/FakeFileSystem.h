@@ -18,6 +18,8 @@ struct FakeFile {
     double size = 0;
     platform::ItemFacts facts;
     bool unreadable = false;  // listed, but GetFile and FileFacts raise 53 (gone since then)
+    // A further name of a hard-linked file met before: not counted in FolderSize (FileStorageOf).
+    bool furtherLink = false;
 };
 
 struct FakeFolder {
@@ -73,6 +75,8 @@ class FakeFileSystem final : public platform::FileSystem {
     std::string_view FileName(platform::FolderId folder, std::size_t index) override;
     double FileSize(platform::FolderId folder, std::size_t index) override;
     platform::ItemFacts FileFacts(platform::FolderId folder, std::size_t index) override;
+    // The stored bytes of facts.stored, counted unless a further link.
+    platform::FileStorage FileStorageOf(platform::FolderId folder, std::size_t index) override;
     platform::FolderId SubFolder(platform::FolderId folder, std::size_t index) override;
     double FolderSize(platform::FolderId folder) override;
     std::vector<std::string> ListFiles(platform::FolderId folder,
