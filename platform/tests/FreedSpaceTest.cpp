@@ -26,6 +26,7 @@
 #include "platform/posix/SystemCalls.h"
 #include "platform/tests/support/LoopVolume.h"
 #include "platform/tests/support/OrdinaryUser.h"
+#include "platform/tests/support/RecordingHost.h"
 
 namespace {
 
@@ -342,29 +343,26 @@ TEST(FreedSpaceTest, ATreeDeeperThanAnyPathIsMeasuredWholeWithFewDescriptors) {
     EXPECT_LE(g_mostOpen, 40);
 }
 
-struct CancellingHost : platform::Host {
-    int events = 0;
-    int cancelAt = 0;
-    bool cancel = false;
-    void DoEvents() override { cancel = ++events == cancelAt; }
-};
-
 TEST(FreedSpaceTest, TheHostGetsItsEventsAndACancelGivesNoFigures) {
     dunmere::testing::TempFolder temp;
     for (int i = 0; i < 30; ++i) {
         WriteFile(temp.Path() + "/f" + std::to_string(i), 10);
         WriteFile(temp.Path() + "/sub" + std::to_string(i) + "/g", 10);
     }
-    CancellingHost host;
+    // The host asks for a cancel at its `cancelAt`th event.
+    dunmere::testing::RecordingHost host;
+    int cancelAt = 0;
+    bool cancel = false;
+    host.onEvents = [&] { cancel = host.events == cancelAt; };
     platform::SetHost(&host);
-    const FreedSpace whole = MeasureFreedSpace(temp.Path(), [&] { return host.cancel; });
+    const FreedSpace whole = MeasureFreedSpace(temp.Path(), [&] { return cancel; });
     EXPECT_GE(host.events, 120) << "once for every entry at least";
     EXPECT_FALSE(whole.cancelled);
     EXPECT_EQ(whole.size, 600u);
 
     host.events = 0;
-    host.cancelAt = 40;
-    const FreedSpace cancelled = MeasureFreedSpace(temp.Path(), [&] { return host.cancel; });
+    cancelAt = 40;
+    const FreedSpace cancelled = MeasureFreedSpace(temp.Path(), [&] { return cancel; });
     platform::SetHost(nullptr);
     EXPECT_TRUE(cancelled.cancelled);
     EXPECT_EQ(cancelled.size, 0u);

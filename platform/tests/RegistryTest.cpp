@@ -1,3 +1,5 @@
+// The file store of the settings: values kept apart by type across restarts, atomic private writes,
+// two writers, what it refuses, stores it cannot read; and the machine-wide layer beneath it.
 #include "platform/Registry.h"
 
 #include <gtest/gtest.h>
@@ -7,15 +9,14 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/posix/FileRegistry.h"
 #include "platform/posix/FileRegistryFormat.h"
 #include "platform/tests/support/OrdinaryUser.h"
+#include "platform/tests/support/RegistryData.h"
 #include "platform/tests/support/TempTree.h"
 
 namespace {
@@ -27,161 +28,10 @@ using fileregistry::ParseStore;
 using fileregistry::StoreContents;
 
 constexpr const char* kProductKey = "SOFTWARE\\Tarnwell\\Dunmere Analyst";
-
-std::vector<BYTE> Bytes(std::string_view text) {
-    return {text.begin(), text.end()};
-}
-
-std::vector<BYTE> TextData(std::string_view text) {
-    std::vector<BYTE> data = Bytes(text);
-    data.push_back(0);
-    return data;
-}
-
-std::vector<BYTE> DwordData(std::uint32_t number) {
-    return {static_cast<BYTE>(number), static_cast<BYTE>(number >> 8),
-            static_cast<BYTE>(number >> 16), static_cast<BYTE>(number >> 24)};
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// ---- the file's text form ---------------------------------------------------------------------
-
-TEST(FileRegistryFormatTest, WritesKeysWithTheirAncestorsAndValuesReadably) {
-    StoreContents contents;
-    fileregistry::StoredKey& key =
-        contents.Ensure("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnwell\\Dunmere Analyst");
-    key.values.push_back({"Version", REG_SZ, TextData("0.1.0")});
-    key.values.push_back({"Wizard", REG_DWORD, DwordData(42)});
-    key.values.push_back({"", REG_BINARY, {0x01, 0xff}});
-    contents.Ensure("HKEY_CURRENT_USER\\Empty");
-
-    const std::string text = FormatStore(contents);
-    const std::string expected_end =
-        "\n[HKEY_CURRENT_USER\\Empty]\n"
-        "\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\n"
-        "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnwell]\n"
-        "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnwell\\Dunmere Analyst]\n"
-        "\"Version\"=\"0.1.0\"\n"
-        "\"Wizard\"=dword:0000002a\n"
-        "@=hex(3):01,ff\n";
-    EXPECT_TRUE(text.starts_with("DUNMERE-REGISTRY 1\n;")) << text;
-    EXPECT_TRUE(text.ends_with(expected_end)) << text;
-}
-
-TEST(FileRegistryFormatTest, EveryNameTypeAndByteSurvivesTheRoundTrip) {
-    struct Case {
-        const char* what;
-        std::string name;
-        DWORD type;
-        std::vector<BYTE> data;
-        std::string line;  // how the value is written
-    };
-    const std::vector<Case> cases = {
-        {"plain text", "Wizard", REG_SZ, TextData("Yes"), "\"Wizard\"=\"Yes\""},
-        {"empty text", "Empty", REG_SZ, TextData(""), "\"Empty\"=\"\""},
-        {"text without terminator", "Bare", REG_SZ, Bytes("ab"), "\"Bare\"=hex(1):61,62"},
-        {"no bytes at all", "None", REG_SZ, {}, "\"None\"=hex(1):"},
-        {"escapes", "q\"\\", REG_SZ, TextData("a\"b\\c\nd\re\tf"),
-         "\"q\\\"\\\\\"=\"a\\\"b\\\\c\\nd\\re\\tf\""},
-        {"zero and control bytes", "c", REG_SZ, TextData(std::string("x\0y\x01\x7f", 5)),
-         "\"c\"=\"x\\0y\\x01\\x7f\""},
-        {"UTF-8 kept, other high bytes escaped", "Grüße", REG_SZ, TextData("€ \xe9 \xc3"),
-         "\"Grüße\"=\"€ \\xe9 \\xc3\""},
-        {"number", "n", REG_DWORD, DwordData(0xfffffffe), "\"n\"=dword:fffffffe"},
-        {"short number", "s", REG_DWORD, {1, 2, 3}, "\"s\"=hex(4):01,02,03"},
-        {"other type", "m", REG_MULTI_SZ, {'a', 0, 0}, "\"m\"=hex(7):61,00,00"},
-        {"large type", "t", 0x12345, {}, "\"t\"=hex(12345):"},
-        {"default value", "", REG_SZ, TextData("d"), "@=\"d\""},
-        {"value named @", "@", REG_SZ, TextData("at"), "\"@\"=\"at\""},
-    };
-    StoreContents contents;
-    fileregistry::StoredKey& key = contents.Ensure("HKEY_USERS\\Key [with] brackets\\Ünïcode");
-    for (const Case& c : cases) {
-        key.values.push_back({c.name, c.type, c.data});
-    }
-    const std::string text = FormatStore(contents);
-    for (const Case& c : cases) {
-        EXPECT_NE(text.find("\n" + c.line + "\n"), std::string::npos) << c.what << "\n" << text;
-    }
-    const std::optional<StoreContents> read = ParseStore(text);
-    ASSERT_TRUE(read) << text;
-    const fileregistry::StoredKey* back = read->Find("hkey_users\\KEY [WITH] BRACKETS\\Ünïcode");
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->path, "HKEY_USERS\\Key [with] brackets\\Ünïcode");
-    ASSERT_EQ(back->values.size(), cases.size());
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(back->values[i].name, cases[i].name) << cases[i].what;
-        EXPECT_EQ(back->values[i].type, cases[i].type) << cases[i].what;
-        EXPECT_EQ(back->values[i].data, cases[i].data) << cases[i].what;
-    }
-    EXPECT_EQ(FormatStore(*read), text);
-}
-
-TEST(FileRegistryFormatTest, ReadsWhatPeopleWriteByHand) {
-    const std::string text =
-        "\xEF\xBB\xBF"
-        "DUNMERE-REGISTRY 1\r\n"
-        "; a comment\r\n"
-        "   \r\n"
-        "[hkey_local_machine\\Software\\Deep\\Key\\]\r\n"
-        "\"Bin\"=hex:0A,Ff\r\n"
-        "\"Num\"=dword:0000FFFF\r\n"
-        "[HKEY_LOCAL_MACHINE\\Software\\Deep\\Key]\r\n"
-        "\"More\"=\"x\"";
-    const std::optional<StoreContents> contents = ParseStore(text);
-    ASSERT_TRUE(contents);
-    EXPECT_TRUE(contents->Exists("HKEY_LOCAL_MACHINE\\SOFTWARE\\DEEP"));
-    const fileregistry::StoredKey* key = contents->Find("HKEY_LOCAL_MACHINE\\software\\deep\\key");
-    ASSERT_NE(key, nullptr);
-    EXPECT_EQ(key->path, "HKEY_LOCAL_MACHINE\\Software\\Deep\\Key");
-    ASSERT_EQ(key->values.size(), 3u);
-    EXPECT_EQ(key->values[0].type, REG_BINARY);
-    EXPECT_EQ(key->values[0].data, (std::vector<BYTE>{0x0a, 0xff}));
-    EXPECT_EQ(key->values[1].data, DwordData(0xffff));
-    EXPECT_EQ(key->values[2].data, TextData("x"));
-    EXPECT_TRUE(ParseStore("")) << "an empty file is an empty store";
-}
-
-TEST(FileRegistryFormatTest, RejectsAnyLineItDoesNotUnderstand) {
-    const std::string head = "DUNMERE-REGISTRY 1\n[HKEY_CURRENT_USER\\K]\n";
-    const std::vector<std::pair<const char*, std::string>> cases = {
-        {"no signature", "[HKEY_CURRENT_USER\\K]\n"},
-        {"other version", "DUNMERE-REGISTRY 2\n"},
-        {"value outside a key", "DUNMERE-REGISTRY 1\n\"a\"=\"b\"\n"},
-        {"unknown root", "DUNMERE-REGISTRY 1\n[HKEY_NOWHERE\\K]\n"},
-        {"empty sub-key", "DUNMERE-REGISTRY 1\n[HKEY_CURRENT_USER\\\\K]\n"},
-        {"unclosed section", "DUNMERE-REGISTRY 1\n[HKEY_CURRENT_USER\\K\n"},
-        {"unknown escape", head + "\"a\"=\"\\q\"\n"},
-        {"short hex escape", head + "\"a\"=\"\\x4\"\n"},
-        {"unterminated text", head + "\"a\"=\"abc\n"},
-        {"text then more", head + "\"a\"=\"abc\" x\n"},
-        {"missing equals", head + "\"a\" \"b\"\n"},
-        {"seven-digit number", head + "\"a\"=dword:0000002\n"},
-        {"non-hex number", head + "\"a\"=dword:0000002g\n"},
-        {"odd byte", head + "\"a\"=hex(3):0\n"},
-        {"byte list without commas", head + "\"a\"=hex(3):0102\n"},
-        {"empty type", head + "\"a\"=hex():01\n"},
-        {"unknown form", head + "\"a\"=qword:1\n"},
-        {"bare word", head + "garbage\n"},
-        {"same name twice", head + "\"Name\"=\"1\"\n\"NAME\"=\"2\"\n"},
-        {"same name in a repeated key",
-         head + "\"a\"=\"1\"\n[HKEY_CURRENT_USER\\k]\n\"A\"=\"2\"\n"},
-    };
-    for (const auto& [what, text] : cases) {
-        EXPECT_FALSE(ParseStore(text)) << what;
-    }
-    EXPECT_TRUE(ParseStore(head + "\"a\"=\"1\"\n")) << "the valid base of the cases above";
-}
+using dunmere::testing::DwordData;
+using dunmere::testing::ReadBytes;
+using dunmere::testing::TextData;
+using dunmere::testing::WriteBytes;
 
 // ---- the file store ---------------------------------------------------------------------------
 
@@ -283,7 +133,7 @@ TEST_F(FileRegistryTest, ReplacingAValueChangesItsTypeAndKeepsItsFirstSpelling) 
     EXPECT_EQ(Get(registry, key, "wizard"), std::make_pair(REG_SZ, TextData("Yes")));
     const HKEY again = Create(registry, "SOFTWARE\\TARNWELL\\Sub");
     registry.RegCloseKey(again);
-    const std::string text = ReadFile(m_folder / "registry.txt");
+    const std::string text = ReadBytes(m_folder / "registry.txt");
     EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\Software\\Tarnwell]\n\"Wizard\"=\"Yes\"\n"),
               std::string::npos)
         << text;
@@ -548,7 +398,7 @@ TEST_F(FileRegistryTest, AKeyRemovedBehindAnOpenHandleFailsAsDeleted) {
     FileRegistry registry(m_folder);
     const HKEY key = Create(registry, "Gone");
     ASSERT_EQ(Set(registry, key, "v", REG_SZ, TextData("x")), ERROR_SUCCESS);
-    WriteFile(registry.StoreFile(), "DUNMERE-REGISTRY 1\n");
+    WriteBytes(registry.StoreFile(), "DUNMERE-REGISTRY 1\n");
     LONG error = 0;
     EXPECT_EQ(Get(registry, key, "v", &error), std::nullopt);
     EXPECT_EQ(error, ERROR_KEY_DELETED);
@@ -556,7 +406,7 @@ TEST_F(FileRegistryTest, AKeyRemovedBehindAnOpenHandleFailsAsDeleted) {
     HKEY sub = 99;
     EXPECT_EQ(registry.RegCreateKeyEx(key, "Sub", 0, KEY_READ, sub, nullptr), ERROR_KEY_DELETED);
     EXPECT_EQ(sub, 0u);
-    EXPECT_EQ(ReadFile(registry.StoreFile()), "DUNMERE-REGISTRY 1\n");
+    EXPECT_EQ(ReadBytes(registry.StoreFile()), "DUNMERE-REGISTRY 1\n");
     registry.RegCloseKey(key);
 }
 
@@ -565,7 +415,7 @@ TEST_F(FileRegistryTest, AStoreItCannotUnderstandReadsAsEmptyAndIsNeverOverwritt
         "DUNMERE-REGISTRY 1\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnwell\\Dunmere Analyst]\n"
         "\"Version\"=\"0.1\n";
     fs::create_directories(m_folder);
-    WriteFile(m_folder / "registry.txt", damaged);
+    WriteBytes(m_folder / "registry.txt", damaged);
     FileRegistry registry(m_folder);
 
     HKEY key = 99;
@@ -579,14 +429,14 @@ TEST_F(FileRegistryTest, AStoreItCannotUnderstandReadsAsEmptyAndIsNeverOverwritt
     LONG error = 0;
     EXPECT_EQ(Get(registry, HKEY_LOCAL_MACHINE, "v", &error), std::nullopt);
     EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(ReadFile(m_folder / "registry.txt"), damaged);
+    EXPECT_EQ(ReadBytes(m_folder / "registry.txt"), damaged);
 }
 
 TEST_F(FileRegistryTest, AStoreItMayNotReadIsNeverOverwritten) {
     FileRegistry registry(m_folder);
     const HKEY key = Create(registry, kProductKey);
     ASSERT_EQ(Set(registry, key, "Version", REG_SZ, TextData("0.1.0")), ERROR_SUCCESS);
-    const std::string before = ReadFile(registry.StoreFile());
+    const std::string before = ReadBytes(registry.StoreFile());
     dunmere::testing::GiveToOrdinaryUser(m_root);
     dunmere::testing::AsOrdinaryUser([&] {
         fs::permissions(registry.StoreFile(), fs::perms::none);
@@ -595,7 +445,7 @@ TEST_F(FileRegistryTest, AStoreItMayNotReadIsNeverOverwritten) {
         EXPECT_EQ(error, ERROR_KEY_DELETED) << "the key is not in what could be read";
         EXPECT_EQ(Set(registry, HKEY_LOCAL_MACHINE, "v", REG_SZ, TextData("x")), ERROR_BADDB);
         fs::permissions(registry.StoreFile(), fs::perms::owner_read | fs::perms::owner_write);
-        EXPECT_EQ(ReadFile(registry.StoreFile()), before);
+        EXPECT_EQ(ReadBytes(registry.StoreFile()), before);
     });
     registry.RegCloseKey(key);
 }
@@ -628,7 +478,7 @@ class MachineLayerTest : public FileRegistryTest {
         key.values.push_back({"Version", REG_SZ, TextData("0.1.0")});
         key.values.push_back({"Company", REG_SZ, TextData("Tarnwell")});
         m_machineText = FormatStore(contents);
-        WriteFile(m_machine / "registry.txt", m_machineText);
+        WriteBytes(m_machine / "registry.txt", m_machineText);
     }
     // The product key opened with `access`, or 0 with the failure in `error`.
     static HKEY Open(FileRegistry& registry, REGSAM access, LONG* error = nullptr) {
@@ -668,7 +518,7 @@ TEST_F(MachineLayerTest, EveryUserReadsTheMachineValuesWithoutAStoreOfTheirOwn) 
               ERROR_SUCCESS);
     EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
     EXPECT_FALSE(fs::exists(m_folder));
-    EXPECT_EQ(ReadFile(m_machine / "registry.txt"), m_machineText);
+    EXPECT_EQ(ReadBytes(m_machine / "registry.txt"), m_machineText);
     // Without the layer the key is not there at all.
     FileRegistry alone(m_folder);
     EXPECT_EQ(Open(alone, KEY_QUERY_VALUE), 0u);
@@ -683,7 +533,7 @@ TEST_F(MachineLayerTest, TheUsersValuesWinAndEveryChangeGoesToTheUsersStore) {
     EXPECT_EQ(Text(registry, key, "Wizard"), "No");
     EXPECT_EQ(Text(registry, key, "Version"), "mine");
     EXPECT_EQ(Text(registry, key, "Company"), "Tarnwell");
-    EXPECT_EQ(ReadFile(m_machine / "registry.txt"), m_machineText);
+    EXPECT_EQ(ReadBytes(m_machine / "registry.txt"), m_machineText);
 
     // The user's store holds the key with the user's two values only, and reads alone as such.
     FileRegistry own(m_folder);
@@ -699,8 +549,9 @@ TEST_F(MachineLayerTest, TheUsersValuesWinAndEveryChangeGoesToTheUsersStore) {
     EXPECT_EQ(registry.RegCreateKeyEx(key, "Sub", 0, KEY_ALL_ACCESS, sub, &disposition),
               ERROR_SUCCESS);
     EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
-    EXPECT_EQ(ReadFile(m_machine / "registry.txt"), m_machineText);
-    EXPECT_NE(ReadFile(m_folder / "registry.txt").find("Dunmere Analyst\\Sub]"), std::string::npos);
+    EXPECT_EQ(ReadBytes(m_machine / "registry.txt"), m_machineText);
+    EXPECT_NE(ReadBytes(m_folder / "registry.txt").find("Dunmere Analyst\\Sub]"),
+              std::string::npos);
 }
 
 TEST_F(MachineLayerTest, OnlyKeysOfTheUsersOwnCanBeDeleted) {
@@ -719,7 +570,7 @@ TEST_F(MachineLayerTest, OnlyKeysOfTheUsersOwnCanBeDeleted) {
     for (const auto& c : cases) {
         EXPECT_EQ(registry.RegDeleteKey(HKEY_LOCAL_MACHINE, c.path), c.expected) << c.path;
     }
-    EXPECT_EQ(ReadFile(m_machine / "registry.txt"), m_machineText);
+    EXPECT_EQ(ReadBytes(m_machine / "registry.txt"), m_machineText);
     EXPECT_NE(Open(registry, KEY_QUERY_VALUE), 0u);
     // Nor can the machine's values.
     const HKEY product = Open(registry, KEY_ALL_ACCESS);
@@ -736,7 +587,7 @@ TEST_F(MachineLayerTest, AMachineLayerThatIsMissingOrNotAStoreReadsAsEmpty) {
     for (const auto& c : cases) {
         fs::remove(m_machine / "registry.txt");
         if (c.text) {
-            WriteFile(m_machine / "registry.txt", *c.text);
+            WriteBytes(m_machine / "registry.txt", *c.text);
         }
         FileRegistry registry(m_folder, m_machine);
         LONG error = ERROR_SUCCESS;
@@ -748,80 +599,6 @@ TEST_F(MachineLayerTest, AMachineLayerThatIsMissingOrNotAStoreReadsAsEmpty) {
         EXPECT_TRUE(Get(registry, key, "A")) << c.name;
         registry.RegCloseKey(key);
     }
-}
-
-// ---- where the store lives, and which registry the libraries use ------------------------------
-
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-        }
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        if (m_old) {
-            ::setenv(m_name, m_old->c_str(), 1);
-        } else {
-            ::unsetenv(m_name);
-        }
-    }
-
-  private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
-TEST(FileRegistryLocationTest, FollowsTheVariableThenTheConfigurationFolderThenHome) {
-    struct Case {
-        const char* registryDir;
-        const char* configHome;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"/tmp/reg", "/cfg", "/tmp/reg"},
-        {"", "/cfg", "/cfg/dunmere-analyst"},
-        {nullptr, "/cfg", "/cfg/dunmere-analyst"},
-        {nullptr, "relative", "/home/someone/.config/dunmere-analyst"},
-        {nullptr, "", "/home/someone/.config/dunmere-analyst"},
-        {nullptr, nullptr, "/home/someone/.config/dunmere-analyst"},
-    };
-    ScopedEnvironment home("HOME", "/home/someone");
-    for (const Case& c : cases) {
-        ScopedEnvironment registryDir("DUNMERE_REGISTRY_DIR", c.registryDir);
-        ScopedEnvironment configHome("XDG_CONFIG_HOME", c.configHome);
-        EXPECT_EQ(FileRegistry::DefaultFolder(), fs::path(c.expected))
-            << (c.registryDir ? c.registryDir : "-") << " " << (c.configHome ? c.configHome : "-");
-    }
-}
-
-TEST(FileRegistryLocationTest, MachineLayerFollowsTheVariableElseTheInstallationsFolder) {
-    {
-        ScopedEnvironment machine("DUNMERE_MACHINE_REGISTRY_DIR", "/srv/reg");
-        EXPECT_EQ(FileRegistry::DefaultMachineFolder(), fs::path("/srv/reg"));
-    }
-    {
-        ScopedEnvironment machine("DUNMERE_MACHINE_REGISTRY_DIR", "");
-        EXPECT_EQ(FileRegistry::DefaultMachineFolder(), fs::path());
-    }
-    ScopedEnvironment machine("DUNMERE_MACHINE_REGISTRY_DIR", nullptr);
-    const fs::path folder = FileRegistry::DefaultMachineFolder();
-    EXPECT_TRUE(folder.is_absolute()) << folder;
-    EXPECT_EQ(folder.filename(), "dunmere-analyst");
-}
-
-TEST(RegistrySelectionTest, InstalledRegistryServesUntilRemoved) {
-    FileRegistry installed("/nonexistent-registry-folder");
-    SetRegistry(&installed);
-    EXPECT_EQ(&CurrentRegistry(), &installed);
-    SetRegistry(nullptr);
-    EXPECT_EQ(&CurrentRegistry(), &SystemRegistry());
-    EXPECT_NE(dynamic_cast<FileRegistry*>(&SystemRegistry()), nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/Host.h"
+#include "reportview/core/FilteredWalkSteps.h"
 #include "reportview/core/FolderWalk.h"
 #include "reportview/core/ReportView.h"
 
@@ -20,10 +21,6 @@ namespace quillet {
 namespace {
 
 const std::string kDuplicatesCancelled = "Scan for duplicate files cancelled.";
-
-bool IsDeviceUnavailable(const platform::Error& error) {
-    return error.Number() == platform::errnum::kDeviceUnavailable;
-}
 
 }  // namespace
 
@@ -48,22 +45,16 @@ void ReportView::CountFileNames(const std::string& path) {
 }
 
 // The counting pass's visitor: the names of a folder's files, then its subfolders.
-struct ReportView::NameCountVisitor {
+struct ReportView::NameCountVisitor : FilteredWalkSteps<NameCountVisitor> {
     ReportView& view;
-    platform::FileSystem& fs;
 
+    void YieldToHost() { view.YieldToHost(); }
     WalkStep Enter(platform::FolderId folder, std::size_t& subFolderCount) {
         if (view.NoticeCancel(kDuplicatesCancelled)) {
             return WalkStep::Stop;
         }
         std::size_t fileCount = 0;
-        try {
-            fileCount = fs.FileCount(folder);
-            subFolderCount = fs.SubFolderCount(folder);
-        } catch (const platform::Error& error) {
-            if (IsDeviceUnavailable(error)) {
-                throw;
-            }
+        if (!ReadCounts(folder, fileCount, subFolderCount)) {
             // Not readable: this folder and what lies below it are not counted.
             return WalkStep::Return;
         }
@@ -87,20 +78,6 @@ struct ReportView::NameCountVisitor {
         return WalkStep::Descend;
     }
 
-    WalkStep Next(platform::FolderId folder, std::size_t index, platform::FolderId& sub) {
-        view.YieldToHost();
-        try {
-            sub = fs.SubFolder(folder, index);
-        } catch (const platform::Error& error) {
-            if (IsDeviceUnavailable(error)) {
-                throw;
-            }
-            return WalkStep::Skip;
-        }
-        return WalkStep::Descend;
-    }
-
-    void Walked(platform::FolderId, platform::FolderId) {}
     void Leave(platform::FolderId) {}
 };
 
@@ -115,7 +92,7 @@ void ReportView::CountNames(const std::string& path) {
         return;
     }
     FolderWalk walk(*m_oFileSystem);
-    NameCountVisitor visitor{*this, *m_oFileSystem};
+    NameCountVisitor visitor{{*m_oFileSystem}, *this};
     walk.Run(root, visitor);
 }
 

@@ -12,12 +12,14 @@
 // The folders still to walk would each stop at their first matching file with the same text, so
 // once a cancel has been noticed they are not entered at all. When the disk reading
 // notices the cancel first, what it has not read lists as empty; the walk then ends without a
-// matching file and writes the text at its end.
+// matching file and writes the text at its end. The steps it shares with the duplicate search's
+// counting walk are in FilteredWalkSteps.h.
 #include <algorithm>
 #include <charconv>
 #include <optional>
 
 #include "platform/Host.h"
+#include "reportview/core/FilteredWalkSteps.h"
 #include "reportview/core/FolderWalk.h"
 #include "reportview/core/ReportView.h"
 
@@ -41,10 +43,6 @@ std::string PlainDecimal(double value) {
         text.replace(point, 1, platform::CurrentConventions().decimalSeparator);
     }
     return text;
-}
-
-bool IsDeviceUnavailable(const platform::Error& error) {
-    return error.Number() == platform::errnum::kDeviceUnavailable;
 }
 
 int DaysInMonth(int year, int month) {
@@ -112,23 +110,16 @@ void ReportView::SetDateRange() {
 
 // The filtered walk's visitor: a folder's matching files as rows, then its subfolders; the shares
 // of a folder's rows once the walk leaves it.
-struct ReportView::MatchingFilesVisitor {
+struct ReportView::MatchingFilesVisitor : FilteredWalkSteps<MatchingFilesVisitor> {
     ReportView& view;
     FolderWalk& walk;
-    platform::FileSystem& fs;
     const FileTest test;
     const std::string& cancelText;
     std::string scanningText;
 
     WalkStep Enter(platform::FolderId folder, std::size_t& subFolderCount) {
         std::size_t fileCount = 0;
-        try {
-            fileCount = fs.FileCount(folder);
-            subFolderCount = fs.SubFolderCount(folder);
-        } catch (const platform::Error& error) {
-            if (IsDeviceUnavailable(error)) {
-                throw;
-            }
+        if (!ReadCounts(folder, fileCount, subFolderCount)) {
             return WalkStep::Return;  // not readable: nothing of it is listed
         }
         scanningText.assign("Scanning: ").append(walk.Path());
@@ -142,24 +133,11 @@ struct ReportView::MatchingFilesVisitor {
         return WalkStep::Descend;
     }
 
-    WalkStep Next(platform::FolderId folder, std::size_t index, platform::FolderId& sub) {
-        view.YieldToHost();
-        try {
-            sub = fs.SubFolder(folder, index);
-        } catch (const platform::Error& error) {
-            if (IsDeviceUnavailable(error)) {
-                throw;
-            }
-            return WalkStep::Skip;
-        }
-        return WalkStep::Descend;
-    }
-
-    void Walked(platform::FolderId, platform::FolderId) {}
-
     void Leave(platform::FolderId folder) {
         view.FillShares(folder);  // its total is known now
     }
+
+    void YieldToHost() { view.YieldToHost(); }
 
     // Adds a row for each file of the folder that passes the search's test. False once a cancel
     // has been noticed.
@@ -310,7 +288,7 @@ void ReportView::WalkMatchingFiles(const std::string& path, FileTest test,
         return;
     }
     FolderWalk walk(*m_oFileSystem);
-    MatchingFilesVisitor visitor{*this, walk, *m_oFileSystem, test, cancelText, {}};
+    MatchingFilesVisitor visitor{{*m_oFileSystem}, *this, walk, test, cancelText, {}};
     try {
         walk.Run(folder, visitor);
     } catch (...) {

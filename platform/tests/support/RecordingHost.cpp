@@ -10,7 +10,9 @@ std::string ShownBox::Line() const {
 void RecordingHost::DoEvents() {
     ++events;
     if (onEvents) {
-        onEvents();
+        // A copy runs, so a hook may replace or clear itself while it runs.
+        const std::function<void()> hook = onEvents;
+        hook();
     }
 }
 

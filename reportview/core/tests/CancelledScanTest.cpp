@@ -12,9 +12,12 @@
 #include "platform/FileSystem.h"
 #include "platform/Formats.h"
 #include "platform/Host.h"
+#include "platform/tests/support/RecordingHost.h"
+#include "platform/tests/support/TempTree.h"
 #include "reportview/core/ReportColumns.h"
 #include "reportview/core/ReportView.h"
 #include "support/FakeFileSystem.h"
+#include "support/Searches.h"
 #include "support/TableRows.h"
 
 namespace {
@@ -22,55 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using quillet::ReportView;
 using quillet::testing::Rows;
-
-struct CancellingHost : platform::Host {
-    std::function<void()> onEvents;
-    void DoEvents() override {
-        if (onEvents) {
-            onEvents();
-        }
-    }
-    int MessageBox(const std::string&, int, const std::string&) override {
-        return platform::mb::kOk;
-    }
-};
-
-struct Search {
-    const char* name;
-    std::function<void(ReportView&)> set;
-};
-
-std::vector<Search> EverySearch() {
-    return {
-        {"everything", [](ReportView& v) { v.FileSearchType(quillet::SearchForEverything); }},
-        {"type",
-         [](ReportView& v) {
-             v.FileSearchType(quillet::SearchByType);
-             v.FileExtension("*.txt");
-         }},
-        {"size",
-         [](ReportView& v) {
-             v.FileSearchType(quillet::SearchByFileSize);
-             v.FileSize(1);
-             v.FileSizeGreaterThan(true);
-         }},
-        {"share of drive",
-         [](ReportView& v) {
-             v.FileSearchType(quillet::SearchByPctOfDrive);
-             v.FileSizePercent(50);
-             v.FileSizeGreaterThan(false);
-         }},
-        {"date",
-         [](ReportView& v) {
-             v.FileSearchType(quillet::SearchByDate);
-             v.FileDateType(quillet::LastModified);
-             v.FileDateParam(quillet::BetweenDates);
-             v.FromFileDate(platform::FromCivil({1990, 1, 1, 0, 0, 0}));
-             v.ToFileDate(platform::FromCivil({2200, 1, 1, 0, 0, 0}));
-         }},
-        {"duplicates", [](ReportView& v) { v.FileSearchType(quillet::SearchForDuplicates); }},
-    };
-}
+using quillet::testing::Search;
 
 // Rows by their path (parent and name).
 std::map<std::string, std::vector<std::string>> ByPath(const Rows& rows) {
@@ -85,9 +40,8 @@ class CancelledScanTest : public ::testing::TestWithParam<int> {
   protected:
     void SetUp() override {
         platform::SetConventions(platform::UsEnglishConventions());
+        host.answer = platform::mb::kOk;
         platform::SetHost(&host);
-        root = fs::temp_directory_path() / ("dunmere-cancel-" + std::to_string(::getpid()));
-        fs::remove_all(root);
         // Root: ten files; f0..f9 each with ten files and a subfolder with ten more. Every name
         // occurs in every folder (the duplicate search lists them all).
         auto fill = [](const fs::path& folder) {
@@ -103,10 +57,7 @@ class CancelledScanTest : public ::testing::TestWithParam<int> {
             fill(root / ("f" + std::to_string(f)) / "inner");
         }
     }
-    void TearDown() override {
-        platform::SetHost(nullptr);
-        fs::remove_all(root);
-    }
+    void TearDown() override { platform::SetHost(nullptr); }
 
     ReportView& NewView(const Search& search) {
         views.push_back(std::make_unique<ReportView>());
@@ -120,14 +71,15 @@ class CancelledScanTest : public ::testing::TestWithParam<int> {
         return view;
     }
 
-    CancellingHost host;
-    fs::path root;
+    dunmere::testing::RecordingHost host;
+    dunmere::testing::TempTree m_tree{"dunmere-cancel"};
+    fs::path root{m_tree.Root()};
     std::vector<std::unique_ptr<ReportView>> views;
 };
 
 TEST_P(CancelledScanTest, NoCellShowsAFigureOfAPartialListing) {
     const std::string walked = (root / "f4").string();
-    for (const Search& search : EverySearch()) {
+    for (const Search& search : quillet::testing::OneSearchOfEachKind()) {
         SCOPED_TRACE(search.name);
         ReportView& whole = NewView(search);
         host.onEvents = nullptr;

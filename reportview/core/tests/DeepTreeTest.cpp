@@ -16,14 +16,17 @@
 #include "platform/Formats.h"
 #include "platform/Host.h"
 #include "platform/tests/support/DeepTree.h"
+#include "platform/tests/support/RecordingHost.h"
 #include "reportview/core/ReportColumns.h"
 #include "reportview/core/ReportView.h"
 #include "support/FakeFileSystem.h"
+#include "support/Searches.h"
 #include "support/TableRows.h"
 
 namespace {
 
 using quillet::ReportView;
+using quillet::testing::Search;
 
 constexpr int kDepth = 100000;
 // Far less than a recursion 100,000 levels deep needs, however small its frames.
@@ -42,20 +45,6 @@ int OpenDescriptors() {
     return count;
 }
 
-// Counts the open descriptors now and then while a scan lets events through.
-struct WatchingHost : platform::Host {
-    int calls = 0;
-    int mostOpen = 0;
-    void DoEvents() override {
-        if (++calls % 997 == 0) {
-            mostOpen = std::max(mostOpen, OpenDescriptors());
-        }
-    }
-    int MessageBox(const std::string&, int, const std::string&) override {
-        return platform::mb::kOk;
-    }
-};
-
 // Runs `work` on a thread with a stack of `bytes`.
 void RunWithStack(std::size_t bytes, const std::function<void()>& work) {
     pthread_attr_t attributes;
@@ -72,47 +61,10 @@ void RunWithStack(std::size_t bytes, const std::function<void()>& work) {
     pthread_attr_destroy(&attributes);
 }
 
-struct Search {
-    const char* name;
-    std::function<void(ReportView&)> set;
-    bool listsFiles;  // one row per file of the tree (the filtered searches here)
-};
-
-std::vector<Search> EverySearch() {
-    return {
-        {"everything", [](ReportView& v) { v.FileSearchType(quillet::SearchForEverything); },
-         false},
-        {"type",
-         [](ReportView& v) {
-             v.FileSearchType(quillet::SearchByType);
-             v.FileExtension("*.txt");
-         },
-         true},
-        {"size",
-         [](ReportView& v) {
-             v.FileSearchType(quillet::SearchByFileSize);
-             v.FileSize(1);
-             v.FileSizeGreaterThan(true);
-         },
-         true},
-        {"share of drive",
-         [](ReportView& v) {
-             v.FileSearchType(quillet::SearchByPctOfDrive);
-             v.FileSizePercent(50);
-             v.FileSizeGreaterThan(false);
-         },
-         true},
-        {"date",
-         [](ReportView& v) {
-             v.FileSearchType(quillet::SearchByDate);
-             v.FileDateType(quillet::LastModified);
-             v.FileDateParam(quillet::BetweenDates);
-             v.FromFileDate(platform::FromCivil({1990, 1, 1, 0, 0, 0}));
-             v.ToFileDate(platform::FromCivil({2200, 1, 1, 0, 0, 0}));
-         },
-         true},
-        {"duplicates", [](ReportView& v) { v.FileSearchType(quillet::SearchForDuplicates); }, true},
-    };
+// The filtered searches list one row per file of the tree; the everything search the top
+// folder's rows.
+bool ListsFiles(const Search& search) {
+    return std::string(search.name) != "everything";
 }
 
 class DeepTreeTest : public ::testing::TestWithParam<int> {
@@ -130,12 +82,20 @@ class DeepTreeTest : public ::testing::TestWithParam<int> {
     }
     void SetUp() override {
         platform::SetConventions(platform::UsEnglishConventions());
+        // Counts the open descriptors now and then while a scan lets events through.
+        host.answer = platform::mb::kOk;
+        host.onEvents = [this] {
+            if (host.events % 997 == 0) {
+                mostOpen = std::max(mostOpen, OpenDescriptors());
+            }
+        };
         platform::SetHost(&host);
     }
     void TearDown() override { platform::SetHost(nullptr); }
 
     static platform::testing::DeepTree* s_tree;
-    WatchingHost host;
+    dunmere::testing::RecordingHost host;
+    int mostOpen = 0;
 };
 
 platform::testing::DeepTree* DeepTreeTest::s_tree = nullptr;
@@ -146,7 +106,7 @@ TEST_P(DeepTreeTest, EverySearchReportsTheWholeTree) {
     const std::string deepest = tree.DeepestPath();
     ASSERT_GT(deepest.size(), 4u * PATH_MAX);
     const int openBefore = OpenDescriptors();
-    for (const Search& search : EverySearch()) {
+    for (const Search& search : quillet::testing::OneSearchOfEachKind()) {
         SCOPED_TRACE(search.name);
         ReportView view;
         view.BuildView();
@@ -154,16 +114,16 @@ TEST_P(DeepTreeTest, EverySearchReportsTheWholeTree) {
             [threads] { return platform::CreateFileSystemWithThreads(threads); });
         view.SetTypeProvider(std::make_shared<quillet::testing::FakeTypeProvider>());
         search.set(view);
-        host.mostOpen = 0;
+        mostOpen = 0;
         RunWithStack(kScanStack, [&] { view.ExecuteScan(tree.Root()); });
 
         EXPECT_FALSE(view.StatusPanelVisible()) << view.lblStatus();
         EXPECT_TRUE(view.UnreadableFolders().empty());
-        EXPECT_LT(host.mostOpen, openBefore + kDescriptorAllowance);
+        EXPECT_LT(mostOpen, openBefore + kDescriptorAllowance);
         const quillet::testing::Rows rows = quillet::testing::ReportRows(view);
         const quillet::testing::Rows folderTable =
             quillet::testing::PairRows(view.lvFolderReport());
-        if (search.listsFiles) {
+        if (ListsFiles(search)) {
             ASSERT_EQ(rows.size(), static_cast<std::size_t>(tree.FileCount()));
             EXPECT_EQ(rows.back()[quillet::kParentColumn], deepest);
             EXPECT_EQ(rows.back()[0], platform::testing::kDeepFileName);

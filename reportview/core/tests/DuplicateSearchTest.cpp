@@ -7,6 +7,8 @@
 
 #include "platform/Formats.h"
 #include "platform/Host.h"
+#include "platform/tests/support/RecordingHost.h"
+#include "platform/tests/support/TempTree.h"
 #include "reportview/core/ReportView.h"
 #include "support/FakeFileSystem.h"
 #include "support/TableRows.h"
@@ -18,24 +20,11 @@ using quillet::testing::FakeTree;
 using quillet::testing::ListedPaths;
 using quillet::testing::PairRows;
 
-struct CountingHost : platform::Host {
-    std::function<void()> onEvents;
-    int events = 0;
-    void DoEvents() override {
-        ++events;
-        if (onEvents) {
-            onEvents();
-        }
-    }
-    int MessageBox(const std::string&, int, const std::string&) override {
-        return platform::mb::kOk;
-    }
-};
-
 class DuplicateSearchTest : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::SetConventions(platform::UsEnglishConventions());
+        host.answer = platform::mb::kOk;
         platform::SetHost(&host);
         view.BuildView();
         view.SetFileSystemFactory(tree.Factory());
@@ -46,7 +35,7 @@ class DuplicateSearchTest : public ::testing::Test {
     void TearDown() override { platform::SetHost(nullptr); }
 
     FakeTree tree{"/data"};
-    CountingHost host;
+    dunmere::testing::RecordingHost host;
     ReportView view;
 };
 
@@ -175,8 +164,8 @@ TEST_F(DuplicateSearchTest, TwoSearchesInARowStartFromAnEmptyMap) {
 TEST(RealTreeDuplicateSearchTest, DuplicatesOfATemporaryTree) {
     namespace fs = std::filesystem;
     platform::SetConventions(platform::UsEnglishConventions());
-    char pattern[] = "/tmp/dunmere-dups-XXXXXX";
-    const std::string root = ::mkdtemp(pattern);
+    const dunmere::testing::TempTree temp("dunmere-dups");
+    const std::string& root = temp.Root();
     fs::create_directories(root + "/a/b");
     fs::create_directories(root + "/c/same");
     for (const char* path : {"/same", "/a/same", "/a/b/same", "/a/Same", "/c/other"}) {
@@ -192,7 +181,6 @@ TEST(RealTreeDuplicateSearchTest, DuplicatesOfATemporaryTree) {
               (std::vector<std::string>{root + "/a/b/same", root + "/a/same", root + "/same"}));
     EXPECT_EQ(PairRows(view.lvFolderReport())[0][1], "3");
     EXPECT_EQ(PairRows(view.lvFolderReport())[2][1], "1.50 KB");
-    fs::remove_all(root);
 }
 
 }  // namespace

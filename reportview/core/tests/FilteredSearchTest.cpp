@@ -11,6 +11,8 @@
 
 #include "platform/Formats.h"
 #include "platform/Host.h"
+#include "platform/tests/support/RecordingHost.h"
+#include "platform/tests/support/TempTree.h"
 #include "reportview/core/ReportView.h"
 #include "support/FakeFileSystem.h"
 #include "support/TableRows.h"
@@ -34,23 +36,18 @@ Rows FileTable(const std::string& count, const std::string& size, const std::str
             {"% of drive: ", share}};
 }
 
-struct RecordingHost : platform::Host {
-    std::function<void()> onEvents;
-    std::vector<std::string> messages;
-    std::vector<std::string> statusSeen;
-    const ReportView* view = nullptr;
+// The shared recording host, which also notes each new status text of `view` as the scan lets
+// events through.
+struct StatusRecordingHost : dunmere::testing::RecordingHost {
+    StatusRecordingHost() { answer = platform::mb::kOk; }
     void DoEvents() override {
         if (view != nullptr && (statusSeen.empty() || statusSeen.back() != view->lblStatus())) {
             statusSeen.push_back(view->lblStatus());
         }
-        if (onEvents) {
-            onEvents();
-        }
+        RecordingHost::DoEvents();
     }
-    int MessageBox(const std::string& text, int style, const std::string& caption) override {
-        messages.push_back(caption + "|" + text + "|" + std::to_string(style));
-        return platform::mb::kOk;
-    }
+    std::vector<std::string> statusSeen;
+    const ReportView* view = nullptr;
 };
 
 platform::DateTime At(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
@@ -91,7 +88,7 @@ class FilteredSearchTest : public ::testing::Test {
     }
 
     FakeTree tree{"/data"};
-    RecordingHost host;
+    StatusRecordingHost host;
     ReportView view;
     int notes = 0;
     int inner = 0;
@@ -497,9 +494,9 @@ TEST_F(FilteredSearchTest, ADriveThatDoesNotAnswerEndsTheScanWithItsMessage) {
     EXPECT_EQ(view.ReportList().RowCount(), 0u);
     EXPECT_EQ(view.lvFolderReport().RowCount(), 0u);
     EXPECT_TRUE(view.StatusPanelVisible());
-    EXPECT_EQ(host.messages, std::vector<std::string>{"Error accessing drive...|Network resource "
-                                                      "is unavailable.|" +
-                                                      std::to_string(platform::mb::kInformation)});
+    EXPECT_EQ(host.Lines(), std::vector<std::string>{"Error accessing drive...|Network resource "
+                                                     "is unavailable.|" +
+                                                     std::to_string(platform::mb::kInformation)});
     ASSERT_TRUE(view.LastScanError().has_value());
     EXPECT_EQ(view.LastScanError()->Number(), platform::errnum::kDeviceUnavailable);
 }
@@ -508,8 +505,8 @@ TEST_F(FilteredSearchTest, ADriveThatDoesNotAnswerEndsTheScanWithItsMessage) {
 TEST(RealTreeFilteredSearchTest, SearchesOfATemporaryTree) {
     namespace fs = std::filesystem;
     platform::SetConventions(platform::UsEnglishConventions());
-    char pattern[] = "/tmp/dunmere-search-XXXXXX";
-    const std::string root = ::mkdtemp(pattern);
+    const dunmere::testing::TempTree temp("dunmere-search");
+    const std::string& root = temp.Root();
     fs::create_directories(root + "/notes.txt/inner");
     auto write = [](const std::string& path, std::uintmax_t size, std::int64_t modified) {
         std::ofstream(path).put('x');
@@ -550,7 +547,6 @@ TEST(RealTreeFilteredSearchTest, SearchesOfATemporaryTree) {
     EXPECT_EQ(ListedPaths(view),
               (std::vector<std::string>{root + "/.README.TXT", root + "/notes.txt/inner/b"}));
     EXPECT_FALSE(view.StatusPanelVisible());
-    fs::remove_all(root);
 }
 
 // The date search tests and fills its rows with the times the listing read; they are the times a
@@ -558,8 +554,8 @@ TEST(RealTreeFilteredSearchTest, SearchesOfATemporaryTree) {
 TEST(RealTreeFilteredSearchTest, DateSearchesByEachTimeMatchALookAtEachFile) {
     namespace fs = std::filesystem;
     platform::SetConventions(platform::UsEnglishConventions());
-    char pattern[] = "/tmp/dunmere-dates-XXXXXX";
-    const std::string root = ::mkdtemp(pattern);
+    const dunmere::testing::TempTree temp("dunmere-dates");
+    const std::string& root = temp.Root();
     fs::create_directories(root + "/sub");
     // Access and write times apart by years, and in another order for each file.
     auto write = [](const std::string& path, std::uintmax_t size, std::int64_t accessed,
@@ -622,7 +618,6 @@ TEST(RealTreeFilteredSearchTest, DateSearchesByEachTimeMatchALookAtEachFile) {
         }
         EXPECT_EQ(PairRows(view.lvFolderReport())[0][1], std::to_string(c.files.size()));
     }
-    fs::remove_all(root);
 }
 
 }  // namespace
@@ -635,8 +630,8 @@ namespace {
 TEST(RealTreeFilteredSearchTest, ACancelNoticedWhileTheDiskIsReadEndsWithTheCancelText) {
     namespace fs = std::filesystem;
     platform::SetConventions(platform::UsEnglishConventions());
-    char pattern[] = "/tmp/dunmere-cancel-XXXXXX";
-    const std::string root = ::mkdtemp(pattern);
+    const dunmere::testing::TempTree temp("dunmere-cancel");
+    const std::string& root = temp.Root();
     for (const char* folder : {"/one", "/two"}) {
         fs::create_directories(root + folder);
         for (int i = 0; i < 20; ++i) {
@@ -654,7 +649,7 @@ TEST(RealTreeFilteredSearchTest, ACancelNoticedWhileTheDiskIsReadEndsWithTheCanc
     };
     for (const Case& c : cases) {
         ReportView view;
-        RecordingHost host;
+        StatusRecordingHost host;
         // The cancel arrives with the events let through after "Scanning...", before the walk
         // reads the tree: the disk reading is the first to notice it.
         host.onEvents = [&view] {
@@ -675,7 +670,6 @@ TEST(RealTreeFilteredSearchTest, ACancelNoticedWhileTheDiskIsReadEndsWithTheCanc
         EXPECT_EQ(view.lvFolderReport().RowCount(), 0u) << c.searchType;
         EXPECT_EQ(view.lvReport().RowCount(), 0u) << c.searchType;
     }
-    fs::remove_all(root);
 }
 
 }  // namespace

@@ -21,76 +21,34 @@
 #include "platform/Formats.h"
 #include "platform/Host.h"
 #include "platform/tests/support/OrdinaryUser.h"
+#include "platform/tests/support/RecordingHost.h"
+#include "platform/tests/support/TempTree.h"
 #include "reportview/core/ReportView.h"
 #include "support/FakeFileSystem.h"
+#include "support/Searches.h"
 #include "support/TableRows.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using quillet::ReportView;
-
-struct QuietHost : platform::Host {
-    std::function<void()> onEvents;
-    void DoEvents() override {
-        if (onEvents) {
-            onEvents();
-        }
-    }
-    int MessageBox(const std::string&, int, const std::string&) override {
-        return platform::mb::kOk;
-    }
-};
-
-// One search: what the report control is set to before ExecuteScan.
-struct Search {
-    const char* name;
-    std::function<void(ReportView&)> set;
-};
+using quillet::testing::Search;
 
 const std::int64_t kOld = 1500000000;  // 2017
 const std::int64_t kNew = 1700000000;  // 2023
 
 std::vector<Search> EverySearch() {
+    using namespace quillet::testing;
     return {
-        {"everything", [](ReportView& v) { v.FileSearchType(quillet::SearchForEverything); }},
-        {"type *.txt",
-         [](ReportView& v) {
-             v.FileSearchType(quillet::SearchByType);
-             v.FileExtension("*.txt");
-         }},
-        {"type *.*",
-         [](ReportView& v) {
-             v.FileSearchType(quillet::SearchByType);
-             v.FileExtension("*.*");
-         }},
-        {"size at least",
-         [](ReportView& v) {
-             v.FileSearchType(quillet::SearchByFileSize);
-             v.FileSize(3000);
-             v.FileSizeGreaterThan(true);
-         }},
-        {"size at most",
-         [](ReportView& v) {
-             v.FileSearchType(quillet::SearchByFileSize);
-             v.FileSize(100);
-             v.FileSizeGreaterThan(false);
-         }},
-        {"share of drive",
-         [](ReportView& v) {
-             v.FileSearchType(quillet::SearchByPctOfDrive);
-             v.FileSizePercent(0.0000001);
-             v.FileSizeGreaterThan(true);
-         }},
-        {"date",
-         [](ReportView& v) {
-             v.FileSearchType(quillet::SearchByDate);
-             v.FileDateType(quillet::LastModified);
-             v.FileDateParam(quillet::BetweenDates);
-             v.FromFileDate(platform::FromUnixTime(kNew - 1, 0));
-             v.ToFileDate(platform::FromUnixTime(kNew + 1, 0));
-         }},
-        {"duplicates", [](ReportView& v) { v.FileSearchType(quillet::SearchForDuplicates); }},
+        EverythingSearch(),
+        TypeSearch("type *.txt", "*.txt"),
+        TypeSearch("type *.*", "*.*"),
+        SizeSearch("size at least", 3000, true),
+        SizeSearch("size at most", 100, false),
+        ShareSearch("share of drive", 0.0000001, true),
+        ModifiedSearch("date", platform::FromUnixTime(kNew - 1, 0),
+                       platform::FromUnixTime(kNew + 1, 0)),
+        DuplicateSearch(),
     };
 }
 
@@ -132,31 +90,14 @@ class ReadAheadScanTest : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::SetConventions(platform::UsEnglishConventions());
+        host.answer = platform::mb::kOk;
         platform::SetHost(&host);
-        char pattern[] = "/tmp/dunmere-ahead-XXXXXX";
-        m_root = ::mkdtemp(pattern);
     }
-    void TearDown() override {
-        platform::SetHost(nullptr);
-        for (auto it = fs::recursive_directory_iterator(
-                 m_root, fs::directory_options::skip_permission_denied);
-             it != fs::recursive_directory_iterator(); ++it) {
-            if (it->is_directory() && !it->is_symlink()) {
-                ::chmod(it->path().c_str(), 0755);
-            }
-        }
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
-    }
+    void TearDown() override { platform::SetHost(nullptr); }
 
-    std::string Path(const std::string& relative) const { return m_root + "/" + relative; }
+    std::string Path(const std::string& relative) const { return m_tree.Path(relative); }
     void File(const std::string& relative, std::uintmax_t size, std::int64_t modified) const {
-        const std::string path = Path(relative);
-        fs::create_directories(fs::path(path).parent_path());
-        std::ofstream(path).put('x');
-        fs::resize_file(path, size);
-        const timespec times[2] = {{modified, 0}, {modified, 0}};
-        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+        dunmere::testing::TempTree::SetTimes(m_tree.File(relative, size), modified, modified);
     }
 
     void MakeTree() const {
@@ -212,8 +153,9 @@ class ReadAheadScanTest : public ::testing::Test {
         }
     }
 
-    QuietHost host;
-    std::string m_root;
+    dunmere::testing::RecordingHost host;
+    dunmere::testing::TempTree m_tree{"dunmere-ahead"};
+    std::string m_root{m_tree.Root()};
 };
 
 TEST_F(ReadAheadScanTest, EverySearchReportsAlikeWithOneThreadAndWithWorkers) {

@@ -17,6 +17,7 @@
 #include "platform/Error.h"
 #include "platform/Host.h"
 #include "platform/posix/SystemCalls.h"
+#include "platform/tests/support/RecordingHost.h"
 #include "platform/tests/support/TempTree.h"
 #include "reportview/core/ReportView.h"
 #include "reportview/core/ScanHistory.h"
@@ -363,25 +364,6 @@ TEST_F(ScanHistoryTest, HistoryKeepsTheNewestWithinItsBounds) {
     EXPECT_EQ(status.st_mode & 0777, 0700u);
 }
 
-}  // namespace
-
-namespace {
-
-// A host that cancels the scan the first time it is asked to process events below the top.
-class CancellingHost : public platform::Host {
-  public:
-    explicit CancellingHost(quillet::ReportView& view) : m_view(view) {}
-    void DoEvents() override {
-        if (++m_calls == 4) {
-            m_view.CancelScan(true);
-        }
-    }
-
-  private:
-    quillet::ReportView& m_view;
-    int m_calls = 0;
-};
-
 // The everything walk takes the snapshot as it goes: the whole tree, folders with their totals,
 // and a file renamed into another folder is found again by its inode.
 TEST_F(ScanHistoryTest, EverythingScanRecordsTheWholeTree) {
@@ -435,7 +417,13 @@ TEST_F(ScanHistoryTest, EverythingScanRecordsTheWholeTree) {
     EXPECT_TRUE(view.LastSnapshot().empty());
     view.FileSearchType(quillet::SearchForEverything);
     const std::size_t before = history->List(tree).size();
-    CancellingHost host(view);
+    // The scan is cancelled the first time it lets events through below the top.
+    dunmere::testing::RecordingHost host;
+    host.onEvents = [&] {
+        if (host.events == 4) {
+            view.CancelScan(true);
+        }
+    };
     platform::SetHost(&host);
     view.ExecuteScan(tree);
     platform::SetHost(nullptr);

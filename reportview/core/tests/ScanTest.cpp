@@ -11,6 +11,8 @@
 
 #include "platform/Formats.h"
 #include "platform/Host.h"
+#include "platform/tests/support/RecordingHost.h"
+#include "platform/tests/support/TempTree.h"
 #include "reportview/core/ReportView.h"
 #include "support/FakeFileSystem.h"
 #include "support/TableRows.h"
@@ -23,26 +25,11 @@ using quillet::testing::PairRows;
 using quillet::testing::ReportRows;
 using quillet::testing::Rows;
 
-struct RecordingHost : platform::Host {
-    std::function<void()> onEvents;
-    std::vector<std::string> messages;
-    int events = 0;
-    void DoEvents() override {
-        ++events;
-        if (onEvents) {
-            onEvents();
-        }
-    }
-    int MessageBox(const std::string& text, int style, const std::string& caption) override {
-        messages.push_back(caption + "|" + text + "|" + std::to_string(style));
-        return platform::mb::kOk;
-    }
-};
-
 class ScanTest : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::SetConventions(platform::UsEnglishConventions());
+        host.answer = platform::mb::kOk;
         platform::SetHost(&host);
         view.BuildView();
         view.SetFileSystemFactory(tree.Factory());
@@ -71,7 +58,7 @@ class ScanTest : public ::testing::Test {
     FakeTree tree{"/data"};
     std::shared_ptr<quillet::testing::FakeTypeProvider> types =
         std::make_shared<quillet::testing::FakeTypeProvider>();
-    RecordingHost host;
+    dunmere::testing::RecordingHost host;
     ReportView view;
     int docs = 0;
     int deep = 0;
@@ -289,11 +276,11 @@ TEST_F(ScanTest, DriveThatDoesNotAnswerIsReportedByItsType) {
     BuildSampleTree();
     tree.driveError = platform::errnum::kDeviceUnavailable;
     for (const auto& c : cases) {
-        host.messages.clear();
+        host.boxes.clear();
         tree.drive.driveType = c.type;
         view.ExecuteScan("/data");
-        ASSERT_EQ(host.messages.size(), 1u);
-        EXPECT_EQ(host.messages[0], std::string("Error accessing drive...|") + c.text + "|64");
+        ASSERT_EQ(host.boxes.size(), 1u);
+        EXPECT_EQ(host.Lines()[0], std::string("Error accessing drive...|") + c.text + "|64");
         EXPECT_EQ(ReportRows(view).size(), 5u);  // the walk's rows stay
         EXPECT_EQ(view.lvFolderReport().RowCount(), 0u);
         EXPECT_EQ(view.lvReport().RowCount(), 0u);
@@ -308,7 +295,7 @@ TEST_F(ScanTest, OtherFailuresEndTheScanWithoutAMessage) {
     tree.driveError = platform::errnum::kDeviceIoError;
     view.RescanRequired(true);
     view.ExecuteScan("/data");
-    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(host.boxes.empty());
     EXPECT_TRUE(view.StatusPanelVisible());
     EXPECT_TRUE(view.RescanRequired());
     EXPECT_EQ(view.lblStatus(), "Determining the size of /data...");  // the last row's
@@ -375,8 +362,8 @@ TEST_F(ScanTest, DriveCaptionFallsBackToTheRootFoldersType) {
 TEST(RealTreeScanTest, EverythingScanOfATemporaryTree) {
     namespace fs = std::filesystem;
     platform::SetConventions(platform::UsEnglishConventions());
-    char pattern[] = "/tmp/dunmere-scan-XXXXXX";
-    const std::string root = ::mkdtemp(pattern);
+    const dunmere::testing::TempTree temp("dunmere-scan");
+    const std::string& root = temp.Root();
     fs::create_directories(root + "/sub/inner");
     // Written whole: a file with holes would be allocated only the clusters it stores.
     auto write = [](const std::string& path, std::uintmax_t size) {
@@ -415,7 +402,6 @@ TEST(RealTreeScanTest, EverythingScanOfATemporaryTree) {
     EXPECT_EQ(PairRows(view.lvReport())[4][1],
               platform::FormatNumber(drive.totalSize / 1024, "###,##0 KB"));
     EXPECT_FALSE(view.StatusPanelVisible());
-    fs::remove_all(root);
 }
 
 }  // namespace
