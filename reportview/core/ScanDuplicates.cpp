@@ -114,7 +114,7 @@ void ReportView::CountNames(const std::string& path) {
         }
         return;
     }
-    FolderWalk walk(*m_oFileSystem);
+    FolderWalk walk(*m_oFileSystem, &m_oProgress);  // the pass that sees the whole tree
     NameCountVisitor visitor{*this, *m_oFileSystem};
     walk.Run(root, visitor);
 }
