@@ -108,8 +108,7 @@ void frmMain::CreateOptionsPanel(QWidget* page) {
     QWidget* f = frScanOptions;
 
     lblFields = NewLabel(QStringLiteral("Fields available after scan:"), f, "lblFields");
-    lstFields = new QListWidget(f);
-    lstFields->setObjectName(QStringLiteral("lstFields"));
+    lstFields = Named<QListWidget>("lstFields", f);
     connect(lstFields, &QListWidget::itemChanged, this,
             [this](QListWidgetItem* item) { OnFieldCheck(item); });
 
@@ -133,12 +132,9 @@ void frmMain::CreateOptionsPanel(QWidget* page) {
     lblFileDate = NewLabel(QStringLiteral("Select a date field and enter date parameters: "),
                            frFileDate, "lblFileDate");
     cboDateType = NewList(frFileDate, "cboDateType");
-    optMonths = new QRadioButton(QStringLiteral("in the last"), frFileDate);
-    optMonths->setObjectName(QStringLiteral("optMonths"));
-    optDays = new QRadioButton(QStringLiteral("in the last"), frFileDate);
-    optDays->setObjectName(QStringLiteral("optDays"));
-    optBetween = new QRadioButton(QStringLiteral("between"), frFileDate);
-    optBetween->setObjectName(QStringLiteral("optBetween"));
+    optMonths = Named<QRadioButton>("optMonths", QStringLiteral("in the last"), frFileDate);
+    optDays = Named<QRadioButton>("optDays", QStringLiteral("in the last"), frFileDate);
+    optBetween = Named<QRadioButton>("optBetween", QStringLiteral("between"), frFileDate);
     txtMonths = NewField(frFileDate, "txtMonths");
     lblMonths = NewLabel(QStringLiteral("months"), frFileDate, "lblMonths");
     txtDays = NewField(frFileDate, "txtDays");
