@@ -1,109 +1,34 @@
 #include "reportview/widget/ReportViewWidget.h"
 
+// The report control on screen: building its parts, laying them out in twips as the control
+// does, and showing what the core holds (panels, icons, widths, the selection both ways). The
+// interface by name and dispatch identifier is in ReportViewDispatch.cpp, the report table's file
+// actions in ReportViewFileActions.cpp, printing in ReportViewPrint.cpp.
 #include <QApplication>
-#include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QDir>
-#include <QDrag>
 #include <QFile>
 #include <QFileIconProvider>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMetaMethod>
-#include <QMetaProperty>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
-#include <QUrl>
 #include <cmath>
 
 #include "platform/FileSystem.h"
-#include "platform/Host.h"
-#include "platform/Trash.h"
 #include "platform/qt/MimeTypeProvider.h"
 #include "reportview/core/ReportColumns.h"
-#include "reportview/core/ReportRowPath.h"
-#include "reportview/widget/FilePropertiesDialog.h"
 #include "reportview/widget/QtHost.h"
 #include "reportview/widget/ReportColumnFit.h"
+#include "reportview/widget/ReportFilesView.h"
 #include "reportview/widget/ReportHeaderView.h"
 #include "reportview/widget/ReportListObject.h"
 #include "reportview/widget/ReportTableModel.h"
 
 namespace quillet {
-
-// The report table's view: the mouse, keyboard and drag handlers of the file actions go to the
-// control; the view's own sorting stays off.
-class ReportFilesView final : public QTableView {
-  public:
-    explicit ReportFilesView(ReportViewWidget& owner) : QTableView(&owner), m_owner(owner) {}
-
-  protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        const Qt::MouseButton button = event->button();
-        if (button != Qt::RightButton) {
-            QTableView::mousePressEvent(event);
-        }
-        m_owner.ReportMousePress(event->position().toPoint(), button,
-                                 event->globalPosition().toPoint());
-    }
-    void mouseDoubleClickEvent(QMouseEvent* event) override {
-        // The second press of a double-click arrives as this event: it is a press too.
-        m_owner.ReportMousePress(event->position().toPoint(), event->button(),
-                                 event->globalPosition().toPoint());
-        if (event->button() != Qt::LeftButton) {
-            return;
-        }
-        m_owner.ReportDoubleClick();
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        switch (event->key()) {
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-                // The current row stands for the row under the pointer.
-                if (currentIndex().isValid()) {
-                    m_owner.ReportMousePress(visualRect(currentIndex()).center(), Qt::LeftButton,
-                                             {});
-                    m_owner.ReportDoubleClick();
-                }
-                return;
-            case Qt::Key_Delete:
-                m_owner.DeleteSelectedFiles();
-                return;
-            case Qt::Key_Menu:
-                m_owner.PopupForCurrentRow();
-                return;
-            default:
-                QTableView::keyPressEvent(event);
-        }
-    }
-    void contextMenuEvent(QContextMenuEvent* event) override {
-        // The right button is handled on its press; this is the keyboard's menu request.
-        if (event->reason() != QContextMenuEvent::Mouse) {
-            m_owner.PopupForCurrentRow();
-        }
-    }
-    void startDrag(Qt::DropActions) override {
-        QMimeData* data = m_owner.DragData();
-        if (!data) {
-            return;
-        }
-        auto* drag = new QDrag(this);
-        drag->setMimeData(data);
-        drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
-        // Whatever the drop did (copied, moved or nothing), the folder is listed again.
-        m_owner.DragFinished();
-    }
-
-  private:
-    ReportViewWidget& m_owner;
-};
 
 namespace {
 
@@ -114,67 +39,6 @@ QPixmap LargePixmap(const QIcon& icon, int size) {
         pixmap = pixmap.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
     return pixmap;
-}
-
-// The members of the control's interface with their dispatch identifiers, in interface order.
-struct DispatchMember {
-    int id;
-    const char* name;
-    int kinds;
-};
-
-constexpr int kGet = ReportViewWidget::DispatchPropertyGet;
-constexpr int kPut = ReportViewWidget::DispatchPropertyPut;
-constexpr int kPutRef = ReportViewWidget::DispatchPropertyPutRef;
-constexpr int kCall = ReportViewWidget::DispatchMethod;
-
-constexpr DispatchMember kMembers[] = {
-    {0x40030007, "ReportList", kGet | kPutRef},
-    {0x6803000C, "FileSearchType", kGet | kPut},
-    {0x6803000B, "FileExtension", kGet | kPut},
-    {0x6803000A, "FileSize", kGet | kPut},
-    {0x68030009, "FileSizeGreaterThan", kGet | kPut},
-    {0x68030008, "FromFileDate", kGet | kPut},
-    {0x68030007, "ToFileDate", kGet | kPut},
-    {0x68030006, "FileDateType", kGet | kPut},
-    {0x68030005, "FileDateParam", kGet | kPut},
-    {0x68030004, "FileDateValue", kGet | kPut},
-    {0x68030003, "FileSizePercent", kGet | kPut},
-    {0x68030002, "ClusterSize", kGet | kPut},
-    {0x68030001, "CancelScan", kGet | kPut},
-    {0x68030000, "RescanRequired", kGet | kPut},
-    {0x60030010, "DrillDown", kCall},
-    {0x60030011, "Clear", kCall},
-    {0x60030012, "ToggleDriveReport", kCall},
-    {0x60030014, "BuildView", kCall},
-    {0x60030015, "Reset", kCall},
-    {0x60030016, "ExecuteScan", kCall},
-    {0x60030025, "GoUp", kCall},
-    {0x6003002C, "PrintReport", kCall},
-    {0x60030030, "SaveGridToFile", kCall},
-    {0x60030031, "LoadFileToGrid", kCall},
-};
-
-// Errors of the dispatch interface itself.
-constexpr std::uint32_t kMemberNotFound = 0x80020003;
-constexpr std::uint32_t kBadParamCount = 0x8002000E;
-constexpr std::uint32_t kTypeMismatch = 13;
-
-const DispatchMember* FindMember(int dispid) {
-    for (const DispatchMember& member : kMembers) {
-        if (member.id == dispid) {
-            return &member;
-        }
-    }
-    return nullptr;
-}
-
-std::string ToUtf8(const QString& text) {
-    return text.toStdString();
-}
-
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The icon boxes are 645 twips square; the large icons drawn in them 32 pixels.
@@ -203,15 +67,41 @@ ReportViewWidget::ReportViewWidget(QWidget* parent)
       m_types(std::make_shared<platform::MimeTypeProvider>()) {
     setObjectName(QStringLiteral("ReportView"));
     m_core->SetTypeProvider(m_types);
-    // Theme icons for the rows; an environment without a theme of its own gets the one Debian
-    // ships with the desktop.
+    UseDesktopIconTheme();
+    BuildDrivePanel();
+    BuildReportTable();
+    BuildPopupMenu();
+    BuildStatusPanel();
+    ConnectModels();
+    ConnectSelectionAndHeader();
+
+    m_reportList = new ReportListObject(*this);
+    m_reportListRef = m_reportList;
+
+    // What the core changes without a table notification (the status text during a scan, the
+    // panels after a direct call) is shown a moment later.
+    m_syncTimer = new QTimer(this);
+    m_syncTimer->setInterval(50);
+    connect(m_syncTimer, &QTimer::timeout, this, &ReportViewWidget::SyncFromCore);
+    m_syncTimer->start();
+
+    resize(640, 400);
+    SyncFromCore();
+    ApplyLayout();
+}
+
+// Theme icons for the rows; an environment without a theme of its own gets the one Debian ships
+// with the desktop.
+void ReportViewWidget::UseDesktopIconTheme() {
     if (QIcon::themeName().isEmpty() || !QIcon::hasThemeIcon(QStringLiteral("folder"))) {
         if (QIcon::fallbackThemeName().isEmpty()) {
             QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
         }
     }
+}
 
-    // The drive panel with its icon boxes, captions and tables.
+// The drive panel with its icon boxes, captions and tables.
+void ReportViewWidget::BuildDrivePanel() {
     m_pctDriveReport = new QWidget(this);
     m_pctDriveReport->setObjectName(QStringLiteral("pctDriveReport"));
     m_pctObjectType = new QLabel(m_pctDriveReport);
@@ -236,8 +126,10 @@ ReportViewWidget::ReportViewWidget(QWidget* parent)
     }
     SetupPairTable(m_lvReport);
     SetupPairTable(m_lvFolderReport);
+}
 
-    // The report table.
+// The report table.
+void ReportViewWidget::BuildReportTable() {
     m_lvFiles = new ReportFilesView(*this);
     m_lvFiles->setObjectName(QStringLiteral("lvFiles"));
     m_lvFiles->setHorizontalHeader(new ReportHeaderView(m_lvFiles));
@@ -260,8 +152,10 @@ ReportViewWidget::ReportViewWidget(QWidget* parent)
     m_lvFiles->horizontalHeader()->setHighlightSections(false);
     m_lvFiles->horizontalHeader()->setStretchLastSection(false);
     m_lvFiles->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
 
-    // The popup menu of the report table.
+// The popup menu of the report table.
+void ReportViewWidget::BuildPopupMenu() {
     m_mnuPopupMenu = new QMenu(this);
     m_mnuPopupMenu->setObjectName(QStringLiteral("mnuPopupMenu"));
     QAction* open = m_mnuPopupMenu->addAction(tr("&Open"));
@@ -275,8 +169,10 @@ ReportViewWidget::ReportViewWidget(QWidget* parent)
     connect(open, &QAction::triggered, this, &ReportViewWidget::OpenSelectedFile);
     connect(remove, &QAction::triggered, this, &ReportViewWidget::DeleteSelectedFiles);
     connect(properties, &QAction::triggered, this, &ReportViewWidget::ShowProperties);
+}
 
-    // The status panel covers everything while it is shown.
+// The status panel covers everything while it is shown.
+void ReportViewWidget::BuildStatusPanel() {
     m_pctStatus = new QWidget(this);
     m_pctStatus->setObjectName(QStringLiteral("pctStatus"));
     m_pctStatus->setAutoFillBackground(true);
@@ -284,8 +180,10 @@ ReportViewWidget::ReportViewWidget(QWidget* parent)
     m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
     m_lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_lblStatus->setWordWrap(true);
+}
 
-    // The models over the core's tables.
+// The models over the core's tables, and what the views do when a table changes.
+void ReportViewWidget::ConnectModels() {
     m_filesModel = new ReportTableModel(m_core->ReportList(), this);
     m_driveModel = new ReportTableModel(m_core->lvReport(), this);
     m_folderModel = new ReportTableModel(m_core->lvFolderReport(), this);
@@ -347,6 +245,11 @@ ReportViewWidget::ReportViewWidget(QWidget* parent)
         }
         SyncFromCore();
     });
+}
+
+// The selection mirrored into the core, and the report table's header: a click sorts in the core,
+// a resize keeps the user's width.
+void ReportViewWidget::ConnectSelectionAndHeader() {
     connect(m_lvFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { MirrorSelectionToCore(); });
     connect(m_lvFiles->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -375,20 +278,6 @@ ReportViewWidget::ReportViewWidget(QWidget* parent)
                                                     PixelsToTwips(size));
                 m_applyingWidths = false;
             });
-
-    m_reportList = new ReportListObject(*this);
-    m_reportListRef = m_reportList;
-
-    // What the core changes without a table notification (the status text during a scan, the
-    // panels after a direct call) is shown a moment later.
-    m_syncTimer = new QTimer(this);
-    m_syncTimer->setInterval(50);
-    connect(m_syncTimer, &QTimer::timeout, this, &ReportViewWidget::SyncFromCore);
-    m_syncTimer->start();
-
-    resize(640, 400);
-    SyncFromCore();
-    ApplyLayout();
 }
 
 ReportViewWidget::~ReportViewWidget() {
@@ -409,8 +298,7 @@ QTableView* ReportViewWidget::lvFolderReport() const {
     return m_lvFolderReport;
 }
 
-template <typename Call>
-void ReportViewWidget::Run(Call&& call) {
+void ReportViewWidget::Run(const std::function<void()>& call) {
     try {
         call();
     } catch (...) {
@@ -418,196 +306,6 @@ void ReportViewWidget::Run(Call&& call) {
         throw;
     }
     SyncFromCore();
-}
-
-// --- properties ---
-QObject* ReportViewWidget::getReportList() const {
-    return m_reportListRef.data();
-}
-void ReportViewWidget::setReportList(QObject* list) {
-    m_reportListRef = list;  // the control itself keeps working on its report table
-}
-ReportViewWidget::SearchTypes ReportViewWidget::getFileSearchType() const {
-    return static_cast<SearchTypes>(m_core->FileSearchType());
-}
-void ReportViewWidget::setFileSearchType(SearchTypes value) {
-    m_core->FileSearchType(static_cast<std::int64_t>(value));
-}
-QString ReportViewWidget::getFileExtension() const {
-    return QString::fromStdString(m_core->FileExtension());
-}
-void ReportViewWidget::setFileExtension(const QString& value) {
-    m_core->FileExtension(ToUtf8(value));
-}
-double ReportViewWidget::getFileSize() const {
-    return m_core->FileSize();
-}
-void ReportViewWidget::setFileSize(double value) {
-    m_core->FileSize(value);
-}
-bool ReportViewWidget::getFileSizeGreaterThan() const {
-    return m_core->FileSizeGreaterThan();
-}
-void ReportViewWidget::setFileSizeGreaterThan(bool value) {
-    m_core->FileSizeGreaterThan(value);
-}
-double ReportViewWidget::getFromFileDate() const {
-    return m_core->FromFileDate();
-}
-void ReportViewWidget::setFromFileDate(double value) {
-    m_core->FromFileDate(value);
-}
-double ReportViewWidget::getToFileDate() const {
-    return m_core->ToFileDate();
-}
-void ReportViewWidget::setToFileDate(double value) {
-    m_core->ToFileDate(value);
-}
-ReportViewWidget::DateSearchTypes ReportViewWidget::getFileDateType() const {
-    return static_cast<DateSearchTypes>(m_core->FileDateType());
-}
-void ReportViewWidget::setFileDateType(DateSearchTypes value) {
-    m_core->FileDateType(static_cast<std::int64_t>(value));
-}
-ReportViewWidget::DateSearchParams ReportViewWidget::getFileDateParam() const {
-    return static_cast<DateSearchParams>(m_core->FileDateParam());
-}
-void ReportViewWidget::setFileDateParam(DateSearchParams value) {
-    m_core->FileDateParam(static_cast<std::int64_t>(value));
-}
-int ReportViewWidget::getFileDateValue() const {
-    return m_core->FileDateValue();
-}
-void ReportViewWidget::setFileDateValue(int value) {
-    m_core->FileDateValue(value);
-}
-double ReportViewWidget::getFileSizePercent() const {
-    return m_core->FileSizePercent();
-}
-void ReportViewWidget::setFileSizePercent(double value) {
-    m_core->FileSizePercent(value);
-}
-ReportViewWidget::ClusterSizeParams ReportViewWidget::getClusterSize() const {
-    return static_cast<ClusterSizeParams>(m_core->ClusterSize());
-}
-void ReportViewWidget::setClusterSize(ClusterSizeParams value) {
-    m_core->ClusterSize(static_cast<std::int32_t>(value));
-}
-bool ReportViewWidget::getCancelScan() const {
-    return m_core->CancelScan();
-}
-void ReportViewWidget::setCancelScan(bool value) {
-    m_core->CancelScan(value);
-}
-bool ReportViewWidget::getRescanRequired() const {
-    return m_core->RescanRequired();
-}
-void ReportViewWidget::setRescanRequired(bool value) {
-    m_core->RescanRequired(value);
-}
-
-// --- methods ---
-void ReportViewWidget::DrillDown(const QString& Item) {
-    Run([&] { m_core->DrillDown(ToUtf8(Item)); });
-}
-void ReportViewWidget::Clear() {
-    Run([&] { m_core->Clear(); });
-    emit reportChanged();
-}
-void ReportViewWidget::ToggleDriveReport() {
-    Run([&] { m_core->ToggleDriveReport(); });
-    ApplyLayout();
-}
-void ReportViewWidget::BuildView() {
-    Run([&] { m_core->BuildView(); });
-}
-void ReportViewWidget::Reset() {
-    Run([&] { m_core->Reset(); });
-}
-void ReportViewWidget::ExecuteScan(const QString& p_szPath) {
-    Run([&] { m_core->ExecuteScan(ToUtf8(p_szPath)); });
-}
-void ReportViewWidget::GoUp() {
-    Run([&] { m_core->GoUp(); });
-}
-void ReportViewWidget::SaveGridToFile(const QString& p_szFileName) {
-    Run([&] { m_core->SaveGridToFile(ToUtf8(p_szFileName)); });
-}
-void ReportViewWidget::LoadFileToGrid(const QString& p_szFileName) {
-    if (m_core->IsScanning()) {
-        return;  // the core ignores it; nothing changed
-    }
-    Run([&] { m_core->LoadFileToGrid(ToUtf8(p_szFileName)); });
-    emit reportChanged();
-}
-
-// --- dispatch ---
-QString ReportViewWidget::MemberName(int dispid) {
-    const DispatchMember* member = FindMember(dispid);
-    return member ? QString::fromLatin1(member->name) : QString();
-}
-
-int ReportViewWidget::DispatchId(const QString& name) {
-    for (const DispatchMember& member : kMembers) {
-        if (name == QLatin1String(member.name)) {
-            return member.id;
-        }
-    }
-    return -1;
-}
-
-QVariant ReportViewWidget::Invoke(int dispid, int kind, const QVariantList& args) {
-    const DispatchMember* member = FindMember(dispid);
-    if (!member || !(member->kinds & kind)) {
-        throw platform::Error(kMemberNotFound, "ReportView", "Member not found.");
-    }
-    const QMetaObject* meta = metaObject();
-    if (kind == DispatchPropertyGet || kind == DispatchPropertyPut ||
-        kind == DispatchPropertyPutRef) {
-        const QMetaProperty property = meta->property(meta->indexOfProperty(member->name));
-        if (kind == DispatchPropertyGet) {
-            if (!args.isEmpty()) {
-                throw platform::Error(kBadParamCount, "ReportView",
-                                      "Invalid number of parameters.");
-            }
-            return property.read(this);
-        }
-        if (args.size() != 1) {
-            throw platform::Error(kBadParamCount, "ReportView", "Invalid number of parameters.");
-        }
-        QVariant value = args.front();
-        const QMetaType type =
-            property.isEnumType() ? QMetaType::fromType<int>() : property.metaType();
-        const bool isObject = type.flags().testFlag(QMetaType::PointerToQObject);
-        if (isObject ? !(value.isNull() || value.canConvert<QObject*>()) : !value.convert(type)) {
-            throw platform::RuntimeError(kTypeMismatch, member->name);
-        }
-        property.write(this, value);
-        return {};
-    }
-    // A method: find it by name, check and convert the arguments, call it.
-    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
-        const QMetaMethod method = meta->method(i);
-        if (method.name() != member->name) {
-            continue;
-        }
-        if (method.parameterCount() != args.size()) {
-            throw platform::Error(kBadParamCount, "ReportView", "Invalid number of parameters.");
-        }
-        if (method.parameterCount() == 0) {
-            method.invoke(this, Qt::DirectConnection);
-            return {};
-        }
-        QVariant value = args.front();
-        if (value.metaType() != QMetaType::fromType<QString>() &&
-            !value.convert(QMetaType::fromType<QString>())) {
-            throw platform::RuntimeError(kTypeMismatch, member->name);
-        }
-        QString text = value.toString();
-        method.invoke(this, Qt::DirectConnection, Q_ARG(QString, text));
-        return {};
-    }
-    throw platform::Error(kMemberNotFound, "ReportView", "Member not found.");
 }
 
 // --- showing the core ---
@@ -876,157 +574,6 @@ void ReportViewWidget::MirrorSelectionToCore() {
         table.SelectedItem(static_cast<std::size_t>(current.row()));
     }
     m_syncingSelection = false;
-}
-
-// --- file actions ---
-std::string ReportViewWidget::RowPath(std::size_t row) const {
-    return RowFullPath(m_core->ReportList(), row);
-}
-
-void ReportViewWidget::ReportMousePress(const QPoint& pos, Qt::MouseButton button,
-                                        const QPoint& globalPos) {
-    const QModelIndex hit = m_lvFiles->indexAt(pos);
-    const ReportTable& table = m_core->ReportList();
-    m_bItemHit = hit.isValid() && static_cast<std::size_t>(hit.row()) < table.RowCount() &&
-                 !table.Text(static_cast<std::size_t>(hit.row())).empty();
-    if (button != Qt::RightButton || !m_bItemHit) {
-        return;
-    }
-    const auto row = static_cast<std::size_t>(hit.row());
-    // A right-click on a row outside the selection selects that row; on a selected row the
-    // selection stays, so Delete acts on all of it.
-    QItemSelectionModel* selection = m_lvFiles->selectionModel();
-    if (!table.Selected(row)) {
-        selection->select(hit, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    }
-    selection->setCurrentIndex(hit, QItemSelectionModel::NoUpdate);
-    m_szSelectedFile = QString::fromStdString(RowPath(row));
-    m_mnuPopupMenu->popup(globalPos);
-}
-
-void ReportViewWidget::PopupForCurrentRow() {
-    const QModelIndex current = m_lvFiles->currentIndex();
-    const ReportTable& table = m_core->ReportList();
-    if (!current.isValid() || static_cast<std::size_t>(current.row()) >= table.RowCount() ||
-        table.Text(static_cast<std::size_t>(current.row())).empty()) {
-        return;
-    }
-    m_bItemHit = true;
-    const auto row = static_cast<std::size_t>(current.row());
-    if (!table.Selected(row)) {
-        m_lvFiles->selectionModel()->select(
-            current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    }
-    m_szSelectedFile = QString::fromStdString(RowPath(row));
-    const QRect cell = m_lvFiles->visualRect(current);
-    m_mnuPopupMenu->popup(m_lvFiles->viewport()->mapToGlobal(cell.bottomLeft()));
-}
-
-void ReportViewWidget::ReportDoubleClick() {
-    if (!m_bItemHit) {
-        return;
-    }
-    const ReportTable& table = m_core->ReportList();
-    std::optional<std::size_t> row = table.SelectedItem();
-    const QModelIndex current = m_lvFiles->currentIndex();
-    if (!row && current.isValid()) {
-        row = static_cast<std::size_t>(current.row());
-    }
-    if (!row || *row >= table.RowCount()) {
-        return;
-    }
-    if (!IsFolderRow(table, *row)) {
-        m_szSelectedFile = QString::fromStdString(RowPath(*row));
-        OpenSelectedFile();
-        return;
-    }
-    DrillDown(FromUtf8(table.Text(*row)));
-}
-
-void ReportViewWidget::OpenSelectedFile() {
-    if (m_szSelectedFile.isEmpty()) {
-        return;
-    }
-    // The desktop's default application; it reports its own failures.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(m_szSelectedFile));
-}
-
-void ReportViewWidget::ShowProperties() {
-    if (m_szSelectedFile.isEmpty()) {
-        return;
-    }
-    auto* dialog = new FilePropertiesDialog(m_szSelectedFile, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
-}
-
-void ReportViewWidget::DeleteSelectedFiles() {
-    MirrorSelectionToCore();
-    m_core->DeleteSelectedFiles([this](const std::vector<std::string>& paths) {
-        if (paths.empty()) {
-            return;  // nothing to ask about and nothing to move
-        }
-        // One confirmation for all of them, then each goes to the trash.
-        std::string question;
-        std::string caption;
-        // The question names the full paths it acts on, so what a row shows can never hide
-        // which file goes.
-        if (paths.size() == 1) {
-            question = "Are you sure you want to move '" + paths.front() + "' to the Trash?";
-            caption = "Delete File";
-        } else {
-            question = "Are you sure you want to move these " + std::to_string(paths.size()) +
-                       " items to the Trash?";
-            constexpr std::size_t kListed = 10;
-            for (std::size_t i = 0; i < paths.size() && i < kListed; ++i) {
-                question += "\n" + paths[i];
-            }
-            if (paths.size() > kListed) {
-                question += "\n... and " + std::to_string(paths.size() - kListed) + " more";
-            }
-            caption = "Delete Multiple Items";
-        }
-        if (platform::MessageBox(question, platform::mb::kYesNo | platform::mb::kQuestion,
-                                 caption) != platform::mb::kYes) {
-            return;
-        }
-        std::vector<std::string> failed;
-        for (const std::string& path : paths) {
-            if (platform::MoveToTrash(path) != 0) {
-                failed.push_back(path);
-            }
-        }
-        if (!failed.empty()) {
-            std::string text = "These items could not be moved to the Trash and were kept:";
-            for (const std::string& path : failed) {
-                text += "\n" + path;
-            }
-            platform::MessageBox(text, platform::mb::kOkOnly | platform::mb::kExclamation,
-                                 "Delete File");
-        }
-    });
-    SyncFromCore();
-    emit reportChanged();
-}
-
-QMimeData* ReportViewWidget::DragData() const {
-    const ReportTable& table = m_core->ReportList();
-    QList<QUrl> urls;
-    for (std::size_t row : table.SelectedRows()) {
-        if (const std::string path = RowPath(row); !path.empty()) {
-            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
-        }
-    }
-    if (urls.isEmpty()) {
-        return nullptr;
-    }
-    auto* data = new QMimeData;
-    data->setUrls(urls);
-    return data;
-}
-
-void ReportViewWidget::DragFinished() {
-    Run([&] { m_core->ScanCurrentFolder(); });
 }
 
 }  // namespace quillet

@@ -4,7 +4,12 @@
 // Qt-free core (Core()). The three tables are views over models that read the core's tables in
 // place; the widget follows the core's table notifications, so a host may also call the core
 // directly. The file actions of the report table (popup menu, open, delete to the trash,
-// properties, drag out) are handled here.
+// properties, drag out) are handled here too.
+//
+// The class is written over several files: ReportViewWidget.cpp (building, layout, showing the
+// core), ReportViewDispatch.cpp (the interface by name and by dispatch identifier),
+// ReportViewFileActions.cpp (the file actions), ReportViewPrint.cpp (printing), ReportColumnFit.cpp
+// (column widths fitted to the cells).
 //
 // A host reaches every member of the control's interface by name (Q_PROPERTY, Q_INVOKABLE) or by
 // its dispatch identifier (Invoke). The class, its interface and its (empty) event interface have
@@ -13,6 +18,7 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -217,6 +223,15 @@ class QUILLET_WIDGET_EXPORT ReportViewWidget : public QWidget {
     bool event(QEvent* event) override;
 
   private:
+    // The constructor's steps, in order.
+    void UseDesktopIconTheme();
+    void BuildDrivePanel();
+    void BuildReportTable();
+    void BuildPopupMenu();
+    void BuildStatusPanel();
+    void ConnectModels();
+    void ConnectSelectionAndHeader();
+
     void ApplyLayout();
     void ApplyColumnWidths(QTableView* view, const ReportTable& table);
     void ApplySortIndicator();
@@ -232,8 +247,7 @@ class QUILLET_WIDGET_EXPORT ReportViewWidget : public QWidget {
     QIcon RowIcon(int index);
     std::string RowPath(std::size_t row) const;
     // Runs a core call that may raise, then shows what changed; the error goes on to the caller.
-    template <typename Call>
-    void Run(Call&& call);
+    void Run(const std::function<void()>& call);
 
     std::unique_ptr<ReportView> m_core;
     std::shared_ptr<platform::MimeTypeProvider> m_types;

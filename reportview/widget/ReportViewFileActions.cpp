@@ -1,0 +1,169 @@
+// The report table's file actions: the hit test and popup menu, open, drill down on a
+// double-click, delete to the trash, properties, and dragging rows out as files.
+#include <QDesktopServices>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+
+#include "platform/Host.h"
+#include "platform/Trash.h"
+#include "reportview/core/ReportRowPath.h"
+#include "reportview/widget/FilePropertiesDialog.h"
+#include "reportview/widget/ReportFilesView.h"
+#include "reportview/widget/ReportViewWidget.h"
+
+namespace quillet {
+
+std::string ReportViewWidget::RowPath(std::size_t row) const {
+    return RowFullPath(m_core->ReportList(), row);
+}
+
+void ReportViewWidget::ReportMousePress(const QPoint& pos, Qt::MouseButton button,
+                                        const QPoint& globalPos) {
+    const QModelIndex hit = m_lvFiles->indexAt(pos);
+    const ReportTable& table = m_core->ReportList();
+    m_bItemHit = hit.isValid() && static_cast<std::size_t>(hit.row()) < table.RowCount() &&
+                 !table.Text(static_cast<std::size_t>(hit.row())).empty();
+    if (button != Qt::RightButton || !m_bItemHit) {
+        return;
+    }
+    const auto row = static_cast<std::size_t>(hit.row());
+    // A right-click on a row outside the selection selects that row; on a selected row the
+    // selection stays, so Delete acts on all of it.
+    QItemSelectionModel* selection = m_lvFiles->selectionModel();
+    if (!table.Selected(row)) {
+        selection->select(hit, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    selection->setCurrentIndex(hit, QItemSelectionModel::NoUpdate);
+    m_szSelectedFile = QString::fromStdString(RowPath(row));
+    m_mnuPopupMenu->popup(globalPos);
+}
+
+void ReportViewWidget::PopupForCurrentRow() {
+    const QModelIndex current = m_lvFiles->currentIndex();
+    const ReportTable& table = m_core->ReportList();
+    if (!current.isValid() || static_cast<std::size_t>(current.row()) >= table.RowCount() ||
+        table.Text(static_cast<std::size_t>(current.row())).empty()) {
+        return;
+    }
+    m_bItemHit = true;
+    const auto row = static_cast<std::size_t>(current.row());
+    if (!table.Selected(row)) {
+        m_lvFiles->selectionModel()->select(
+            current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    m_szSelectedFile = QString::fromStdString(RowPath(row));
+    const QRect cell = m_lvFiles->visualRect(current);
+    m_mnuPopupMenu->popup(m_lvFiles->viewport()->mapToGlobal(cell.bottomLeft()));
+}
+
+void ReportViewWidget::ReportDoubleClick() {
+    if (!m_bItemHit) {
+        return;
+    }
+    const ReportTable& table = m_core->ReportList();
+    std::optional<std::size_t> row = table.SelectedItem();
+    const QModelIndex current = m_lvFiles->currentIndex();
+    if (!row && current.isValid()) {
+        row = static_cast<std::size_t>(current.row());
+    }
+    if (!row || *row >= table.RowCount()) {
+        return;
+    }
+    if (!IsFolderRow(table, *row)) {
+        m_szSelectedFile = QString::fromStdString(RowPath(*row));
+        OpenSelectedFile();
+        return;
+    }
+    const std::string_view name = table.Text(*row);
+    DrillDown(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+}
+
+void ReportViewWidget::OpenSelectedFile() {
+    if (m_szSelectedFile.isEmpty()) {
+        return;
+    }
+    // The desktop's default application; it reports its own failures.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(m_szSelectedFile));
+}
+
+void ReportViewWidget::ShowProperties() {
+    if (m_szSelectedFile.isEmpty()) {
+        return;
+    }
+    auto* dialog = new FilePropertiesDialog(m_szSelectedFile, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
+
+void ReportViewWidget::DeleteSelectedFiles() {
+    MirrorSelectionToCore();
+    m_core->DeleteSelectedFiles([this](const std::vector<std::string>& paths) {
+        if (paths.empty()) {
+            return;  // nothing to ask about and nothing to move
+        }
+        // One confirmation for all of them, then each goes to the trash.
+        std::string question;
+        std::string caption;
+        // The question names the full paths it acts on, so what a row shows can never hide
+        // which file goes.
+        if (paths.size() == 1) {
+            question = "Are you sure you want to move '" + paths.front() + "' to the Trash?";
+            caption = "Delete File";
+        } else {
+            question = "Are you sure you want to move these " + std::to_string(paths.size()) +
+                       " items to the Trash?";
+            constexpr std::size_t kListed = 10;
+            for (std::size_t i = 0; i < paths.size() && i < kListed; ++i) {
+                question += "\n" + paths[i];
+            }
+            if (paths.size() > kListed) {
+                question += "\n... and " + std::to_string(paths.size() - kListed) + " more";
+            }
+            caption = "Delete Multiple Items";
+        }
+        if (platform::MessageBox(question, platform::mb::kYesNo | platform::mb::kQuestion,
+                                 caption) != platform::mb::kYes) {
+            return;
+        }
+        std::vector<std::string> failed;
+        for (const std::string& path : paths) {
+            if (platform::MoveToTrash(path) != 0) {
+                failed.push_back(path);
+            }
+        }
+        if (!failed.empty()) {
+            std::string text = "These items could not be moved to the Trash and were kept:";
+            for (const std::string& path : failed) {
+                text += "\n" + path;
+            }
+            platform::MessageBox(text, platform::mb::kOkOnly | platform::mb::kExclamation,
+                                 "Delete File");
+        }
+    });
+    SyncFromCore();
+    emit reportChanged();
+}
+
+QMimeData* ReportViewWidget::DragData() const {
+    const ReportTable& table = m_core->ReportList();
+    QList<QUrl> urls;
+    for (std::size_t row : table.SelectedRows()) {
+        if (const std::string path = RowPath(row); !path.empty()) {
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+        }
+    }
+    if (urls.isEmpty()) {
+        return nullptr;
+    }
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
+void ReportViewWidget::DragFinished() {
+    Run([&] { m_core->ScanCurrentFolder(); });
+}
+
+}  // namespace quillet
