@@ -30,6 +30,7 @@
 #include <exception>
 
 #include "analyst/FolderTree.h"
+#include "analyst/ScanProgressDisplay.h"
 #include "analyst/Startup.h"
 #include "analyst/Twips.h"
 #include "analyst/cleanup/CleanupCommands.h"
@@ -178,6 +179,10 @@ void frmMain::CreateControls() {
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, [this] { sbPanel2->setText(ClockText()); });
     Timer1->start();
+
+    // The scan's counts beside the status text (the report control exists by now).
+    m_scanProgress =
+        new analyst::ScanProgressDisplay(statusBar(), 1, m_reportWidget, Report().Progress(), this);
 
     CreateMenus();
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QFrame;
@@ -50,7 +51,8 @@ class ReportViewWidget;
 
 namespace analyst {
 class FolderTree;
-}
+class ScanProgressDisplay;
+}  // namespace analyst
 namespace cleanup {
 enum class CleanKind;
 }
@@ -176,6 +178,8 @@ class frmMain : public QMainWindow {
     QLabel* sbPanel1 = nullptr;
     QLabel* sbPanel2 = nullptr;
     QTimer* Timer1 = nullptr;
+    // The scan's counts and the working bar beside the status text.
+    analyst::ScanProgressDisplay* m_scanProgress = nullptr;
     QChartView* chtGraph = nullptr;
 
     // The options panel.
@@ -213,6 +217,10 @@ class frmMain : public QMainWindow {
     QLineEdit* txtPercentage = nullptr;
     QLabel* lblPercentUnit = nullptr;
     QFrame* frDups = nullptr;
+    // The scan's scope (every search).
+    QLabel* lblExclude = nullptr;
+    QLineEdit* txtExclude = nullptr;
+    QCheckBox* chkOneFileSystem = nullptr;
 
     // Menus.
     QAction* mnuFileOpen = nullptr;
@@ -249,6 +257,7 @@ class frmMain : public QMainWindow {
     void OnTabClick(int index);
     void OnSearchTypeChange();
     void OnClusterSizeChange();
+    void OnScanScopeChange();
     void OnFieldCheck(QListWidgetItem* item);
     void OnDateOption();
     void CheckNumberField(QLineEdit* field, const QString& message);

@@ -1,7 +1,9 @@
 // The "Scan Options" page of the main window: search type and its option frames, cluster size,
-// the report-column list, the file-type list, the date options and the checks on number fields.
+// the report-column list, the file-type list, the date options, the checks on number fields, and
+// the scan's scope (excluded names, staying on one file system).
 
 #include <QtCore/QDate>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QFrame>
@@ -13,10 +15,12 @@
 #include <QtWidgets/QStyle>
 
 #include <array>
+#include <utility>
 
 #include "analyst/FileTypeCache.h"
 #include "analyst/FileTypes.h"
 #include "analyst/ScanRequest.h"
+#include "analyst/ScanScopeOptions.h"
 #include "analyst/Twips.h"
 #include "analyst/frmMain.h"
 #include "platform/Host.h"
@@ -48,34 +52,35 @@ constexpr FieldEntry kFields[] = {
     {"Modified", true}, {"Attributes", true},
 };
 
+// A control of the panel, made with `arguments` and named `name` (tests and the layout find it
+// by its name).
+template <typename Control, typename... Arguments>
+Control* Named(const char* name, Arguments&&... arguments) {
+    auto* control = new Control(std::forward<Arguments>(arguments)...);
+    control->setObjectName(QString::fromLatin1(name));
+    return control;
+}
+
 QLabel* NewLabel(const QString& text, QWidget* parent, const char* name) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
+    return Named<QLabel>(name, text, parent);
 }
 
 QComboBox* NewList(QWidget* parent, const char* name) {
-    auto* list = new QComboBox(parent);
-    list->setObjectName(QString::fromLatin1(name));
+    auto* list = Named<QComboBox>(name, parent);
     list->setEditable(false);
     return list;
 }
 
 QLineEdit* NewField(QWidget* parent, const char* name) {
-    auto* field = new QLineEdit(parent);
-    field->setObjectName(QString::fromLatin1(name));
-    return field;
+    return Named<QLineEdit>(name, parent);
 }
 
 QFrame* NewOptionFrame(QWidget* parent, const char* name) {
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(QString::fromLatin1(name));
-    return frame;
+    return Named<QFrame>(name, parent);
 }
 
 QDateEdit* NewPicker(QWidget* parent, const char* name) {
-    auto* picker = new QDateEdit(parent);
-    picker->setObjectName(QString::fromLatin1(name));
+    auto* picker = Named<QDateEdit>(name, parent);
     picker->setCalendarPopup(true);
     return picker;
 }
@@ -106,8 +111,7 @@ void frmMain::CreateOptionsPanel(QWidget* page) {
     QWidget* f = frScanOptions;
 
     lblFields = NewLabel(QStringLiteral("Fields available after scan:"), f, "lblFields");
-    lstFields = new QListWidget(f);
-    lstFields->setObjectName(QStringLiteral("lstFields"));
+    lstFields = Named<QListWidget>("lstFields", f);
     connect(lstFields, &QListWidget::itemChanged, this,
             [this](QListWidgetItem* item) { OnFieldCheck(item); });
 
@@ -131,12 +135,9 @@ void frmMain::CreateOptionsPanel(QWidget* page) {
     lblFileDate = NewLabel(QStringLiteral("Select a date field and enter date parameters: "),
                            frFileDate, "lblFileDate");
     cboDateType = NewList(frFileDate, "cboDateType");
-    optMonths = new QRadioButton(QStringLiteral("in the last"), frFileDate);
-    optMonths->setObjectName(QStringLiteral("optMonths"));
-    optDays = new QRadioButton(QStringLiteral("in the last"), frFileDate);
-    optDays->setObjectName(QStringLiteral("optDays"));
-    optBetween = new QRadioButton(QStringLiteral("between"), frFileDate);
-    optBetween->setObjectName(QStringLiteral("optBetween"));
+    optMonths = Named<QRadioButton>("optMonths", QStringLiteral("in the last"), frFileDate);
+    optDays = Named<QRadioButton>("optDays", QStringLiteral("in the last"), frFileDate);
+    optBetween = Named<QRadioButton>("optBetween", QStringLiteral("between"), frFileDate);
     txtMonths = NewField(frFileDate, "txtMonths");
     lblMonths = NewLabel(QStringLiteral("months"), frFileDate, "lblMonths");
     txtDays = NewField(frFileDate, "txtDays");
@@ -152,6 +153,19 @@ void frmMain::CreateOptionsPanel(QWidget* page) {
     lblPercentUnit = NewLabel(QStringLiteral("%"), frPercentage, "lblPercentUnit");
 
     frDups = NewOptionFrame(f, "frDups");
+
+    // The scan's scope, for every search (ScanScopeOptions.h).
+    lblExclude = NewLabel(QStringLiteral("E&xclude names:"), f, "lblExclude");
+    txtExclude = NewField(f, "txtExclude");
+    txtExclude->setToolTip(analyst::kExcludeToolTip);
+    lblExclude->setBuddy(txtExclude);
+    chkOneFileSystem =
+        Named<QCheckBox>("chkOneFileSystem", QStringLiteral("Stay on this file s&ystem"), f);
+    chkOneFileSystem->setToolTip(
+        QStringLiteral("Do not count folders on other file systems mounted below the scanned "
+                       "folder (as du -x)."));
+    connect(txtExclude, &QLineEdit::textChanged, this, [this] { OnScanScopeChange(); });
+    connect(chkOneFileSystem, &QCheckBox::toggled, this, [this] { OnScanScopeChange(); });
 
     connect(cboSearchTypes, &QComboBox::currentIndexChanged, this,
             [this] { OnSearchTypeChange(); });
@@ -254,6 +268,14 @@ void frmMain::OnClusterSizeChange() {
     }
 }
 
+void frmMain::OnScanScopeChange() {
+    // A list with an unusable pattern is not taken (the Scan command says why); the field shows
+    // it meanwhile.
+    const bool usable =
+        analyst::ApplyScanScope(chkOneFileSystem->isChecked(), txtExclude->text(), Report());
+    txtExclude->setStyleSheet(usable ? QString() : QStringLiteral("color: palette(link);"));
+}
+
 void frmMain::OnFieldCheck(QListWidgetItem* item) {
     if (m_bLoading || !item) {
         return;
@@ -332,6 +354,17 @@ void frmMain::SizeOptionControls() {
     Place(cboClusterSize, 0.015 * fw, fieldsTop, 0.4 * fw, listHeight);
     Place(lblSearchTypes, 0.015 * fw, 0.15 * ph, 0.4 * fw, labelHeight);
     Place(cboSearchTypes, 0.015 * fw, 0.15 * ph + labelHeight, 0.4 * fw, listHeight);
+    // The scan's scope below the field list, from its left edge to the frame's; further left
+    // where the check box's text would be cut, but never over the lists at the left.
+    const double scopeTop = fieldsTop + 0.4 * fh + 120;
+    const double checkWidth =
+        analyst::ToTwipsX(chkOneFileSystem, chkOneFileSystem->sizeHint().width() + 4);
+    const double scopeLeft = std::max(0.45 * fw, std::min(listLeft, 0.99 * fw - checkWidth));
+    const double scopeWidth = 0.99 * fw - scopeLeft;
+    Place(lblExclude, scopeLeft, scopeTop, scopeWidth, labelHeight);
+    Place(txtExclude, scopeLeft, scopeTop + labelHeight, scopeWidth, listHeight);
+    Place(chkOneFileSystem, scopeLeft, scopeTop + labelHeight + listHeight + 60, scopeWidth,
+          std::max(listHeight, HintHeight(chkOneFileSystem)));
     for (QFrame* frame : {frFileTypes, frFileSize, frFileDate, frPercentage, frDups}) {
         Place(frame, 0.015 * fw, 0.25 * ph, 0.4 * pw, 0.6 * ph);
     }

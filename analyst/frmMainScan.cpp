@@ -7,6 +7,7 @@
 
 #include <QtCore/QDir>
 #include <QtGui/QAction>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QLineEdit>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 
 #include "analyst/ScanRequest.h"
+#include "analyst/ScanScopeOptions.h"
 #include "analyst/frmMain.h"
 #include "platform/Host.h"
 #include "reportview/core/ReportView.h"
@@ -98,6 +100,13 @@ void frmMain::RequestScan() {
                              platform::mb::kOkOnly | platform::mb::kCritical, "Dunmere Analyst");
         return;
     }
+    // The scan's scope: an exclude list that cannot be used starts no scan.
+    if (const std::optional<QString> problem = analyst::ExcludeListProblem(txtExclude->text())) {
+        platform::MessageBox(problem->toStdString(),
+                             platform::mb::kOkOnly | platform::mb::kCritical, "Dunmere Analyst");
+        return;
+    }
+    analyst::ApplyScanScope(chkOneFileSystem->isChecked(), txtExclude->text(), report);
     // 3.-4. The report page, then the scan of the selected folder.
     SelectTab(2);
     ReportControl().ExecuteScan(SelectedFolderPath());

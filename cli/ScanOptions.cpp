@@ -12,6 +12,7 @@
 #include "platform/BlockSize.h"
 #include "platform/FileSystem.h"
 #include "platform/Formats.h"
+#include "platform/ScanScope.h"
 #include "reportview/core/ClusterSizes.h"
 
 namespace dunmere::cli {
@@ -185,6 +186,15 @@ const std::vector<OptionSpec>& OptionTable() {
          }},
         {"--duplicates", 0, [](ScanOptions& o, const auto&) { o.searchType = 5; }},
         {"--quiet", 0, [](ScanOptions& o, const auto&) { o.quiet = true; }},
+        {"--one-file-system", 0, [](ScanOptions& o, const auto&) { o.oneFileSystem = true; }},
+        {"-x", 0, [](ScanOptions& o, const auto&) { o.oneFileSystem = true; }},
+        {"--exclude", 1,
+         [](ScanOptions& o, const std::vector<std::string>& args) {
+             if (const auto problem = platform::ExcludePatternProblem(args[0])) {
+                 throw UsageError("--exclude '" + args[0] + "': " + *problem);
+             }
+             o.excluded.push_back(args[0]);
+         }},
         {"--threads", 1,
          [](ScanOptions& o, const std::vector<std::string>& args) {
              int value = 0;
@@ -267,8 +277,8 @@ const char* UsageLine() {
     return "usage: dunmere-scan [--everything | --type PATTERN | --size KB (--at-least | "
            "--at-most) | --percent P (--at-least | --at-most) | --date created|accessed|modified "
            "(--last-days N | --last-months N | --between FROM TO) | --duplicates] "
-           "[--cluster BYTES|auto|stored] [--drill NAME] [--go-up] [--sort N] [--threads N] "
-           "[--format "
+           "[--cluster BYTES|auto|stored] [--one-file-system] [--exclude PATTERN]... "
+           "[--drill NAME] [--go-up] [--sort N] [--threads N] [--format "
            "text|tsv] "
            "[--columns LIST] [--human] [--quiet] [--history] [--compare FILE [--depth N]] "
            "[--list-history] "

@@ -30,6 +30,10 @@ struct ScanOptions {
     bool allocationAsStored = false;  // --cluster stored: allocated space as stored on disk
     OutputFormat format = OutputFormat::Text;
     bool quiet = false;
+    // The scan's scope: --one-file-system (-x) stays on FOLDER's file system; --exclude PATTERN
+    // (repeatable) leaves out the files and folders whose names match.
+    bool oneFileSystem = false;
+    std::vector<std::string> excluded;
     int threads = 0;       // --threads N: workers of the read-ahead; 0: the access object chooses
     std::string saveFile;  // --save: the report file to write after the scan or load
     std::string loadFile;  // --load: the report file to show in place of a scan

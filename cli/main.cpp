@@ -24,6 +24,7 @@
 
 #include "cli/FreedOutput.h"
 #include "cli/HistoryCommands.h"
+#include "cli/ProgressLine.h"
 #include "cli/ReportPrinter.h"
 #include "cli/ScanOptions.h"
 #include "cli/TextReport.h"
@@ -44,8 +45,8 @@ extern "C" void OnInterrupt(int) {
 }
 
 // The host of the control in a terminal: DoEvents passes a Ctrl-C on as CancelScan and, when
-// standard error is a terminal, shows the status text a few times a second; message boxes go to
-// standard error.
+// standard error is a terminal, shows the scan's counters and status text a few times a second
+// (cli/ProgressLine.h); message boxes go to standard error.
 class TerminalHost final : public platform::Host {
   public:
     TerminalHost(quillet::ReportView& view, bool showProgress)
@@ -64,11 +65,12 @@ class TerminalHost final : public platform::Host {
             return;
         }
         m_lastShown = now;
-        std::string text = m_view.lblStatus();
-        if (text.size() > 100) {
-            text = "..." + text.substr(text.size() - 97);
-        }
-        std::cerr << '\r' << text << "\033[K" << std::flush;
+        winsize size{};
+        const std::size_t width =
+            ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 100;
+        std::cerr << '\r'
+                  << dunmere::cli::ProgressLine(m_view.Progress().Read(), m_view.lblStatus(), width)
+                  << "\033[K" << std::flush;
         m_shown = true;
     }
 
@@ -76,6 +78,14 @@ class TerminalHost final : public platform::Host {
         ClearProgress();
         std::cerr << caption << ": " << text << '\n';
         return platform::Host::MessageBox(text, style, caption);
+    }
+
+    // Once a scan has ended: what it did and how long it took, on the terminal only.
+    void ShowFinished() {
+        ClearProgress();
+        if (m_showProgress && m_view.Progress().Read().started) {
+            std::cerr << quillet::FinishedText(m_view.Progress().Read()) << '\n';
+        }
     }
 
     void ClearProgress() {
@@ -263,6 +273,8 @@ int main(int argc, char** argv) {
     view.FileSearchType(options.searchType);
     view.ClusterSize(options.clusterSize);
     view.AllocationAsStored(options.allocationAsStored);
+    view.OneFileSystem(options.oneFileSystem);
+    view.ExcludePatterns(options.excluded);  // checked as they were read
     view.FileExtension(options.fileExtension);
     view.FileSize(options.fileSize);
     view.FileSizePercent(options.fileSizePercent);
@@ -296,7 +308,7 @@ int main(int argc, char** argv) {
     if (!fileError) {
         stepRefusal = ApplyReportSteps(view, options);
     }
-    host.ClearProgress();
+    host.ShowFinished();
     // Only a report that completed is saved or printed: an interrupted, cancelled or failed scan
     // (or a failed load) never replaces a good report file with a partial one.
     const bool completed = !fileError && !g_interrupted && !view.StatusPanelVisible() &&

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/CaseFold.h"
+#include "platform/Error.h"
 #include "platform/Formats.h"
 
 namespace platform {
@@ -199,6 +200,19 @@ bool MatchesFolded(std::string_view name, std::string_view pattern) {
 }
 
 }  // namespace
+
+double FileSystem::DirectSize(FolderId folder) {
+    double total = 0;
+    const std::size_t count = FileCount(folder);
+    for (std::size_t i = 0; i < count; ++i) {
+        try {
+            total += FileSize(folder, i);
+        } catch (const Error&) {
+            // A file that cannot be read adds nothing, as in the totals.
+        }
+    }
+    return total;
+}
 
 bool MatchesPattern(std::string_view name, std::string_view pattern) {
     // Letters beyond ASCII are folded first ("É" and "é" both become "é"); names and patterns in

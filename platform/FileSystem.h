@@ -9,8 +9,11 @@
 // the order in which the file system returns them, hidden items included. Symbolic links met in a
 // listing are never followed: a link (to a folder too) is a file with the Alias attribute, and
 // GetFile looks at a link itself. Only the folder a walk starts from, named to GetFolder, is
-// reached the way the caller named it, so a link given there is followed. Pseudo file systems
-// (proc, sysfs, devtmpfs, cgroup ...) are not entered: a folder on one lists as empty.
+// reached the way the caller named it, so a link given there is followed. A walk does not cross
+// into pseudo file systems (proc, sysfs, devtmpfs, cgroup ...) nor into what is mounted at /proc,
+// /sys, /dev or /run: such a folder met below the starting folder lists as empty, so a scan of "/"
+// counts no kernel interfaces. A folder the caller names itself is entered wherever it is: the
+// user who scans /proc or /run has chosen it.
 //
 // Failures raise platform::Error: 76 when a folder is not there, 53 when a file is not there, 70
 // when access is denied, 71 when the volume does not answer (no medium, a network volume that is
@@ -27,6 +30,7 @@
 
 #include "common/tarnwellcom_export.h"
 #include "platform/Formats.h"
+#include "platform/ScanScope.h"
 
 namespace platform {
 
@@ -141,6 +145,9 @@ class TARNWELLCOM_EXPORT FileSystem {
     // UnreadableFolders; each raises only when `folder` is no folder id of this object.
     virtual std::size_t FileCount(FolderId folder) = 0;
     virtual std::size_t SubFolderCount(FolderId folder) = 0;
+    // The bytes of the folder's own files as listed (not those below it); 0 for a folder that
+    // lists as empty. Kept after ReleaseFiles.
+    virtual double DirectSize(FolderId folder);
     // File `index` of the listing: its name and size in bytes; subfolder `index` of the listing.
     // The name's view stays valid until the folder's files are released (ReleaseFiles), so a
     // walk may keep names without copying them.
@@ -187,6 +194,9 @@ class TARNWELLCOM_EXPORT FileSystem {
     // The walks are over (finished or cancelled): reading ahead stops and its workers end. A
     // folder not listed yet is still listed when it is asked for.
     virtual void StopReading() {}
+    // What the listings take in (ScanScope.h): set before the first folder is asked for; a
+    // folder listed already keeps its listing. An object that cannot apply it ignores it.
+    virtual void SetScope(ScanScope scope) { (void)scope; }
     // The folders this object could not list, in the order it met them.
     virtual std::vector<UnreadableFolder> UnreadableFolders() { return {}; }
     // Called often while the object reads the disk (for every entry, so never more than one

@@ -155,6 +155,11 @@ const MountEntry* FindMount(const std::vector<MountEntry>& mounts, std::string_v
     return bestOfDevice ? bestOfDevice : best;
 }
 
+bool IsSystemMountPoint(std::string_view mountPoint) {
+    return mountPoint == "/proc" || mountPoint == "/sys" || mountPoint == "/dev" ||
+           mountPoint == "/run";
+}
+
 bool IsPseudoFileSystem(std::string_view fsType) {
     static constexpr std::array<std::string_view, 21> kPseudo = {
         "proc",        "sysfs",      "devtmpfs", "devpts", "cgroup",     "cgroup2",   "debugfs",

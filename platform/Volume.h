@@ -46,6 +46,14 @@ TARNWELLCOM_EXPORT const MountEntry* FindMount(const std::vector<MountEntry>& mo
 
 // File systems that hold no files of their own (kernel interfaces); never entered by a walk.
 TARNWELLCOM_EXPORT bool IsPseudoFileSystem(std::string_view fsType);
+// The mount points of the system's own interfaces (/proc, /sys, /dev, /run), whatever is mounted
+// there: a walk from above never enters them.
+TARNWELLCOM_EXPORT bool IsSystemMountPoint(std::string_view mountPoint);
+
+// The access object over the real file system with `mounts` standing in for the system's mount
+// table, so a test can say what is mounted where (with devices from the system-call seam).
+TARNWELLCOM_EXPORT std::unique_ptr<FileSystem> CreateFileSystemOverMounts(
+    int threads, std::vector<MountEntry> mounts);
 
 // The drive type code of a mount. `removable` is the block device's sysfs flag where known.
 TARNWELLCOM_EXPORT int ClassifyDriveType(const MountEntry& mount, std::optional<bool> removable);

@@ -56,10 +56,18 @@ const PosixFileSystem::DeviceKind& PosixFileSystem::KindOf(dev_t device) {
     DeviceKind kind;
     for (const MountEntry& mount : Volumes().Mounts()) {
         if (mount.major == major(device) && mount.minor == minor(device)) {
-            kind.pseudo = kind.pseudo || IsPseudoFileSystem(mount.fsType);
+            kind.pseudo = kind.pseudo || IsPseudoFileSystem(mount.fsType) ||
+                          IsSystemMountPoint(mount.mountPoint);
         }
     }
     return m_devices.emplace(device, kind).first->second;
+}
+
+bool PosixFileSystem::Enters(dev_t device, bool top, dev_t parentDevice) {
+    if (top || device == parentDevice) {
+        return true;
+    }
+    return !m_scope.oneFileSystem && !KindOf(device).pseudo;
 }
 
 FolderId PosixFileSystem::GetFolder(const std::string& path) {
@@ -393,6 +401,11 @@ std::atomic<int> g_readAheadThreads{0};
 
 std::unique_ptr<FileSystem> CreateFileSystemWithThreads(int threads) {
     return std::make_unique<posix::PosixFileSystem>(std::max(threads, 0));
+}
+
+std::unique_ptr<FileSystem> CreateFileSystemOverMounts(int threads,
+                                                       std::vector<MountEntry> mounts) {
+    return std::make_unique<posix::PosixFileSystem>(std::max(threads, 0), std::move(mounts));
 }
 
 std::unique_ptr<FileSystem> CreateFileSystem() {

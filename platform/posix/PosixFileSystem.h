@@ -30,6 +30,10 @@ namespace platform::posix {
 class PosixFileSystem final : public FileSystem {
   public:
     explicit PosixFileSystem(int threads) : m_threads(threads) {}
+    // With `mounts` standing in for the system's mount table (tests).
+    PosixFileSystem(int threads, std::vector<MountEntry> mounts) : m_threads(threads) {
+        m_volumes.emplace(std::move(mounts));
+    }
     FolderId GetFolder(const std::string& path) override;
     std::string FolderPath(FolderId folder) override;
     std::string FolderName(FolderId folder) override;
@@ -37,6 +41,9 @@ class PosixFileSystem final : public FileSystem {
     ItemFacts FolderFacts(FolderId folder) override;
     std::size_t FileCount(FolderId folder) override { return Listed(folder).fileCount; }
     std::size_t SubFolderCount(FolderId folder) override { return Listed(folder).subCount; }
+    double DirectSize(FolderId folder) override {
+        return static_cast<double>(Listed(folder).directBytes);
+    }
     std::string_view FileName(FolderId folder, std::size_t index) override;
     double FileSize(FolderId folder, std::size_t index) override;
     ItemFacts FileFacts(FolderId folder, std::size_t index) override;
@@ -57,6 +64,7 @@ class PosixFileSystem final : public FileSystem {
     }
     std::vector<UnreadableFolder> UnreadableFolders() override { return m_unreadable; }
     void SetPoll(std::function<bool()> poll) override { m_poll = std::move(poll); }
+    void SetScope(ScanScope scope) override { m_scope = std::move(scope); }
 
   private:
     struct Frame {
@@ -67,7 +75,8 @@ class PosixFileSystem final : public FileSystem {
         std::uint32_t next;
         int reopenError;  // why the folder could not be opened again: its children fail with it
     };
-    // What the listing needs to know of a device: whether it is entered at all.
+    // What the listing needs to know of a device: whether a walk crosses into it at all (a kernel
+    // interface, or what is mounted at /proc, /sys, /dev or /run, is not).
     struct DeviceKind {
         bool pseudo = false;
     };
@@ -132,6 +141,10 @@ class PosixFileSystem final : public FileSystem {
     // The host's poll; false once a cancel has come (and for the rest of this object's life).
     bool KeepGoing();
     const DeviceKind& KindOf(dev_t device);
+    // Whether a folder on `device` is listed: the top folder always; one below it when it is on
+    // its parent's device, or (not staying on one file system) on one that is no pseudo file
+    // system. [any thread]
+    bool Enters(dev_t device, bool top, dev_t parentDevice);
     const VolumeTable& Volumes();
     std::size_t FileIndex(FolderId folder, std::size_t index);
 
@@ -166,6 +179,7 @@ class PosixFileSystem final : public FileSystem {
     std::unordered_map<std::string, DriveFacts> m_drives;
     std::vector<UnreadableFolder> m_unreadable;
     std::function<bool()> m_poll;
+    ScanScope m_scope;  // read by the read-ahead's workers; set before any listing
     bool m_cancelled = false;
     int m_threads = 0;
     std::mutex m_kindLock;  // KindOf from the workers

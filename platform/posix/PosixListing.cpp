@@ -25,8 +25,8 @@ namespace platform::posix {
 bool PosixFileSystem::ListEntry(int fd, const dirent64& entry, std::uint64_t& directBytes,
                                 int& failure) {
     const char* name = entry.d_name;
-    if (IsDotOrDotDot(name)) {
-        return true;
+    if (IsDotOrDotDot(name) || m_scope.Excludes(name)) {
+        return true;  // an excluded name is neither listed nor looked at
     }
     struct statx status {};
     int error = 0;
@@ -247,9 +247,8 @@ int PosixFileSystem::ListOpened(FolderId folder, int fd, bool top, dev_t parentD
     }
     device = status.st_dev;
     inode = status.st_ino;
-    const DeviceKind& kind = KindOf(device);
-    if ((top || device != parentDevice) && kind.pseudo) {
-        MarkListedEmpty(folder);  // kernel interfaces are not entered
+    if (!Enters(device, top, parentDevice)) {
+        MarkListedEmpty(folder);  // kernel interfaces, other file systems: not entered
         Sys().close(fd);
         return -1;
     }
@@ -469,7 +468,10 @@ void PosixFileSystem::StartAhead(FolderId root, int workers) {
     const bool rootTop = m_folders[root].top;
     ReadAheadHooks hooks;
     hooks.keepGoing = [this] { return KeepGoing(); };
-    hooks.isPseudo = [this](dev_t device) { return KindOf(device).pseudo; };
+    hooks.enters = [this](dev_t device, bool top, dev_t parentDevice) {
+        return Enters(device, top, parentDevice);
+    };
+    hooks.scope = &m_scope;
     auto listing = std::make_unique<AheadListing>();
     listing->ahead =
         std::make_unique<ReadAhead>(FolderPath(root), rootTop, workers, std::move(hooks));

@@ -137,8 +137,8 @@ int ReadAhead::ReadEntries(AheadTask& task, LookJob& job, bool onMain) {
             return false;
         }
         const char* name = entry.d_name;
-        if (IsDotOrDotDot(name)) {
-            return true;
+        if (IsDotOrDotDot(name) || (m_hooks.scope != nullptr && m_hooks.scope->Excludes(name))) {
+            return true;  // an excluded name is neither listed nor looked at
         }
         const std::size_t length = std::strlen(name) + 1;
         if (job.shares > 0 && (task.entries.size() == task.entries.capacity() ||
@@ -171,8 +171,8 @@ void ReadAhead::RunAheadTask(AheadTask& task, int fd, bool top, bool onMain) {
     }
     task.device = status.st_dev;
     const dev_t parentDevice = task.parent != nullptr ? task.parent->device : 0;
-    if ((top || task.device != parentDevice) && m_hooks.isPseudo(task.device)) {
-        task.pseudo = true;  // kernel interfaces are not entered
+    if (!m_hooks.enters(task.device, top, parentDevice)) {
+        task.pseudo = true;  // kernel interfaces, other file systems: not entered
         Sys().close(fd);
         return;
     }

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "platform/Formats.h"
+#include "platform/ScanScope.h"
 #include "platform/posix/ListingRecords.h"
 #include "platform/posix/SystemCalls.h"
 
@@ -96,8 +97,11 @@ struct AheadTask {
 struct ReadAheadHooks {
     // The host's poll ([walk] only): false once a cancel has come, and from then on.
     std::function<bool()> keepGoing;
-    // Whether the file system of `device` is a kernel interface, not to be entered ([any]).
-    std::function<bool(dev_t)> isPseudo;
+    // Whether a folder on `device` is listed (the top folder, or one below a folder on
+    // `parentDevice`); one that is not lists as empty ([any]).
+    std::function<bool(dev_t device, bool top, dev_t parentDevice)> enters;
+    // The names left out of every listing; owned by the access object, unchanged while it lists.
+    const ScanScope* scope = nullptr;
 };
 
 class ReadAhead {

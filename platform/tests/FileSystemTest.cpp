@@ -423,16 +423,17 @@ TEST(FileSystemTest, ACancelStopsTheListingAtOnceAndWhatIsLeftListsAsEmpty) {
     EXPECT_TRUE(fs->UnreadableFolders().empty());
 }
 
-TEST(FileSystemTest, PseudoFileSystemsAreNotEntered) {
+// A walk from above never enters /proc (ScanScopeTest, with stand-in mounts); the user who names
+// it has chosen it, and gets its listing.
+TEST(FileSystemTest, APseudoFileSystemNamedAsTheStartIsListed) {
     struct stat status {};
     if (::stat("/proc/self", &status) != 0) {
         GTEST_SKIP() << "no /proc here";
     }
-    auto fs = platform::CreateFileSystem();
+    auto fs = platform::CreateFileSystemWithThreads(1);  // no reading ahead into /proc
     const platform::FolderId proc = fs->GetFolder("/proc");
-    EXPECT_EQ(fs->FileCount(proc), 0u);
-    EXPECT_EQ(fs->SubFolderCount(proc), 0u);
-    EXPECT_DOUBLE_EQ(fs->FolderSize(proc), 0);
+    EXPECT_GT(fs->SubFolderCount(proc), 0u);  // at least this process's own folder
+    EXPECT_GT(fs->FileCount(proc), 0u);
 }
 
 TEST(FileSystemTest, PatternListingMatchesFilesOnlyWithoutRegardToCase) {

@@ -24,6 +24,18 @@ class ScanInProgress {
     bool& m_flag;
 };
 
+// Stops the progress clock when a scan ends, however it ends.
+class ProgressRunning {
+  public:
+    explicit ProgressRunning(ScanProgress& progress) : m_progress(progress) { m_progress.Start(); }
+    ~ProgressRunning() { m_progress.Finish(); }
+    ProgressRunning(const ProgressRunning&) = delete;
+    ProgressRunning& operator=(const ProgressRunning&) = delete;
+
+  private:
+    ScanProgress& m_progress;
+};
+
 // Tells the views of the tables about the rows added so far when a scan ends, however it ends.
 class PublishOnExit {
   public:
@@ -77,11 +89,22 @@ void ReportView::NewFileSystem() {
     ForgetNameViews(m_nameViews, m_nameViewMemory);  // views of the old object's names
     m_oFileSystem.reset();  // the old records go before the new walk starts
     m_oFileSystem = m_fileSystemFactory();
+    m_oFileSystem->SetScope(m_oScope);
     // While the access object reads the disk, the host's events go on and a cancel stops it.
     m_oFileSystem->SetPoll([this] {
         platform::DoEvents();
         return !m_bCancelScan;
     });
+}
+
+void ReportView::ExcludePatterns(std::vector<std::string> patterns) {
+    for (const std::string& pattern : patterns) {
+        if (const std::optional<std::string> problem = platform::ExcludePatternProblem(pattern)) {
+            throw platform::Error(platform::errnum::kInvalidArgument, "ExcludePatterns",
+                                  "Invalid exclude pattern \"" + pattern + "\": " + *problem);
+        }
+    }
+    m_oScope.excluded = std::move(patterns);
 }
 
 void ReportView::ExecuteScan(const std::string& p_szPath) {
@@ -90,6 +113,7 @@ void ReportView::ExecuteScan(const std::string& p_szPath) {
         return;
     }
     ScanInProgress busy(m_bScanning);
+    ProgressRunning progress(m_oProgress);
     PublishOnExit publish{&m_lvFiles, &m_lvReport, &m_lvFolderReport};
     m_oScanError.reset();
     m_oUnreadableFolders.clear();
@@ -149,6 +173,7 @@ void ReportView::ScanCurrentFolder() {
         return;
     }
     ScanInProgress busy(m_bScanning);
+    ProgressRunning progress(m_oProgress);
     PublishOnExit publish{&m_lvFiles};
     m_lvFiles.ClearRows();
     // The folder report's totals stay as they were: only the report table is listed again.

@@ -22,11 +22,13 @@
 //
 // A platform::Error that a visitor raises ends the walk and reaches the walk's caller.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
+#include "reportview/core/ScanProgress.h"
 
 namespace quillet {
 
@@ -34,7 +36,10 @@ enum class WalkStep { Descend, Skip, Return, Stop };
 
 class FolderWalk {
   public:
-    explicit FolderWalk(platform::FileSystem& fs) : m_fs(fs) {}
+    // `progress`, when given, learns of every folder the walk enters: its subfolders, files and
+    // the bytes of its files.
+    explicit FolderWalk(platform::FileSystem& fs, ScanProgress* progress = nullptr)
+        : m_fs(fs), m_progress(progress) {}
 
     // The path of the folder being visited.
     const std::string& Path() const noexcept { return m_path; }
@@ -107,8 +112,24 @@ class FolderWalk {
         const WalkStep step = visitor.Enter(folder, count);
         if (step == WalkStep::Descend) {
             m_frames.push_back({folder, count, 0, parentLength});
+            if (m_progress != nullptr) {
+                Count(folder, count);
+            }
         }
         return step;
+    }
+
+    // Once per folder: the counts are the listing's, kept by the access object.
+    void Count(platform::FolderId folder, std::size_t subFolderCount) {
+        std::size_t files = 0;
+        double bytes = 0;
+        try {
+            files = m_fs.FileCount(folder);
+            bytes = m_fs.DirectSize(folder);
+        } catch (const platform::Error&) {
+            // An id the access object does not know holds nothing to count.
+        }
+        m_progress->AddFolder(subFolderCount, files, static_cast<std::uint64_t>(bytes));
     }
 
     // The folder on top of the stack has ended: back to its parent, which learns of it.
@@ -123,6 +144,7 @@ class FolderWalk {
     }
 
     platform::FileSystem& m_fs;
+    ScanProgress* m_progress;
     std::vector<Frame> m_frames;
     std::string m_path;
 };

@@ -33,6 +33,7 @@
 #include "platform/Formats.h"
 #include "platform/TypeProvider.h"
 #include "reportview/core/ReportTable.h"
+#include "reportview/core/ScanProgress.h"
 #include "reportview/core/quillet_export.h"
 
 namespace lattamer {
@@ -138,6 +139,20 @@ class QUILLET_EXPORT ReportView {
     void CancelScan(bool value) noexcept { m_bCancelScan = value; }
     bool RescanRequired() const noexcept { return m_bRescanRequired; }
     void RescanRequired(bool value) noexcept { m_bRescanRequired = value; }
+
+    // --- scan scope (platform/ScanScope.h), read by every search ---
+    // Stay on the file system of the scanned folder, as du -x (off at first).
+    bool OneFileSystem() const noexcept { return m_oScope.oneFileSystem; }
+    void OneFileSystem(bool value) noexcept { m_oScope.oneFileSystem = value; }
+    // Name patterns whose files and folders are neither listed nor counted (none at first).
+    // Raises error 5 (invalid procedure call) naming the first unusable pattern and why, and
+    // keeps the patterns it had.
+    const std::vector<std::string>& ExcludePatterns() const noexcept { return m_oScope.excluded; }
+    void ExcludePatterns(std::vector<std::string> patterns);
+
+    // --- progress of the scan in progress, or of the last one (ScanProgress.h) ---
+    // Readable from any thread while the scan runs.
+    const ScanProgress& Progress() const noexcept { return m_oProgress; }
 
     // --- the tables and what the panels show ---
     ReportTable& ReportList() noexcept { return m_lvFiles; }
@@ -339,6 +354,8 @@ class QUILLET_EXPORT ReportView {
     std::pmr::monotonic_buffer_resource m_nameViewMemory;
     std::pmr::unordered_map<std::string_view, std::int32_t> m_nameViews{&m_nameViewMemory};
     ScanTotals m_oTotals;
+    platform::ScanScope m_oScope;
+    ScanProgress m_oProgress;
     bool m_bScanning = false;
     std::optional<platform::Error> m_oScanError;
     std::vector<platform::UnreadableFolder> m_oUnreadableFolders;

@@ -91,7 +91,7 @@ void ReportView::CountNames(const std::string& path) {
         }
         return;
     }
-    FolderWalk walk(*m_oFileSystem);
+    FolderWalk walk(*m_oFileSystem, &m_oProgress);  // the pass that sees the whole tree
     NameCountVisitor visitor{{*m_oFileSystem}, *this};
     walk.Run(root, visitor);
 }

@@ -287,7 +287,8 @@ void ReportView::WalkMatchingFiles(const std::string& path, FileTest test,
         }
         return;
     }
-    FolderWalk walk(*m_oFileSystem);
+    // The duplicate search counted the tree in its first pass: its listing pass adds nothing.
+    FolderWalk walk(*m_oFileSystem, test == FileTest::Duplicate ? nullptr : &m_oProgress);
     MatchingFilesVisitor visitor{{*m_oFileSystem}, *this, walk, test, cancelText, {}};
     try {
         walk.Run(folder, visitor);

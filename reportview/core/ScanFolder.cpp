@@ -203,7 +203,7 @@ void ReportView::ScanFolder(const std::string& path) {
         return;
     }
     StartSnapshot(folder);
-    FolderWalk walk(*m_oFileSystem);
+    FolderWalk walk(*m_oFileSystem, &m_oProgress);
     EverythingVisitor visitor{*this, walk, *m_oFileSystem, cancelText, m_taker.get()};
     try {
         walk.Run(folder, visitor);

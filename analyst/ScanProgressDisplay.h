@@ -1,0 +1,52 @@
+#pragma once
+// The scan's progress in the main window's status bar, beside the status text: while a scan runs,
+// the folders and files seen so far, the bytes counted and the time since it began
+// ("1,234 folders, 56,789 files, 4.67 GiB counted, 0:12 elapsed"), refreshed a few times a second,
+// with a progress bar that says it is working (a scan cannot know its end in advance); once it
+// has ended, what it did and how long it took. The counts are the report control's own
+// (ReportView::Progress()): nothing is walked again for them.
+//
+// The scan runs on the user-interface thread, which processes its events every few milliseconds
+// while it runs (the DoEvents hook), so the refresh timer fires during the scan.
+//
+// The window owns it (a QObject child); its label and bar belong to the status bar.
+
+#include <QtCore/QObject>
+
+class QLabel;
+class QProgressBar;
+class QStatusBar;
+class QTimer;
+
+namespace quillet {
+class ReportViewWidget;
+class ScanProgress;
+}  // namespace quillet
+
+namespace analyst {
+
+class ScanProgressDisplay : public QObject {
+    Q_OBJECT
+  public:
+    // Shows the scans of `report` in `statusBar`, after its first `position` widgets.
+    ScanProgressDisplay(QStatusBar* statusBar, int position, quillet::ReportViewWidget* report,
+                        const quillet::ScanProgress& progress, QObject* parent);
+
+    // How often the counts are refreshed while a scan runs.
+    static constexpr int kRefreshMilliseconds = 250;
+
+    QLabel* Label() const noexcept { return m_label; }
+    QProgressBar* Bar() const noexcept { return m_bar; }
+
+  private:
+    void ScanStarted();
+    void Refresh();
+    void ScanEnded();
+
+    const quillet::ScanProgress& m_progress;
+    QLabel* m_label = nullptr;
+    QProgressBar* m_bar = nullptr;
+    QTimer* m_timer = nullptr;
+};
+
+}  // namespace analyst
