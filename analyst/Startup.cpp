@@ -56,6 +56,20 @@ QWidget* ShowFirstWindow(const QString& folder) {
     return window;
 }
 
+WizardScanTarget* FindOrMakeMainWindow(const QString& folder) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* main = qobject_cast<frmMain*>(window)) {
+            return main;
+        }
+    }
+    auto* main = new frmMain();
+    main->setAttribute(Qt::WA_DeleteOnClose);
+    if (!folder.isEmpty()) {
+        main->SelectFolder(folder);
+    }
+    return main;
+}
+
 void NameApplication() {
     QApplication::setApplicationName(QString::fromLatin1(kProductName));
 }

@@ -11,6 +11,9 @@ class QWidget;
 namespace quillet {
 class QtHost;
 }
+namespace analyst {
+class WizardScanTarget;
+}
 
 // The product's version text as installed ("Version" in the product's settings key).
 extern std::string g_szVersion;
@@ -22,6 +25,10 @@ namespace analyst {
 // the main window's folder tree. Returns the window shown (owned by the caller; it deletes itself
 // when closed only if the caller asks for it).
 QWidget* ShowFirstWindow(const QString& folder);
+
+// The main window for the scan wizard: the program's main window when one is open, else a new
+// one, deleted when closed, that starts at `folder` when it is not empty. Not shown.
+WizardScanTarget* FindOrMakeMainWindow(const QString& folder);
 
 // Names the application for its settings. No display name is set: Qt would append it to every
 // window caption, and the captions are the program's own texts exactly.

@@ -203,7 +203,7 @@ void frmMain::CreateReportControl(QWidget* page) {
         UpdateCommandAvailability();
     });
     connect(m_reportWidget, &quillet::ReportViewWidget::scanEnded, this,
-            [this] { ShowScanEnded(); });
+            [this] { ShowScanEnded(m_scanStarter); });
     connect(m_reportWidget, &quillet::ReportViewWidget::reportChanged, this, [this] {
         if (!Report().IsScanning()) {
             FollowReport();

@@ -10,9 +10,8 @@
 // frmMainOptions.cpp (the options panel), frmMainScan.cpp (the scan request and Cancel Scan),
 // frmMainChart.cpp (the chart).
 //
-// Other windows (the scan wizard) drive it through its public members: show it, SelectTab(2),
-// SelectedFolderPath(), ReportView1 / Report(), CreateChart(), RefreshChart(), lstFields,
-// tabFeatures and SetStatusText().
+// The scan wizard reaches it only through analyst::WizardScanTarget (show it, select a folder,
+// scan into its report); the window's state after any scan is set in one place, ShowScanEnded.
 
 #include <QtCore/QPointer>
 #include <QtCore/QString>
@@ -23,6 +22,8 @@
 #include <map>
 #include <memory>
 #include <vector>
+
+#include "analyst/WizardScanTarget.h"
 
 class QAction;
 class QCheckBox;
@@ -57,7 +58,7 @@ namespace cleanup {
 enum class CleanKind;
 }
 
-class frmMain : public QMainWindow {
+class frmMain : public QMainWindow, public analyst::WizardScanTarget {
     Q_OBJECT
   public:
     explicit frmMain(QWidget* parent = nullptr);
@@ -94,7 +95,7 @@ class frmMain : public QMainWindow {
     void SelectTab(int index);
     int CurrentTab() const noexcept { return m_nCurrentTab; }
     QString SelectedFolderPath() const;
-    bool SelectFolder(const QString& path);
+    bool SelectFolder(const QString& path) override;
     QString StatusText() const;
     void SetStatusText(const QString& text);
     QString ClockText() const;
@@ -139,13 +140,19 @@ class frmMain : public QMainWindow {
     // How many folders the last scan could not read (they count as empty in the report).
     std::size_t UnreadFolderCount();
 
-    // The window after a scan has returned, whoever started it (a request, the wizard, a
-    // drill-down, Go Up): the report-present state of a completed scan, or the scan-cancelled
-    // state after Cancel Scan. The chart and the folder tree follow the report.
-    void ShowScanEnded();
-    // The scan wizard's scan of `path` into the report. It leaves the Drive Report menu item and
-    // command 906 as they are, as the wizard always has; everything else is as after any scan.
-    void RunWizardScan(const QString& path);
+    // Who started the scan that has just returned: the window itself (a request, a drill-down,
+    // Go Up, a chart click) or the scan wizard.
+    enum class ScanStarter { Window, Wizard };
+    // The window after a scan has returned, whoever started it: the report-present state of a
+    // completed scan, or the scan-cancelled state after Cancel Scan. The chart and the folder tree
+    // follow the report. A scan of the wizard leaves the Drive Report menu item and command 906
+    // as they are; everything else is as after the window's own scan.
+    void ShowScanEnded(ScanStarter starter);
+
+    // --- what the scan wizard uses (analyst::WizardScanTarget) ---
+    QWidget* Window() override { return this; }
+    bool IsScanning() override;
+    void RunWizardScan(const QString& path) override;
     // Commands that read or change the report are available only while no scan runs; Cancel Scan
     // only while one does.
     void UpdateCommandAvailability();
@@ -285,7 +292,7 @@ class frmMain : public QMainWindow {
     int m_nCurrentTab = 1;
     bool m_bMovingSplitter = false;
     bool m_bCloseAfterScan = false;
-    bool m_bWizardScan = false;  // the running scan is the wizard's
+    ScanStarter m_scanStarter = ScanStarter::Window;  // of the running scan
     double m_sngSplitterX = 3075;
 
     FileDialog m_fileDialog;

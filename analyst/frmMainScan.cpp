@@ -158,7 +158,7 @@ QString frmMain::ScanningStatusText() {
     }
 }
 
-void frmMain::ShowScanEnded() {
+void frmMain::ShowScanEnded(ScanStarter starter) {
     quillet::ReportView& report = Report();
     if (m_bCancelRequested) {
         // The scan-cancelled state; the chart was emptied by Cancel Scan.
@@ -185,7 +185,7 @@ void frmMain::ShowScanEnded() {
             status += QStringLiteral(" %1 folders could not be read.").arg(unread);
         }
         SetStatusText(status);
-        if (!m_bWizardScan) {
+        if (starter == ScanStarter::Window) {
             mnuViewDriveReport->setEnabled(true);
             mnuViewDriveReport->setChecked(true);
             // Also when the Graph page shows: the report it can toggle is there.
@@ -206,15 +206,20 @@ void frmMain::FollowReport() {
     }
 }
 
+bool frmMain::IsScanning() {
+    return Report().IsScanning();
+}
+
 void frmMain::RunWizardScan(const QString& path) {
-    m_bWizardScan = true;
+    SelectTab(2);
+    m_scanStarter = ScanStarter::Wizard;
     try {
         ReportControl().ExecuteScan(path);
     } catch (...) {
-        m_bWizardScan = false;
+        m_scanStarter = ScanStarter::Window;
         throw;
     }
-    m_bWizardScan = false;
+    m_scanStarter = ScanStarter::Window;
 }
 
 std::size_t frmMain::UnreadFolderCount() {

@@ -1,6 +1,5 @@
 #include "analyst/frmScanWizard.h"
 
-#include <QtCore/QPointer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPixmap>
@@ -11,26 +10,22 @@
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
-#include <QtWidgets/QTabBar>
 #include <QtWidgets/QVBoxLayout>
 
-#include <algorithm>
 #include <exception>
 #include <variant>
 
 #include "analyst/FolderTree.h"
-#include "analyst/frmMain.h"
+#include "analyst/Startup.h"
+#include "analyst/WizardScanTarget.h"
 #include "analyst/help/Help.h"
 #include "analyst/help/frmAbout.h"
 #include "common/clsRegistry.h"
 #include "platform/DataFiles.h"
 #include "platform/Error.h"
 #include "platform/Host.h"
-#include "reportview/core/ReportView.h"
-#include "reportview/widget/ReportViewWidget.h"
 
 namespace {
 
@@ -219,32 +214,13 @@ void frmScanWizard::CreateControls() {
     whole->addLayout(buttons);
 }
 
-frmMain* frmScanWizard::FindOrMakeMainWindow() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* main = qobject_cast<frmMain*>(window)) {
-            return main;
-        }
-    }
-    auto* main = new frmMain();
-    main->setAttribute(Qt::WA_DeleteOnClose);
-    return main;
-}
-
-frmMain* frmScanWizard::MainWindow() {
+analyst::WizardScanTarget* frmScanWizard::MainWindow() {
     if (m_mainWindow) {
         return m_mainWindow();
     }
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    const bool existed = std::any_of(windows.cbegin(), windows.cend(), [](QWidget* window) {
-        return qobject_cast<frmMain*>(window) != nullptr;
-    });
-    frmMain* main = FindOrMakeMainWindow();
     // A main window made now starts at the wizard's folder: the one given on the command line,
     // or the one the user chose in step 2.
-    if (!existed && main && !FolderView1->SelectedPath().isEmpty()) {
-        main->SelectFolder(FolderView1->SelectedPath());
-    }
-    return main;
+    return analyst::FindOrMakeMainWindow(FolderView1->SelectedPath());
 }
 
 bool frmScanWizard::SelectFolder(const QString& path) {
@@ -278,23 +254,21 @@ void frmScanWizard::cmdNext_Click() {
     if (m_nStep >= m_nStepCount) {
         // The scan: into the main window's report, with whatever search settings its report
         // control holds.
-        QPointer<frmMain> main = MainWindow();
+        analyst::WizardScanTarget* main = MainWindow();
         if (!main) {
             return;
         }
-        quillet::ReportView& report = main->Report();
-        if (report.IsScanning()) {
+        if (main->IsScanning()) {
             return;  // the main window's scan goes on; a second one would mix two results
         }
-        main->show();
-        main->SelectTab(2);
+        main->Window()->show();
         m_bScanning = true;
         for (QPushButton* button : {cmdAbout, cmdBack, cmdNext, cmdCancel}) {
             button->setEnabled(false);
         }
         try {
-            // Through the control, so the main window shows the scan running and then its
-            // report, as after its own request (frmMain::ShowScanEnded).
+            // The main window shows its "Report" page, the scan running and then the report, as
+            // after its own request.
             main->RunWizardScan(FolderView1->SelectedPath());
         } catch (const platform::Error& error) {
             platform::MessageBox(error.Description(),
@@ -310,8 +284,8 @@ void frmScanWizard::cmdNext_Click() {
     }
     if (optUseStandard->isChecked()) {
         // The skip option: the main window as it is, and the wizard closed.
-        if (frmMain* main = MainWindow()) {
-            main->show();
+        if (analyst::WizardScanTarget* main = MainWindow()) {
+            main->Window()->show();
         }
         close();
         return;

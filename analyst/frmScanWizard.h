@@ -5,9 +5,9 @@
 // 907). Its check box "Show this box next time?" is the only place where "Wizard" is changed.
 //
 // The wizard is a window of its own, not modal, centred on the screen; it shows itself when made
-// and deletes itself when closed. It drives the main window through the main window's public
-// members: shows it, selects its "Report" page, scans into its report control, fills its chart and
-// enables its field list and tab strip. It reads nothing else from it.
+// and deletes itself when closed. It knows the main window only as a WizardScanTarget: it shows
+// it and has it scan the chosen folder into its report (the main window then shows the report,
+// its chart, field list and tab strip as after its own scan). It reads nothing from it.
 
 #include <QtWidgets/QWidget>
 
@@ -18,25 +18,23 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QRadioButton;
-class frmMain;
 
 namespace analyst {
 class FolderTree;
-}
+class WizardScanTarget;
+}  // namespace analyst
 
 class frmScanWizard : public QWidget {
     Q_OBJECT
   public:
-    // Where the wizard finds the main window when it needs it. The default finds the program's
-    // main window, or makes it (deleting itself when closed) when there is none yet.
-    using MainWindowSource = std::function<frmMain*()>;
+    // Where the wizard finds the main window when it needs it. The default is the start-up's
+    // analyst::FindOrMakeMainWindow: the program's main window, or a new one at the wizard's
+    // folder when there is none yet.
+    using MainWindowSource = std::function<analyst::WizardScanTarget*()>;
 
     // Loads the wizard and shows it.
     explicit frmScanWizard(MainWindowSource mainWindow = {});
     ~frmScanWizard() override;
-
-    // The program's main window, made when there is none.
-    static frmMain* FindOrMakeMainWindow();
 
     // Preselects `path` in the folder tree of step 2; false when the tree does not hold it.
     bool SelectFolder(const QString& path);
@@ -80,7 +78,7 @@ class frmScanWizard : public QWidget {
     void chkWizard_Click(bool checked);
     void ShowStep(int step, bool visible);
     // The main window the wizard drives (m_mainWindow, or the program's, made when missing).
-    frmMain* MainWindow();
+    analyst::WizardScanTarget* MainWindow();
 
     short m_nStep = 1;
     short m_nStepCount = 3;

@@ -43,7 +43,9 @@ function(dunmere_add_gui_test)
     target_link_libraries(dunmere_gui_test_main PUBLIC Qt6::Widgets GTest::gtest)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} dunmere_gui_test_main GTest::gtest GTest::gmock)
+  # The shared test support first, as for dunmere_add_test.
+  target_link_libraries(${T_NAME} PRIVATE dunmere_test_support ${T_LIBS} dunmere_gui_test_main
+                                          GTest::gtest GTest::gmock)
   if(TARGET dunmere_data)
     add_dependencies(${T_NAME} dunmere_data)
   endif()

@@ -177,7 +177,7 @@ TEST_F(ScanRequestTest, EachChoiceWritesItsSearchSettings) {
         EXPECT_EQ(Settings(), c.expected) << c.name;
         EXPECT_EQ(window->CurrentTab(), 2) << c.name;
         EXPECT_EQ(window->StatusText(), QStringLiteral("Search completed.")) << c.name;
-        EXPECT_TRUE(host.shown.empty()) << c.name;
+        EXPECT_TRUE(host.boxes.empty()) << c.name;
     }
 }
 
@@ -214,16 +214,16 @@ TEST_F(ScanRequestTest, NumberFieldsWarnWhileTyping) {
         QLineEdit* field = (*window).*(c.field);
         field->setEnabled(true);
         field->setText("1");
-        host.shown.clear();
+        host.boxes.clear();
         field->setText(c.text);
         if (c.message) {
-            ASSERT_EQ(host.shown.size(), 1u) << c.name;
-            EXPECT_EQ(host.shown[0].text, c.message) << c.name;
-            EXPECT_EQ(host.shown[0].style, platform::mb::kCritical) << c.name;
-            EXPECT_EQ(host.shown[0].caption, "Dunmere Analyst");
+            ASSERT_EQ(host.boxes.size(), 1u) << c.name;
+            EXPECT_EQ(host.boxes[0].text, c.message) << c.name;
+            EXPECT_EQ(host.boxes[0].style, platform::mb::kCritical) << c.name;
+            EXPECT_EQ(host.boxes[0].caption, "Dunmere Analyst");
             EXPECT_EQ(field->text(), QString::fromLatin1(c.text)) << "the text stays as typed";
         } else {
-            EXPECT_TRUE(host.shown.empty()) << c.name;
+            EXPECT_TRUE(host.boxes.empty()) << c.name;
         }
     }
 }
@@ -277,16 +277,16 @@ TEST_F(ScanRequestTest, ARequestWithABadNumberIsRefusedAndAnEmptyOneReadsZero) {
         ASSERT_TRUE(window->SelectFolder(QString::fromStdString(tree.string())));
         Choose(window->cboSearchTypes, c.searchType);
         c.fill(*window);
-        host.shown.clear();
+        host.boxes.clear();
         window->RequestScan();
         if (c.refusal) {
-            ASSERT_FALSE(host.shown.empty()) << c.name;
-            EXPECT_EQ(host.shown.back().text, c.refusal) << c.name;
+            ASSERT_FALSE(host.boxes.empty()) << c.name;
+            EXPECT_EQ(host.boxes.back().text, c.refusal) << c.name;
             EXPECT_EQ(window->Report().FileSearchType(), quillet::SearchForEverything) << c.name;
             EXPECT_EQ(window->CurrentTab(), 1) << c.name << ": no scan started";
             EXPECT_FALSE(window->lstFields->isEnabled()) << c.name;
         } else {
-            EXPECT_TRUE(host.shown.empty()) << c.name;
+            EXPECT_TRUE(host.boxes.empty()) << c.name;
             EXPECT_EQ(window->StatusText(), QStringLiteral("Search completed.")) << c.name;
             EXPECT_EQ(window->Report().FileSize(), 0) << c.name;
         }

@@ -264,7 +264,7 @@ TEST_F(MainWindowReportTest, DuringAScanTheReportCommandsWaitAndOnlyCancelWorks)
         {"903", false},   {"904", true},    {"905", false}};
     EXPECT_EQ(during, expected);
     EXPECT_TRUE(dialogCalls.empty()) << "no file dialog opened during the scan";
-    EXPECT_TRUE(host.shown.empty()) << "no question during the scan";
+    EXPECT_TRUE(host.boxes.empty()) << "no question during the scan";
     EXPECT_EQ(window->Report().CurrentPath(), tree.string());
     EXPECT_EQ(window->Report().ReportList().RowCount(), 3u);
     // Afterwards everything is back, and Cancel Scan is not.

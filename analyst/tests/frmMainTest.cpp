@@ -340,23 +340,23 @@ TEST_F(MainWindowTest, FileCloseAsksOnlyAfterAScanOrAnOpen) {
              t.Scan(w);
              t.host.answers = {platform::mb::kNo};
              w.FileClose();
-             t.host.shown.clear();
+             t.host.boxes.clear();
          },
          false},
     };
     for (const Case& c : cases) {
         auto window = NewWindow();
         c.act(*this, *window);
-        host.shown.clear();
+        host.boxes.clear();
         host.answers = {platform::mb::kNo};
         window->FileClose();
         if (c.asks) {
-            ASSERT_EQ(host.shown.size(), 1u) << c.name;
-            EXPECT_EQ(host.shown[0].text, "Do you want to save before closing?");
-            EXPECT_EQ(host.shown[0].caption, "Dunmere Analyst");
-            EXPECT_EQ(host.shown[0].style, platform::mb::kYesNo | platform::mb::kQuestion | 256);
+            ASSERT_EQ(host.boxes.size(), 1u) << c.name;
+            EXPECT_EQ(host.boxes[0].text, "Do you want to save before closing?");
+            EXPECT_EQ(host.boxes[0].caption, "Dunmere Analyst");
+            EXPECT_EQ(host.boxes[0].style, platform::mb::kYesNo | platform::mb::kQuestion | 256);
         } else {
-            EXPECT_TRUE(host.shown.empty()) << c.name;
+            EXPECT_TRUE(host.boxes.empty()) << c.name;
         }
         EXPECT_FALSE(window->AskToSave());
         EXPECT_TRUE(window->Report().StatusPanelVisible()) << "the report is reset";
@@ -382,7 +382,7 @@ TEST_F(MainWindowTest, OpenAndSaveGoThroughTheControlAndReportItsErrors) {
     dialogAnswer = QString::fromStdString(saved.string());
     window->FileSave();
     ASSERT_TRUE(fs::exists(saved));
-    EXPECT_TRUE(host.shown.empty());
+    EXPECT_TRUE(host.boxes.empty());
 
     // A damaged file: the message names the error, the report stays as it was.
     const fs::path bad = Root() / "bad.xml";
@@ -391,25 +391,25 @@ TEST_F(MainWindowTest, OpenAndSaveGoThroughTheControlAndReportItsErrors) {
     EXPECT_ANY_THROW(window->FileOpen());
     EXPECT_EQ(window->Report().ReportList().RowCount(), 3u);
     window->mnuFileOpen->trigger();
-    ASSERT_EQ(host.shown.size(), 1u);
-    EXPECT_EQ(host.shown[0].text.rfind("Error ", 0), 0u) << host.shown[0].text;
-    EXPECT_EQ(host.shown[0].caption, "Dunmere Analyst");
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text.rfind("Error ", 0), 0u) << host.boxes[0].text;
+    EXPECT_EQ(host.boxes[0].caption, "Dunmere Analyst");
     EXPECT_EQ(window->Report().ReportList().RowCount(), 3u);
 
     // The saved file loads back; the tab strip keeps its state and the page does not change.
-    host.shown.clear();
+    host.boxes.clear();
     dialogAnswer = QString::fromStdString(saved.string());
     window->mnuFileOpen->trigger();
-    EXPECT_TRUE(host.shown.empty());
+    EXPECT_TRUE(host.boxes.empty());
     EXPECT_TRUE(window->Report().RescanRequired());
     EXPECT_EQ(window->Report().ReportList().RowCount(), 3u);
     EXPECT_TRUE(window->AskToSave());
 
     // A file that cannot be written: the message is shown from the command bar as well.
-    host.shown.clear();
+    host.boxes.clear();
     dialogAnswer = QString::fromStdString((Root() / "missing" / "x.xml").string());
     window->OnCommandBarCommand(frmMain::cmdSaveFile);
-    EXPECT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.boxes.size(), 1u);
     EXPECT_FALSE(window->AskToSave());
 }
 
@@ -525,11 +525,11 @@ TEST_F(MainWindowTest, ScanCommandRefusesAFolderOfNetworkShares) {
     auto window = NewWindow();
     ASSERT_TRUE(window->SelectFolder(QString::fromStdString(share.string())));
     window->OnCommandBarCommand(frmMain::cmdScan);
-    ASSERT_EQ(host.shown.size(), 1u);
-    EXPECT_EQ(host.shown[0].text,
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text,
               "The selected folder is a link to a share on another machine. Please expand the "
               "selected folder and select a sub folder to scan.");
-    EXPECT_EQ(host.shown[0].style, platform::mb::kInformation);
+    EXPECT_EQ(host.boxes[0].style, platform::mb::kInformation);
     EXPECT_EQ(window->StatusText(), QStringLiteral("Ready"));
     EXPECT_EQ(window->Report().ReportList().RowCount(), 0u);
     EXPECT_FALSE(window->AskToSave());
@@ -537,7 +537,7 @@ TEST_F(MainWindowTest, ScanCommandRefusesAFolderOfNetworkShares) {
     // The shares folder itself is scanned: only what lies in it is refused.
     ASSERT_TRUE(window->SelectFolder(QString::fromStdString((runtime / "gvfs").string())));
     window->OnCommandBarCommand(frmMain::cmdScan);
-    EXPECT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(window->StatusText(), QStringLiteral("Search completed."));
     EXPECT_EQ(window->Report().ReportList().RowCount(), 1u);
 
@@ -550,7 +550,7 @@ TEST_F(MainWindowTest, ScanCommandRefusesAFolderOfNetworkShares) {
     ASSERT_TRUE(window->SelectFolder(QString::fromStdString(share.string())));
     window->mnuToolsScan->trigger();
     EXPECT_EQ(window->Report().ReportList().RowCount(), 1u);
-    EXPECT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.boxes.size(), 1u);
 
     if (before) {
         ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);

@@ -26,6 +26,7 @@
 #include "analyst/frmMain.h"
 #include "analyst/help/tests/Grab.h"
 #include "analyst/help/tests/TestStore.h"
+#include "reportview/core/ReportTable.h"
 #include "reportview/core/ReportView.h"
 
 namespace {
@@ -241,6 +242,81 @@ TEST_F(frmScanWizardTest, ScanFillsTheMainWindowAndClosesTheWizard) {
     EXPECT_FALSE(m_main->mnuViewDriveReport->isEnabled());
     EXPECT_FALSE(m_main->AskToSave());
     testsupport::SaveGrab(m_main, QStringLiteral("WizardScanMainWindow"));
+}
+
+// What a scan leaves in the main window that the wizard's scan and the window's own scan share,
+// as one text for readable failures: the page, the report's cells, the chart, the field list, the
+// tab strip, the status bar, the folder tree and the commands available. "Accessed" is left out:
+// reading a folder may move its access time between two scans of it.
+std::string SharedStateAfterScan(frmMain& window) {
+    std::string text = "tab=" + std::to_string(window.CurrentTab());
+    const quillet::ReportTable& rows = window.Report().ReportList();
+    for (std::size_t row = 0; row < rows.RowCount(); ++row) {
+        text += "\nrow";
+        for (std::size_t column = 0; column < 14; ++column) {
+            if (column != 11) {
+                text.append("|").append(rows.Cell(row, column));
+            }
+        }
+    }
+    text += "\nchart=" + window.ChartTitle().toStdString();
+    if (const QPieSeries* series = window.ChartSeries()) {
+        for (const QPieSlice* slice : series->slices()) {
+            text += "|" + slice->label().toStdString() + "=" + std::to_string(slice->value());
+        }
+    }
+    text += "\nlegend=" + std::to_string(window.lstLegend->count());
+    text += " fields=" + std::to_string(window.lstFields->isEnabled());
+    text += " tabs=" + std::to_string(window.tabFeatures->isEnabled());
+    text += " status=" + window.StatusText().toStdString();
+    text += " folder=" + window.SelectedFolderPath().toStdString();
+    // Command 906 follows the page shown: both scans show the "Report" page.
+    for (const int id :
+         {frmMain::cmdOpenFile, frmMain::cmdSaveFile, frmMain::cmdPrintReport, frmMain::cmdScan,
+          frmMain::cmdCancelScan, frmMain::cmdGoUp, frmMain::cmdViewDriveReport}) {
+        text += " cmd" + std::to_string(id) + "=" +
+                std::to_string(window.CommandAction(id)->isEnabled());
+    }
+    return text;
+}
+
+// What only the window's own scan changes.
+std::string OwnScanState(frmMain& window) {
+    return "driveMenu=" + std::to_string(window.mnuViewDriveReport->isEnabled()) + "/" +
+           std::to_string(window.mnuViewDriveReport->isChecked()) +
+           " askToSave=" + std::to_string(window.AskToSave());
+}
+
+TEST_F(frmScanWizardTest, WizardScanLeavesTheMainWindowAsItsOwnScanDoes) {
+    TempFolder folder;
+    fs::create_directories(folder.Path() / "sub" / "deeper");
+    fs::create_directories(folder.Path() / "empty");
+    std::ofstream(folder.Path() / "a.txt") << std::string(3000, 'a');
+    std::ofstream(folder.Path() / "sub" / "b.txt") << std::string(5000, 'b');
+    std::ofstream(folder.Path() / "sub" / "deeper" / "c.txt") << std::string(70000, 'c');
+    const QString path = QString::fromStdString(folder.Path().string());
+
+    // The wizard's scan, into the test's main window.
+    QPointer<frmScanWizard> wizard = NewWizard();
+    wizard->cmdNext->click();
+    ASSERT_TRUE(wizard->SelectFolder(path));
+    wizard->cmdNext->click();
+    wizard->cmdNext->click();
+    DeleteClosedWindows();
+    ASSERT_TRUE(wizard.isNull());
+    ASSERT_TRUE(m_main);
+
+    // The window's own Scan command with its options panel as loaded (the everything search).
+    QPointer<frmMain> own = new frmMain();
+    own->setAttribute(Qt::WA_DeleteOnClose);
+    own->show();
+    ASSERT_TRUE(own->SelectFolder(path));
+    own->OnCommandBarCommand(frmMain::cmdScan);
+
+    ASSERT_EQ(m_main->Report().ReportList().RowCount(), 3u);
+    EXPECT_EQ(SharedStateAfterScan(*m_main), SharedStateAfterScan(*own));
+    EXPECT_EQ(OwnScanState(*m_main), "driveMenu=0/0 askToSave=0");
+    EXPECT_EQ(OwnScanState(*own), "driveMenu=1/1 askToSave=1");
 }
 
 TEST_F(frmScanWizardTest, SkipShowsTheMainWindowWithoutAScan) {

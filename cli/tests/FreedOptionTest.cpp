@@ -1,7 +1,6 @@
 // dunmere-scan --freed PATH end to end: the three figures as text and as tsv, checked against
 // find's sums and the measure itself; a name outside the item, a missing item, and the options
 // that cannot go with --freed.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "cli/ScanOptions.h"
+#include "cli/tests/support/ScanRunner.h"
 #include "platform/Formats.h"
 #include "platform/FreedSpace.h"
 #include "platform/tests/support/LoopVolume.h"
@@ -23,26 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
+using dunmere::testing::Quote;
+using Result = dunmere::testing::RunResult;
 
 class FreedOptionTest : public ::testing::Test {
   protected:
@@ -64,12 +46,8 @@ class FreedOptionTest : public ::testing::Test {
     }
 
     Result Run(const std::string& arguments) {
-        const std::string out = m_temp.Path() + "/out";
-        const std::string err = m_temp.Path() + "/err";
-        const std::string command = std::string(DUNMERE_SCAN_BINARY) + " " + arguments + " >" +
-                                    Quote(out) + " 2>" + Quote(err) + " </dev/null";
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+        return dunmere::testing::RunCaught(std::string(DUNMERE_SCAN_BINARY) + " " + arguments,
+                                           m_temp.Path());
     }
 
     std::string root;

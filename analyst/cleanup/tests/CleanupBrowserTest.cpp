@@ -189,8 +189,8 @@ class CleanupBrowserTest : public ::testing::Test {
 
     std::vector<std::string> Notices() const {
         std::vector<std::string> notices;
-        for (std::size_t index = 1; index < m_host.shown.size(); ++index) {
-            notices.push_back(m_host.shown[index].text);
+        for (std::size_t index = 1; index < m_host.boxes.size(); ++index) {
+            notices.push_back(m_host.boxes[index].text);
         }
         return notices;
     }
@@ -224,7 +224,7 @@ TEST_F(CleanupBrowserTest, CookiesDeletesEveryCookieRowAndNothingElse) {
     EXPECT_TRUE(Same(ReadBytes(m_firefox / "places.sqlite"), firefoxPlaces));
     EXPECT_TRUE(Same(ReadBytes(m_chromium / "History"), chromiumHistory));
     EXPECT_TRUE(Same(Files(m_home / ".cache"), caches));
-    ASSERT_EQ(m_host.shown.size(), 1u) << "no message about the outcome";
+    ASSERT_EQ(m_host.boxes.size(), 1u) << "no message about the outcome";
     for (const auto& [file, bytes] : FileContents(m_home)) {
         EXPECT_FALSE(file.ends_with("-shm") || file.ends_with("-wal") || file.ends_with("-journal"))
             << file << " left behind";
@@ -270,7 +270,7 @@ TEST_F(CleanupBrowserTest, HistoryDeletesVisitsAndUnreferencedPagesAndRenewsType
     EXPECT_TRUE(Same(ReadBytes(m_firefox / "cookies.sqlite"), cookies));
     EXPECT_TRUE(Same(Files(m_home / ".cache"), caches));
     EXPECT_EQ(TypedUrls(), std::make_pair(true, -1L)) << "the key is there again, empty";
-    EXPECT_EQ(m_host.shown.size(), 1u);
+    EXPECT_EQ(m_host.boxes.size(), 1u);
 }
 
 TEST_F(CleanupBrowserTest, TemporaryInternetFilesDeletesTheWebEntriesOfBothCaches) {
@@ -298,7 +298,7 @@ TEST_F(CleanupBrowserTest, TemporaryInternetFilesDeletesTheWebEntriesOfBothCache
     EXPECT_TRUE(Same(ReadBytes(m_chromium / "Network/Cookies"), cookies));
     EXPECT_EQ(Rows(m_firefox / "places.sqlite", "SELECT count(*) FROM moz_historyvisits"),
               std::vector<std::string>{"5"});
-    EXPECT_EQ(m_host.shown.size(), 1u);
+    EXPECT_EQ(m_host.boxes.size(), 1u);
 }
 
 TEST_F(CleanupBrowserTest, NoDeletesNothingAndAsksTheCommandsQuestion) {
@@ -316,13 +316,13 @@ TEST_F(CleanupBrowserTest, NoDeletesNothingAndAsksTheCommandsQuestion) {
          "Are you sure you want to delete your Temporary Internet Files?"},
     };
     for (const auto& c : cases) {
-        m_host.shown.clear();
+        m_host.boxes.clear();
         m_host.answer = platform::mb::kNo;
         cleanup::RunFromMainWindow(c.kind);
-        ASSERT_EQ(m_host.shown.size(), 1u);
-        EXPECT_EQ(m_host.shown[0].text, c.question);
-        EXPECT_EQ(m_host.shown[0].style, platform::mb::kYesNo | platform::mb::kQuestion);
-        EXPECT_EQ(m_host.shown[0].caption, "History Cleanup");
+        ASSERT_EQ(m_host.boxes.size(), 1u);
+        EXPECT_EQ(m_host.boxes[0].text, c.question);
+        EXPECT_EQ(m_host.boxes[0].style, platform::mb::kYesNo | platform::mb::kQuestion);
+        EXPECT_EQ(m_host.boxes[0].caption, "History Cleanup");
         EXPECT_TRUE(Same(FileContents(m_home), before));
         EXPECT_EQ(TypedUrls(), std::make_pair(true, 23L));
     }
@@ -336,7 +336,7 @@ TEST_F(CleanupBrowserTest, ARunningFirefoxProfileIsSkippedUntouchedAndNamed) {
         RunningFirefox running(m_firefox);
         const auto profile = FileContents(m_firefox);
         const auto cache = FileContents(m_firefoxCache);
-        m_host.shown.clear();
+        m_host.boxes.clear();
         cleanup::RunFromMainWindow(kind);
         EXPECT_TRUE(Same(FileContents(m_firefox), profile));
         EXPECT_TRUE(Same(FileContents(m_firefoxCache), cache));
@@ -345,7 +345,7 @@ TEST_F(CleanupBrowserTest, ARunningFirefoxProfileIsSkippedUntouchedAndNamed) {
         EXPECT_TRUE(Contains(notices[0], "Firefox is running")) << notices[0];
         EXPECT_TRUE(Contains(notices[0], "\"default-release\"")) << notices[0];
         EXPECT_TRUE(Contains(notices[0], "Close Firefox")) << notices[0];
-        EXPECT_EQ(m_host.shown[1].style, platform::mb::kOkOnly | platform::mb::kExclamation);
+        EXPECT_EQ(m_host.boxes[1].style, platform::mb::kOkOnly | platform::mb::kExclamation);
     }
     // The other browser was cleaned meanwhile.
     EXPECT_EQ(Rows(m_chromium / "Network/Cookies", "SELECT count(*) FROM cookies"),
@@ -375,7 +375,7 @@ TEST_F(CleanupBrowserTest, AChromiumLockOfALiveProcessSkipsTheBrowserAStaleOneDo
     fs::remove(lock);
     fs::create_symlink("another-computer-" + std::to_string(EndedProcess()), lock);
     const auto held = FileContents(m_home / ".config/chromium");
-    m_host.shown.clear();
+    m_host.boxes.clear();
     cleanup::RunFromMainWindow(CleanKind::History);
     EXPECT_TRUE(Same(FileContents(m_home / ".config/chromium"), held));
     ASSERT_EQ(Notices().size(), 1u);
@@ -383,7 +383,7 @@ TEST_F(CleanupBrowserTest, AChromiumLockOfALiveProcessSkipsTheBrowserAStaleOneDo
     // A lock left behind by a browser that has ended does not hold the profile.
     fs::remove(lock);
     fs::create_symlink(HostName() + "-" + std::to_string(EndedProcess()), lock);
-    m_host.shown.clear();
+    m_host.boxes.clear();
     cleanup::RunFromMainWindow(CleanKind::Cookies);
     EXPECT_TRUE(Notices().empty());
     EXPECT_EQ(Rows(m_chromium / "Network/Cookies", "SELECT count(*) FROM cookies"),
@@ -409,8 +409,8 @@ TEST_F(CleanupBrowserTest, ADamagedOrUnknownDatabaseIsSkippedUnchangedWithItsNam
     EXPECT_EQ(
         Rows(m_home / ".config/google-chrome/Profile 1/Cookies", "SELECT count(*) FROM cookies"),
         std::vector<std::string>{"0"});
-    ASSERT_EQ(m_host.shown.size(), 2u);
-    const std::string& notice = m_host.shown[1].text;
+    ASSERT_EQ(m_host.boxes.size(), 2u);
+    const std::string& notice = m_host.boxes[1].text;
     EXPECT_TRUE(Contains(notice, (m_firefox / "cookies.sqlite").string() + " was skipped"))
         << notice;
     EXPECT_TRUE(Contains(notice, "damaged")) << notice;
@@ -456,17 +456,17 @@ TEST_F(CleanupBrowserTest, NoSymbolicLinkLeadsOutOfAProfile) {
     EXPECT_TRUE(Same(FileContents(elsewhere), outside));
     EXPECT_TRUE(fs::is_symlink(m_firefoxCache / "entries" / "LINK"));
     EXPECT_FALSE(fs::exists(m_firefoxCache / "entries" / "0A1B")) << "the real cache is cleaned";
-    ASSERT_GE(m_host.shown.size(), 2u);
-    EXPECT_TRUE(Contains(m_host.shown[1].text, (m_firefox / "cookies.sqlite").string()))
-        << m_host.shown[1].text;
+    ASSERT_GE(m_host.boxes.size(), 2u);
+    EXPECT_TRUE(Contains(m_host.boxes[1].text, (m_firefox / "cookies.sqlite").string()))
+        << m_host.boxes[1].text;
 }
 
 TEST_F(CleanupBrowserTest, WithoutBrowsersEveryCommandFinishesSilently) {
     for (CleanKind kind :
          {CleanKind::Cookies, CleanKind::History, CleanKind::TemporaryInternetFiles}) {
-        m_host.shown.clear();
+        m_host.boxes.clear();
         cleanup::RunFromMainWindow(kind);
-        EXPECT_EQ(m_host.shown.size(), 1u);
+        EXPECT_EQ(m_host.boxes.size(), 1u);
     }
     EXPECT_EQ(TypedUrls(), std::make_pair(true, -1L)) << "History made the missing key";
 }

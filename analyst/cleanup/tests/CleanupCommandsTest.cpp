@@ -16,7 +16,6 @@ namespace {
 using cleanup::CleanKind;
 using fixtures::FakeUrlCache;
 using fixtures::RecordingHost;
-using fixtures::Shown;
 using platform::NORMAL_CACHE_ENTRY;
 
 class CleanupCommandsTest : public ::testing::Test {
@@ -121,9 +120,9 @@ TEST_F(CleanupCommandsTest, EntriesLeftUndeletedAreCountedAndNamed) {
     cleanup::RunFromMainWindow(CleanKind::TemporaryInternetFiles);
     EXPECT_EQ(m_cache.deleted, (std::vector<std::string>{"https://a.example/", "https://b.example/",
                                                          "https://c.example/"}));
-    ASSERT_EQ(m_host.shown.size(), 2u) << "the question, then what was left";
-    EXPECT_EQ(m_host.shown[1].style, platform::mb::kOkOnly | platform::mb::kExclamation);
-    EXPECT_EQ(m_host.shown[1].text,
+    ASSERT_EQ(m_host.boxes.size(), 2u) << "the question, then what was left";
+    EXPECT_EQ(m_host.boxes[1].style, platform::mb::kOkOnly | platform::mb::kExclamation);
+    EXPECT_EQ(m_host.boxes[1].text,
               "Some browser data was left as it was:\n\n2 entries were listed and not deleted:\n"
               "https://a.example/\nhttps://b.example/");
 
@@ -176,7 +175,7 @@ TEST_F(CleanupCommandsTest, ACommandAsksForItsPrefixAndKeepsTheEventsFlowing) {
     EXPECT_EQ(m_cache.SearchPrefix(), "") << "the prefix is given back";
     EXPECT_EQ(m_cache.deleted, (std::vector<std::string>{"Cookie:a/", "Cookie:c/"}));
     EXPECT_GE(host.events, 2);
-    EXPECT_EQ(host.shown.size(), 1u) << "the second command asked nothing";
+    EXPECT_EQ(host.boxes.size(), 1u) << "the second command asked nothing";
     EXPECT_FALSE(TypedUrlsExists()) << "and did nothing";
 
     m_cache.prefixes.clear();
@@ -197,7 +196,7 @@ TEST_F(CleanupCommandsTest, NoEndsTheCommandBeforeTheCacheIsRead) {
     EXPECT_EQ(m_cache.enumerations, 0);
     EXPECT_TRUE(m_cache.deleted.empty());
     EXPECT_FALSE(TypedUrlsExists());
-    EXPECT_EQ(m_host.shown.size(), 3u);
+    EXPECT_EQ(m_host.boxes.size(), 3u);
 }
 
 TEST_F(CleanupCommandsTest, AnEmptyCacheFinishesSilentlyAndHistoryStillMakesTheKey) {
@@ -207,7 +206,7 @@ TEST_F(CleanupCommandsTest, AnEmptyCacheFinishesSilentlyAndHistoryStillMakesTheK
     EXPECT_FALSE(TypedUrlsExists()) << "only History touches the key";
     cleanup::RunFromMainWindow(CleanKind::History);
     EXPECT_TRUE(TypedUrlsExists());
-    EXPECT_EQ(m_host.shown.size(), 3u) << "the three questions, nothing else";
+    EXPECT_EQ(m_host.boxes.size(), 3u) << "the three questions, nothing else";
     EXPECT_TRUE(m_cache.deleted.empty());
 }
 
@@ -226,10 +225,10 @@ TEST_F(CleanupCommandsTest, NoticesAreToldInOneBoxBeforeError1001) {
         EXPECT_EQ(error.Description(), "Unable to create the registry key");
     }
     EXPECT_EQ(m_cache.deleted, std::vector<std::string>{"Visited: https://a.example/"});
-    ASSERT_EQ(m_host.shown.size(), 2u);
-    EXPECT_EQ(m_host.shown[1].style, platform::mb::kOkOnly | platform::mb::kExclamation);
-    EXPECT_EQ(m_host.shown[1].caption, "History Cleanup");
-    EXPECT_EQ(m_host.shown[1].text,
+    ASSERT_EQ(m_host.boxes.size(), 2u);
+    EXPECT_EQ(m_host.boxes[1].style, platform::mb::kOkOnly | platform::mb::kExclamation);
+    EXPECT_EQ(m_host.boxes[1].caption, "History Cleanup");
+    EXPECT_EQ(m_host.boxes[1].text,
               "Some browser data was left as it was:\n\nFirefox is running with the profile "
               "\"x\".\n\nThe database y was skipped.");
 }
@@ -298,7 +297,7 @@ TEST_F(CleanupCommandsTest, HistoryClearsTheAddressesOfAKeyWithASubKey) {
                                        platform::KEY_READ, key),
               platform::ERROR_SUCCESS);
     m_registry->RegCloseKey(key);
-    EXPECT_EQ(m_host.shown.size(), 1u) << "nothing was left";
+    EXPECT_EQ(m_host.boxes.size(), 1u) << "nothing was left";
 }
 
 }  // namespace

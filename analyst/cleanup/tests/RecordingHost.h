@@ -1,28 +1,22 @@
 #pragma once
-// A host that records every message box the cleanup shows and answers its questions with
-// `answer` (Yes unless a test says otherwise); plain notices are answered with OK.
+// The shared recording host as the cleanup's tests use it: every message box recorded, its
+// questions (Yes/No) answered with `answer` (Yes unless a test says otherwise), plain notices
+// with OK.
 
 #include <string>
-#include <vector>
 
 #include "platform/Host.h"
+#include "platform/tests/support/RecordingHost.h"
 
 namespace fixtures {
 
-struct Shown {
-    std::string text;
-    int style;
-    std::string caption;
-};
-
-class RecordingHost : public platform::Host {
+class RecordingHost : public dunmere::testing::RecordingHost {
   public:
+    RecordingHost() { answer = platform::mb::kYes; }
     int MessageBox(const std::string& text, int style, const std::string& caption) override {
-        shown.push_back({text, style, caption});
-        return (style & 0xf) == platform::mb::kYesNo ? answer : platform::mb::kOk;
+        const int given = dunmere::testing::RecordingHost::MessageBox(text, style, caption);
+        return (style & 0xf) == platform::mb::kYesNo ? given : platform::mb::kOk;
     }
-    int answer = platform::mb::kYes;
-    std::vector<Shown> shown;
 };
 
 }  // namespace fixtures

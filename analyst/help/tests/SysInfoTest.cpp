@@ -90,12 +90,12 @@ TEST_F(SysInfoTest, StartsTheFirstNamedProgramOrSaysThatThereIsNone) {
         const bool unavailable = expected.empty() || !c.startSucceeds;
         EXPECT_EQ(started, !unavailable);
         if (unavailable) {
-            ASSERT_EQ(store.Host().shown.size(), 1u);
-            EXPECT_EQ(store.Host().shown[0].text, "System Information Is Unavailable At This Time");
-            EXPECT_EQ(store.Host().shown[0].style, platform::mb::kOkOnly);
-            EXPECT_EQ(store.Host().shown[0].caption, "Dunmere Analyst");
+            ASSERT_EQ(store.Host().boxes.size(), 1u);
+            EXPECT_EQ(store.Host().boxes[0].text, "System Information Is Unavailable At This Time");
+            EXPECT_EQ(store.Host().boxes[0].style, platform::mb::kOkOnly);
+            EXPECT_EQ(store.Host().boxes[0].caption, "Dunmere Analyst");
         } else {
-            EXPECT_TRUE(store.Host().shown.empty());
+            EXPECT_TRUE(store.Host().boxes.empty());
         }
     }
 }
@@ -113,7 +113,7 @@ TEST_F(SysInfoTest, RealStarterRunsTheProgramWithoutAShell) {
     }
     EXPECT_TRUE(fs::exists(marker));
     EXPECT_FALSE(fs::exists(fs::current_path() / "injected"));
-    EXPECT_TRUE(m_store.Host().shown.empty());
+    EXPECT_TRUE(m_store.Host().boxes.empty());
 }
 
 TEST_F(SysInfoTest, GetKeyValueReadsTextValuesOnly) {

@@ -4,7 +4,6 @@
 // instead of showing them.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -16,44 +15,24 @@
 #include "platform/Host.h"
 #include "platform/Registry.h"
 #include "platform/posix/FileRegistry.h"
+#include "platform/tests/support/RecordingHost.h"
+#include "platform/tests/support/TempTree.h"
 
 namespace testsupport {
 
 inline constexpr const char* kProductKey = "SOFTWARE\\Tarnwell\\Dunmere Analyst";
 
-struct RecordingHost : platform::Host {
-    struct Shown {
-        std::string text;
-        int style;
-        std::string caption;
-    };
-    std::vector<Shown> shown;
-    int MessageBox(const std::string& text, int style, const std::string& caption) override {
-        shown.push_back({text, style, caption});
-        return platform::mb::kOk;
-    }
-};
+// The shared recording host, every box answered with OK.
+using RecordingHost = dunmere::testing::RecordingHost;
 
-// A temporary folder that is removed with the object.
+// A temporary folder that is removed with the object (the shared temporary tree), by its path.
 class TempFolder {
   public:
-    TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "dunmere-help-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) {
-            m_path = pattern;
-        }
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
     const std::filesystem::path& Path() const { return m_path; }
 
   private:
-    std::filesystem::path m_path;
+    dunmere::testing::TempTree m_tree{"dunmere-help-test"};
+    std::filesystem::path m_path{m_tree.Root()};
 };
 
 // The store and the host, installed for the lifetime of the object.
@@ -61,6 +40,7 @@ class TestStore {
   public:
     TestStore() : m_store(m_folder.Path() / "registry") {
         platform::SetRegistry(&m_store);
+        m_host.answer = platform::mb::kOk;
         platform::SetHost(&m_host);
     }
     ~TestStore() {

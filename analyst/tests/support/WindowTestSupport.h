@@ -1,7 +1,7 @@
 #pragma once
-// What the main program's offscreen tests share: a recording host (answers message boxes from a
-// script, runs a hook while a scan processes events), a registry and settings of their own in a
-// temporary folder, and small fixture trees.
+// What the main program's offscreen tests share: the shared recording host answering message
+// boxes from a script, a registry and settings of their own in a temporary folder (the shared
+// temporary tree), and small fixture trees.
 
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
@@ -25,49 +25,28 @@
 #include "platform/Host.h"
 #include "platform/Registry.h"
 #include "platform/posix/FileRegistry.h"
+#include "platform/tests/support/RecordingHost.h"
+#include "platform/tests/support/TempTree.h"
 
 namespace analyst_test {
 
 namespace fs = std::filesystem;
 
-struct Message {
-    std::string text;
-    int style = 0;
-    std::string caption;
-};
-
-// Records every message box and answers from `answers` (then with the first button). `onEvents`
-// runs at each event-processing call while a scan works, at most once per call.
-struct RecordingHost : platform::Host {
-    std::vector<Message> shown;
+// The shared recording host, answering from `answers` (then Yes to a Yes/No question and OK to
+// every other box).
+struct RecordingHost : dunmere::testing::RecordingHost {
     std::deque<int> answers;
-    std::function<void()> onEvents;
-    int eventCalls = 0;
 
-    void DoEvents() override {
-        ++eventCalls;
-        if (onEvents) {
-            auto hook = onEvents;
-            hook();
-        }
-    }
     int MessageBox(const std::string& text, int style, const std::string& caption) override {
-        shown.push_back({text, style, caption});
+        dunmere::testing::RecordingHost::MessageBox(text, style, caption);  // recorded
         if (!answers.empty()) {
-            const int answer = answers.front();
+            const int next = answers.front();
             answers.pop_front();
-            return answer;
+            return next;
         }
         return (style & 7) == platform::mb::kYesNo ? platform::mb::kYes : platform::mb::kOk;
     }
 };
-
-inline fs::path MakeTempFolder(const char* stem) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
-    const char* made = ::mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr);
-    return made ? fs::path(made) : fs::path();
-}
 
 inline void WriteFile(const fs::path& path, std::uintmax_t size) {
     fs::create_directories(path.parent_path());
@@ -82,7 +61,6 @@ class WindowTest : public ::testing::Test {
     void SetUp() override {
         QStandardPaths::setTestModeEnabled(true);
         platform::SetConventions(platform::UsEnglishConventions());
-        m_root = MakeTempFolder("analyst-test");
         // Per-user settings (the window placement) of this test alone.
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString((m_root / "settings").string()));
@@ -95,8 +73,6 @@ class WindowTest : public ::testing::Test {
     void TearDown() override {
         platform::SetHost(nullptr);
         platform::SetRegistry(nullptr);
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
     }
 
   public:
@@ -117,7 +93,8 @@ class WindowTest : public ::testing::Test {
     std::vector<bool> dialogCalls;
 
   private:
-    fs::path m_root;
+    dunmere::testing::TempTree m_temp{"analyst-test"};
+    fs::path m_root{m_temp.Root()};
     std::unique_ptr<platform::FileRegistry> m_registry;
 };
 

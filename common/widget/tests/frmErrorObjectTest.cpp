@@ -22,10 +22,11 @@
 #include "platform/DataFiles.h"
 #include "platform/Error.h"
 #include "platform/Host.h"
+#include "platform/tests/support/RecordingHost.h"
+#include "platform/tests/support/TempTree.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using tarnwell::clsError;
 using tarnwell::frmErrorObject;
 
@@ -202,8 +203,8 @@ TEST_F(frmErrorObjectTest, ExecuteShowsANewCollapsedDialogEachTimeAndOkClosesIt)
 }
 
 TEST_F(frmErrorObjectTest, IconFileThatIsMissingOrNoPictureRaisesFiftyThree) {
-    char pattern[] = "/tmp/dunmere-icons-XXXXXX";
-    const std::string folder = ::mkdtemp(pattern);
+    const dunmere::testing::TempTree temp("dunmere-icons");
+    const std::string& folder = temp.Root();
     const std::string saved =
         std::getenv("DUNMERE_DATA_DIR") ? std::getenv("DUNMERE_DATA_DIR") : "";
     ::setenv("DUNMERE_DATA_DIR", folder.c_str(), 1);
@@ -224,12 +225,11 @@ TEST_F(frmErrorObjectTest, IconFileThatIsMissingOrNoPictureRaisesFiftyThree) {
     QApplication::processEvents();
     EXPECT_FALSE(seen);
     ::setenv("DUNMERE_DATA_DIR", saved.c_str(), 1);
-    fs::remove_all(folder);
 }
 
 TEST_F(frmErrorObjectTest, PrintPrintsTheReportTextInArialTwelvePoints) {
-    char pattern[] = "/tmp/dunmere-print-XXXXXX";
-    const std::string folder = ::mkdtemp(pattern);
+    const dunmere::testing::TempTree temp("dunmere-print");
+    const std::string& folder = temp.Root();
     const std::string pdf = folder + "/error.pdf";
     frmErrorObject::SetPrinterFactory([pdf] {
         auto writer = std::make_unique<QPdfWriter>(QString::fromStdString(pdf));
@@ -255,17 +255,11 @@ TEST_F(frmErrorObjectTest, PrintPrintsTheReportTextInArialTwelvePoints) {
                 fonts.find("Arimo") != std::string::npos)
         << fonts;
     EXPECT_NE(RunCommand("pdfinfo '" + pdf + "'").find("Pages:           1\n"), std::string::npos);
-    fs::remove_all(folder);
 }
 
 TEST_F(frmErrorObjectTest, PrintWithoutAPrinterSaysSo) {
-    struct Host final : platform::Host {
-        int MessageBox(const std::string& text, int, const std::string&) override {
-            messages.push_back(text);
-            return platform::mb::kOk;
-        }
-        std::vector<std::string> messages;
-    } host;
+    dunmere::testing::RecordingHost host;
+    host.answer = platform::mb::kOk;
     platform::SetHost(&host);
     frmErrorObject::SetPrinterFactory([] {
         // A PDF writer on a file that cannot be made: the printer cannot start.
@@ -274,8 +268,8 @@ TEST_F(frmErrorObjectTest, PrintWithoutAPrinterSaysSo) {
     });
     frmErrorObject dialog;
     dialog.cmdPrint->click();
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_NE(host.messages[0].find("could not be printed"), std::string::npos);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_NE(host.boxes[0].text.find("could not be printed"), std::string::npos);
 }
 
 }  // namespace

@@ -39,14 +39,8 @@ namespace {
 
 using quillet::StagedReport;
 namespace fs = std::filesystem;
-using quillet::testing::FileCells;
-using quillet::testing::kEmptyData;
-using quillet::testing::kParseError;
-using quillet::testing::NodeLine;
-using quillet::testing::Pairs;
-using quillet::testing::ReportFileTest;
-using quillet::testing::RowCells;
-using quillet::testing::Tables;
+// The report-file fixture and its tables (support/ReportFileFixture.h).
+using namespace quillet::testing;
 
 using dunmere::testing::Failure;
 using dunmere::testing::FailureOf;

@@ -1,0 +1,313 @@
+// dunmere-scan and files end to end: saving and loading report files, what --save and --pdf may
+// replace, the printed report as PDF, and the scan history (record, list, compare).
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cli/tests/support/ScanRunner.h"
+#include "platform/tests/support/OrdinaryUser.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dunmere::testing::Quote;
+using dunmere::testing::ReadAll;
+using Result = dunmere::testing::RunResult;
+
+class DunmereScanTest : public dunmere::testing::ScanRunnerTest {};
+
+// The scan history from the command line: --history records, --list-history lists, --compare
+// prints what changed since a snapshot (every depth) or a saved report (one level).
+TEST_F(DunmereScanTest, HistoryRecordsListsAndCompares) {
+    File("keep.txt", 2048, 1600000000);
+    File("docs/grow.txt", 1024, 1600000000);
+    File("docs/deep/gone.txt", 4096, 1600000000);
+    const std::string data = root + "-data";
+    const std::string scan = "XDG_DATA_HOME=" + Quote(data) + " " + DUNMERE_SCAN_BINARY;
+    const Result first = RunCommand(scan + " --history --format tsv " + Quote(root));
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.out.find("# report\n"), std::string::npos) << "the report is printed as usual";
+    const std::string recorded = "dunmere-scan: snapshot recorded in ";
+    ASSERT_EQ(first.err.rfind(recorded, 0), 0u) << first.err;
+    const std::string snapshot =
+        first.err.substr(recorded.size(), first.err.size() - recorded.size() - 1);
+    EXPECT_EQ(snapshot.rfind(data + "/dunmere-analyst/history/", 0), 0u) << snapshot;
+    const std::string report = root + "-report.xml";
+    ASSERT_EQ(Run("--quiet --save " + Quote(report) + " " + Quote(root)).status, 0);
+
+    File("docs/grow.txt", 3072, 1600000000);
+    File("new.txt", 10240, 1600000000);
+    fs::remove(root + "/docs/deep/gone.txt");
+
+    const Result listed = RunCommand(scan + " --list-history --format tsv " + Quote(root));
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(Lines(listed.out).size(), 2u) << listed.out;
+    EXPECT_NE(listed.out.find("\t7168\t2\t3\t" + snapshot + "\n"), std::string::npos) << listed.out;
+
+    const Result changes =
+        RunCommand(scan + " --quiet --format tsv --compare " + Quote(snapshot) + " " + Quote(root));
+    ASSERT_EQ(changes.status, 0) << changes.err;
+    EXPECT_EQ(changes.out,
+              "# total\n"
+              "7168\t15360\t8192\n"
+              "# changes\n"
+              "Change\tKind\tPath\tOld size\tNew size\tFrom\n"
+              "10240\tnew\tnew.txt\t0\t10240\t\n"
+              "-4096\tshrunk\tdocs/deep/\t4096\t0\t\n"
+              "-4096\tremoved\tdocs/deep/gone.txt\t4096\t0\t\n"
+              "-2048\tshrunk\tdocs/\t5120\t3072\t\n"
+              "2048\tgrown\tdocs/grow.txt\t1024\t3072\t\n");
+    // No history of the user's was written for a --compare alone.
+    EXPECT_EQ(Lines(RunCommand(scan + " --list-history --format tsv " + Quote(root)).out).size(),
+              2u);
+
+    const Result oneLevel = RunCommand(scan + " --quiet --format tsv --compare " + Quote(snapshot) +
+                                       " --depth 1 " + Quote(root));
+    EXPECT_EQ(oneLevel.out.find("docs/grow.txt"), std::string::npos) << oneLevel.out;
+    EXPECT_NE(oneLevel.out.find("\tdocs/\t"), std::string::npos) << oneLevel.out;
+
+    const Result fromReport =
+        RunCommand(scan + " --quiet --format tsv --compare " + Quote(report) + " " + Quote(root));
+    ASSERT_EQ(fromReport.status, 0) << fromReport.err;
+    EXPECT_NE(fromReport.out.find("10240\tnew\t" + root + "/new.txt\t0\t10240\t\n"),
+              std::string::npos)
+        << fromReport.out;
+    EXPECT_NE(fromReport.out.find("-2048\tshrunk\t" + root + "/docs/\t5120\t3072\t\n"),
+              std::string::npos)
+        << fromReport.out;
+
+    // A damaged snapshot is named and nothing is scanned; another folder's is refused.
+    const std::string damaged = root + "-damaged.dsnap";
+    std::ofstream(damaged, std::ios::binary) << ReadAll(snapshot).substr(0, 40);
+    const Result refused = RunCommand(scan + " --compare " + Quote(damaged) + " " + Quote(root));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("error 321"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(damaged), std::string::npos) << refused.err;
+    const Result other =
+        RunCommand(scan + " --compare " + Quote(snapshot) + " " + Quote(root + "/docs"));
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(other.err.find("is a snapshot of " + root + ", not of " + root + "/docs"),
+              std::string::npos)
+        << other.err;
+    EXPECT_EQ(Run("--type '*.txt' --history " + Quote(root)).status, 2);
+    EXPECT_EQ(Run("--depth 2 " + Quote(root)).status, 2);
+    fs::remove_all(data);
+    fs::remove(report);
+    fs::remove(damaged);
+}
+
+TEST_F(DunmereScanTest, SaveThenLoadPrintsTheSameReport) {
+    File("a.txt", 513, 1600000000);
+    File("sub/b.md", 1, 1600000100);
+    const std::string report = root + "/../report.xml";
+    const Result scanned = Run("--format tsv --quiet --save " + Quote(report) + " " + Quote(root));
+    ASSERT_EQ(scanned.status, 0) << scanned.err;
+    const std::string bytes = ReadAll(report);
+    EXPECT_EQ(bytes.rfind("<grid>\r\n<node>\t<filename>", 0), 0u);
+    EXPECT_TRUE(bytes.ends_with("</node>\t\r\n</grid>\r\n"));
+
+    const Result loaded = Run("--format tsv --load " + Quote(report));
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    // Alt Name comes back padded to 14 characters (blanks at the ends of cells survive), and the
+    // fourth folder label as a load writes it.
+    std::string expected = scanned.out;
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"\ta.txt\t", "\ta.txt         \t"},
+             {"\tsub\t", "\tsub           \t"},
+             {"Allocated size: ", "Allocated space: "}}) {
+        const std::size_t at = expected.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        expected.replace(at, from.size(), to);
+    }
+    EXPECT_EQ(loaded.out, expected);
+}
+
+TEST_F(DunmereScanTest, LoadAndSaveErrorsExitWithOne) {
+    const struct {
+        std::string arguments;
+        std::string error;
+    } cases[] = {
+        {"--load " + Quote(root + "/missing.xml"), "error 53 (LoadFileToGrid): File not found\n"},
+        {"--load " + Quote(root + "/empty.xml"),
+         "error 0x8004000D (Lattamer): Unable to Parse Empty Data\n"},
+        {"--quiet --save " + Quote(root + "/no/such/r.xml") + " " + Quote(root),
+         "error 76 (SaveGridToFile): Path not found: " + root + "/no/such/r.xml"},
+    };
+    std::ofstream(root + "/empty.xml").flush();
+    for (const auto& c : cases) {
+        const Result result = Run(c.arguments);
+        EXPECT_EQ(result.status, 1) << c.arguments;
+        EXPECT_EQ(result.err.rfind(c.error, 0), 0u) << result.err;
+    }
+    EXPECT_EQ(Run("--load " + Quote(root + "/empty.xml") + " " + Quote(root)).status, 2);
+}
+
+std::string PdfText(const std::string& pdf) {
+    std::string text;
+    if (FILE* pipe = ::popen(("pdftotext -layout " + Quote(pdf) + " - 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            text.append(buffer, read);
+        }
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+TEST_F(DunmereScanTest, PdfPrintsTheReportOfACompletedScanOrLoad) {
+    File("alpha.txt", 2048, 1600000000);
+    File("sub/beta.md", 1, 1600000100);
+    const std::string pdf = root + "/../scan.pdf";
+    const std::string report = root + "/../report.xml";
+    const Result scanned =
+        Run("--quiet --save " + Quote(report) + " --pdf " + Quote(pdf) + " " + Quote(root));
+    ASSERT_EQ(scanned.status, 0) << scanned.err;
+    EXPECT_EQ(scanned.err, "");
+    std::string text = PdfText(pdf);
+    EXPECT_EQ(text.rfind("Scan Analysis Report - " + root + "\n", 0), 0u) << text;
+    EXPECT_NE(text.find("alpha.txt"), std::string::npos);
+    EXPECT_NE(text.find("File Folder"), std::string::npos);
+    EXPECT_NE(text.find("Page 1 | Analysis brought to you by Dunmere Analyst."), std::string::npos);
+
+    // A loaded report prints as well, titled with the folder it records.
+    fs::remove(pdf);
+    ASSERT_EQ(Run("--quiet --load " + Quote(report) + " --pdf " + Quote(pdf)).status, 0);
+    text = PdfText(pdf);
+    EXPECT_EQ(text.rfind("Scan Analysis Report - " + root + "\n", 0), 0u) << text;
+
+    // A load that fails prints nothing; a PDF that cannot be written is an error after the report.
+    fs::remove(pdf);
+    EXPECT_EQ(Run("--load " + Quote(root + "/missing.xml") + " --pdf " + Quote(pdf)).status, 1);
+    EXPECT_FALSE(fs::exists(pdf));
+    const Result unwritable =
+        Run("--quiet --pdf " + Quote(root + "/no/such/r.pdf") + " " + Quote(root));
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.out.find("alpha.txt"), std::string::npos);
+    EXPECT_EQ(unwritable.err.rfind("error 482 (PrintReport): ", 0), 0u) << unwritable.err;
+}
+
+// --pdf writes a new file beside its target and replaces only a regular file: a link to a device
+// or a FIFO is refused without a write or a wait, and an existing PDF is replaced whole.
+TEST_F(DunmereScanTest, PdfReplacesOnlyARegularFile) {
+    File("alpha.txt", 2048, 1600000000);
+    const std::string work = fs::path(root).parent_path().string();
+    fs::create_symlink("/dev/null", work + "/device.pdf");
+    ASSERT_EQ(::mkfifo((work + "/fifo.pdf").c_str(), 0644), 0);
+    for (const std::string& target : {std::string("/dev/null"), work + "/fifo.pdf"}) {
+        const std::string file = target == "/dev/null" ? work + "/device.pdf" : target;
+        const Result result = Run("--quiet --pdf " + Quote(file) + " " + Quote(root));
+        EXPECT_EQ(result.status, 1) << file;
+        EXPECT_EQ(result.err, "error 482 (PrintReport): Printer error: cannot write " + file +
+                                  ": " + target + " is not a regular file and is left as it is\n")
+            << file;
+    }
+    EXPECT_TRUE(fs::is_fifo(work + "/fifo.pdf"));
+    std::ofstream(work + "/old.pdf") << "old";
+    ASSERT_EQ(Run("--quiet --pdf " + Quote(work + "/old.pdf") + " " + Quote(root)).status, 0);
+    EXPECT_NE(PdfText(work + "/old.pdf").find("alpha.txt"), std::string::npos);
+}
+
+TEST_F(DunmereScanTest, SaveFollowsLinksAndLeavesSpecialFilesAlone) {
+    File("a", 1, 1600000000);
+    const std::string work = fs::path(root).parent_path().string();
+    std::ofstream(work + "/real.xml") << "old";
+    fs::create_symlink("real.xml", work + "/link.xml");
+    ASSERT_EQ(::mkfifo((work + "/fifo.xml").c_str(), 0644), 0);
+    fs::create_directory(work + "/folder.xml");
+
+    Result result = Run("--quiet --save " + Quote(work + "/link.xml") + " " + Quote(root));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::is_symlink(work + "/link.xml"));
+    EXPECT_EQ(ReadAll(work + "/real.xml").rfind("<grid>\r\n<node>", 0), 0u);
+
+    for (const char* target : {"/fifo.xml", "/folder.xml"}) {
+        result = Run("--quiet --save " + Quote(work + target) + " " + Quote(root));
+        EXPECT_EQ(result.status, 1) << target;
+        EXPECT_NE(result.err.find("error 75 (SaveGridToFile): Path/File access error: "),
+                  std::string::npos)
+            << result.err;
+    }
+    EXPECT_TRUE(fs::is_fifo(work + "/fifo.xml"));
+    EXPECT_TRUE(fs::is_directory(work + "/folder.xml"));
+
+    // A long legal name saves (the temporary name is short).
+    const std::string longName = work + "/" + std::string(250, 'r');
+    EXPECT_EQ(Run("--quiet --save " + Quote(longName) + " " + Quote(root)).status, 0);
+    EXPECT_TRUE(fs::is_regular_file(longName));
+}
+
+// --save leaves a report the user may not write as it is (a shell redirect is refused too).
+TEST_F(DunmereScanTest, SaveRefusesAReadOnlyReport) {
+    File("a", 1, 1600000000);
+    const std::string work = fs::path(root).parent_path().string();
+    const std::string report = work + "/locked.xml";
+    std::ofstream(report) << "old";
+    ::chmod(report.c_str(), 0444);
+    dunmere::testing::GiveToOrdinaryUser(work);
+    dunmere::testing::AsOrdinaryUser([&] {
+        const Result result = Run("--quiet --save " + Quote(report) + " " + Quote(root));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("error 75 (SaveGridToFile): Path/File access error: " + report +
+                                  " is read-only for you and is left as it is"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(ReadAll(report), "old");
+    });
+}
+
+TEST_F(DunmereScanTest, OnlyACompletedReportIsSaved) {
+    File("a", 1, 1600000000);
+    const std::string report = fs::path(root).parent_path().string() + "/keep.xml";
+    std::ofstream(report) << "a good report";
+    const Result result = Run("--quiet --format tsv --drill nothing-here --save " + Quote(report) +
+                              " " + Quote(root));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(ReadAll(report), "a good report");
+    EXPECT_EQ(result.err,
+              "dunmere-scan: --drill nothing-here: the report has no folder row of that name\n"
+              "dunmere-scan: " +
+                  report + " was not saved: the report did not complete\n");
+    EXPECT_NE(result.out.find("# report\n"), std::string::npos) << "the report is still printed";
+
+    const Result file = Run("--quiet --drill a " + Quote(root));
+    EXPECT_EQ(file.status, 1);
+    EXPECT_NE(file.err.find("--drill a: refused, that row is a file, not a folder"),
+              std::string::npos);
+}
+
+TEST_F(DunmereScanTest, LoadUsageErrorsAndRefusals) {
+    File("a", 1, 1600000000);
+    const std::string report = fs::path(root).parent_path().string() + "/r.xml";
+    ASSERT_EQ(Run("--quiet --save " + Quote(report) + " " + Quote(root)).status, 0);
+    const struct {
+        std::string arguments;
+        std::string message;
+    } cases[] = {
+        {"--load " + Quote(report) + " --load " + Quote(report), "--load is given once"},
+        {"--type '*.txt' --load " + Quote(report), "--type chooses a search, and --load"},
+        {"--load " + Quote(report) + " --duplicates", "--duplicates chooses a search"},
+        {"--load " + Quote(report) + " --date created --last-days 3", "--date chooses a search"},
+    };
+    for (const auto& c : cases) {
+        const Result result = Run(c.arguments);
+        EXPECT_EQ(result.status, 2) << c.arguments;
+        EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+    const Result device = Run("--load /dev/zero");
+    EXPECT_EQ(device.status, 1);
+    EXPECT_EQ(device.err.rfind("error 75 (LoadFileToGrid): ", 0), 0u) << device.err;
+    std::ofstream(root + "/page.xml") << "<html><body>hello</body></html>";
+    const Result page = Run("--load " + Quote(root + "/page.xml"));
+    EXPECT_EQ(page.status, 1);
+    EXPECT_EQ(page.err.rfind("error 321 (LoadFileToGrid): Invalid file format", 0), 0u) << page.err;
+    EXPECT_EQ(page.out, "");
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// dunmere-scan's option parser by itself: report steps in their order, search settings in the
+// report control's units, the output options and the forms of FOLDER.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/ScanOptions.h"
+#include "platform/Formats.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ScanOptionsTest, StepsKeepTheirOrder) {
+    using Kind = dunmere::cli::ReportStep::Kind;
+    const dunmere::cli::ScanOptions options = dunmere::cli::ParseOptions(
+        {"--sort", "5", "--drill", "a b", "/", "--go-up", "--sort", "14", "--drill", "-x"});
+    const std::vector<dunmere::cli::ReportStep> expected = {
+        {Kind::Sort, 5, ""},  {Kind::DrillDown, 0, "a b"}, {Kind::GoUp, 0, ""},
+        {Kind::Sort, 14, ""}, {Kind::DrillDown, 0, "-x"},
+    };
+    EXPECT_EQ(options.reportSteps, expected);
+    EXPECT_EQ(options.folder, "/");
+    EXPECT_TRUE(dunmere::cli::ParseOptions({"/"}).reportSteps.empty());
+}
+
+TEST(ScanOptionsTest, SearchSettingsInTheControlsUnits) {
+    using dunmere::cli::ParseOptions;
+    const auto size = ParseOptions({"--size", "1.5", "--at-least", "/"});
+    EXPECT_EQ(size.searchType, 3);
+    EXPECT_EQ(size.fileSize, 1536);
+    EXPECT_EQ(size.sizeBound, 1);
+    const auto percent = ParseOptions({"--percent", "2.5", "--at-most", "/"});
+    EXPECT_EQ(percent.searchType, 2);
+    EXPECT_EQ(percent.fileSizePercent, 2.5);
+    EXPECT_EQ(percent.sizeBound, -1);
+    const auto months = ParseOptions({"--date", "accessed", "--last-months", "3", "/"});
+    EXPECT_EQ(months.searchType, 4);
+    EXPECT_EQ(months.fileDateType, 1);
+    EXPECT_EQ(months.fileDateParam, 0);
+    EXPECT_EQ(months.fileDateValue, 3);
+    const auto between =
+        ParseOptions({"--date", "modified", "--between", "2024-06-03", "2024-06-10T13:30:00", "/"});
+    EXPECT_EQ(between.fileDateType, 2);
+    EXPECT_EQ(between.fileDateParam, 2);
+    EXPECT_EQ(between.fromFileDate, platform::FromCivil({2024, 6, 3, 0, 0, 0}));
+    EXPECT_EQ(between.toFileDate, platform::FromCivil({2024, 6, 10, 13, 30, 0}));
+    const auto type = ParseOptions({"--type", "*.TXT", "/"});
+    EXPECT_EQ(type.searchType, 1);
+    EXPECT_EQ(type.fileExtension, "*.TXT");
+    EXPECT_EQ(ParseOptions({"--duplicates", "/"}).searchType, 5);
+}
+
+TEST(ScanOptionsTest, OptionsAndFolderForms) {
+    const std::string cwd = fs::current_path().string();
+    const dunmere::cli::ScanOptions options =
+        dunmere::cli::ParseOptions({"--quiet", "--format", "tsv", "--cluster", "32768", "/"});
+    EXPECT_TRUE(options.quiet);
+    EXPECT_EQ(options.format, dunmere::cli::OutputFormat::Tsv);
+    EXPECT_EQ(options.clusterSize, 32768);
+    EXPECT_EQ(options.folder, "/");
+    EXPECT_EQ(options.searchType, 0);
+    EXPECT_EQ(dunmere::cli::AbsoluteFolder("/tmp//x/./y/"), "/tmp/x/y");
+    EXPECT_EQ(dunmere::cli::AbsoluteFolder("."), cwd);
+    EXPECT_EQ(dunmere::cli::AbsoluteFolder("/"), "/");
+    EXPECT_EQ(dunmere::cli::ParseOptions({"--", "/"}).folder, "/");
+    EXPECT_EQ(options.threads, 0);
+    EXPECT_EQ(dunmere::cli::ParseOptions({"--threads", "1", "/"}).threads, 1);
+    EXPECT_EQ(dunmere::cli::ParseOptions({"--threads", "16", "/"}).threads, 16);
+    for (const char* bad : {"0", "-2", "x", "", "4x", "257"}) {
+        EXPECT_THROW(dunmere::cli::ParseOptions({"--threads", bad, "/"}), dunmere::cli::UsageError)
+            << bad;
+    }
+}
+
+}  // namespace
