@@ -64,10 +64,19 @@ const PosixFileSystem::DeviceKind& PosixFileSystem::KindOf(dev_t device) {
 }
 
 bool PosixFileSystem::Enters(dev_t device, bool top, dev_t parentDevice) {
-    if (top || device == parentDevice) {
+    if (top) {
+        m_scanDevice.store(device, std::memory_order_relaxed);
         return true;
     }
-    return !m_scope.oneFileSystem && !KindOf(device).pseudo;
+    if (device == parentDevice) {
+        return true;
+    }
+    // A listing that starts below the top (after a cancel) knows no parent device: the scan's
+    // own device decides.
+    if (m_scope.oneFileSystem) {
+        return device == m_scanDevice.load(std::memory_order_relaxed);
+    }
+    return !KindOf(device).pseudo;
 }
 
 FolderId PosixFileSystem::GetFolder(const std::string& path) {

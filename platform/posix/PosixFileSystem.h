@@ -9,6 +9,7 @@ struct dirent64;
 #include <sys/types.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -180,6 +181,7 @@ class PosixFileSystem final : public FileSystem {
     std::vector<UnreadableFolder> m_unreadable;
     std::function<bool()> m_poll;
     ScanScope m_scope;  // read by the read-ahead's workers; set before any listing
+    std::atomic<std::uint64_t> m_scanDevice{0};  // the device of the last top folder listed
     bool m_cancelled = false;
     int m_threads = 0;
     std::mutex m_kindLock;  // KindOf from the workers
