@@ -176,7 +176,9 @@ void frmMain::ViewSizeUnit(bool readable) {
 }
 
 void frmMain::PreselectClusterSize() {
-    if (m_bClusterChosen || !cboClusterSize) {
+    // A running scan keeps the cluster size it started with (a folder clicked meanwhile must not
+    // change it half-way).
+    if (m_bClusterChosen || !cboClusterSize || Report().IsScanning()) {
         return;
     }
     const QString folder = SelectedFolderPath();

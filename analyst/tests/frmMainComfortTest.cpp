@@ -390,3 +390,29 @@ TEST_F(ComfortTest, TabMovesFromTheTreeToThePagesAndThroughTheOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ComfortTest, AFolderSelectedDuringAScanLeavesItsClusterSize) {
+    auto window = NewWindow();
+    ASSERT_TRUE(window->SelectFolder(QString::fromStdString(tree.string())));
+    // Not the user's choice (no activation): the list may still follow the folder.
+    window->cboClusterSize->setCurrentIndex(5);
+    ASSERT_EQ(window->Report().ClusterSize(), 32768);
+    bool selected = false;
+    host.onEvents = [&] {
+        if (window->Report().IsScanning() && !selected) {
+            selected = window->SelectFolder(QString::fromStdString((tree / "large").string()));
+        }
+    };
+    window->OnCommandBarCommand(frmMain::cmdScan);
+    host.onEvents = nullptr;
+    ASSERT_TRUE(selected);
+    // The report was computed at the size the scan began with.
+    const quillet::ReportTable& drive = window->Report().lvReport();
+    ASSERT_GE(drive.RowCount(), 4u);
+    EXPECT_EQ(drive.Text(3), "Cluster size: ");
+    EXPECT_EQ(drive.Cell(3, 1), "32 KB");
+}
+
+}  // namespace
