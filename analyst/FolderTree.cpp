@@ -2,6 +2,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QItemSelectionModel>
 #include <QtGui/QFileSystemModel>
 #include <QtGui/QStandardItemModel>
 #include <QtWidgets/QFileIconProvider>
@@ -179,6 +180,14 @@ void FolderTree::FillChildren(QStandardItem* item) {
         const QString childPath =
             path.endsWith(QLatin1Char('/')) ? path + name : path + QLatin1Char('/') + name;
         item->appendRow(NewFolderItem(name, childPath));
+    }
+}
+
+void FolderTree::setSelectionModel(QItemSelectionModel* selectionModel) {
+    QTreeView::setSelectionModel(selectionModel);
+    if (selectionModel) {
+        connect(selectionModel, &QItemSelectionModel::currentChanged, this,
+                [this] { emit selectedFolderChanged(SelectedPath()); });
     }
 }
 

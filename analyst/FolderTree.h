@@ -30,6 +30,14 @@ class FolderTree : public QTreeView {
     // Opens the tree down to `path` and selects it; false when the tree does not hold it.
     bool SelectPath(const QString& path);
 
+    // Each new model brings its selection model; the tree follows it to tell of the selection.
+    void setSelectionModel(QItemSelectionModel* selectionModel) override;
+
+  signals:
+    // The selected folder changed (by the user, SelectPath or a new root).
+    void selectedFolderChanged(const QString& path);
+
+  public:
   private:
     void FillChildren(QStandardItem* item);
     QStandardItem* NewFolderItem(const QString& name, const QString& path);

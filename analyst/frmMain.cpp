@@ -90,6 +90,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), m_fileDialog(DefaultFil
     BuildCommandBar();
     InitMainWindow();
     InitChart();
+    RestoreSettings();
     UpdateCommandAvailability();
     m_bLoading = false;
     // The program's other windows are remembered as they open, so closing this one closes them
@@ -280,6 +281,7 @@ void frmMain::CreateMenus() {
     help->addSeparator();
     mnuHelpAbout =
         help->addAction(QStringLiteral("&About "), this, [this] { help::ShowAbout(this); });
+    CreateComfortMenus();
 }
 
 void frmMain::BuildCommandBar() {
@@ -743,10 +745,11 @@ void frmMain::closeEvent(QCloseEvent* event) {
             window->close();
         }
     }
-    // 2.-3. The placement, unless minimised.
+    // 2.-3. The placement, unless minimised; what else is remembered, always.
     if (!isMinimized()) {
         StoreWindowPlacement();
     }
+    StoreSettings();
     Timer1->stop();
     event->accept();
 }

@@ -8,7 +8,8 @@
 // control factory). Layout rules are in twips and applied to measured sizes. The routines live in
 // files by topic: frmMain.cpp (load, layout, menus, commands, page switching, unload),
 // frmMainOptions.cpp (the options panel), frmMainScan.cpp (the scan request and Cancel Scan),
-// frmMainChart.cpp (the chart).
+// frmMainChart.cpp (the chart), frmMainComfort.cpp (shortcuts, the size unit, the keyboard order,
+// the settings remembered between starts, the cluster size of the selected folder's disk).
 //
 // The scan wizard reaches it only through analyst::WizardScanTarget (show it, select a folder,
 // scan into its report); the window's state after any scan is set in one place, ShowScanEnded.
@@ -44,6 +45,7 @@ class QChart;
 class QChartView;
 class QPieSeries;
 class QPieSlice;
+class QGraphicsSimpleTextItem;
 
 namespace quillet {
 class ReportView;
@@ -119,6 +121,14 @@ class frmMain : public QMainWindow, public analyst::WizardScanTarget {
     // are hidden (the legend names every slice). After a refresh and when the chart's size
     // changes.
     void FitChartLabels();
+    // Writes each slice's share inside it where it fits (after a refresh, a resize, a new layout).
+    void PlaceShareLabels();
+    // A slice's tooltip: its name, its size and its share of the folder the chart is of.
+    QString SliceToolTip(const QPieSlice* slice);
+    // The share texts inside the slices, in slice order of those that fit.
+    const std::vector<QGraphicsSimpleTextItem*>& ShareLabels() const noexcept {
+        return m_shareLabels;
+    }
     void OnChartPointClick(int series, int point);
     void RequestScan();
     void OnCommandBarCommand(int id);
@@ -250,6 +260,22 @@ class frmMain : public QMainWindow, public analyst::WizardScanTarget {
     QAction* mnuHelpHomePage = nullptr;
     QAction* mnuHelpAbout = nullptr;
 
+    // --- comforts beyond the described window (frmMainComfort.cpp) ---
+    // View > "Sizes in &KB" / "Sizes in &Readable Units", one of them checked.
+    QAction* mnuViewSizesKB = nullptr;
+    QAction* mnuViewSizesReadable = nullptr;
+    // Tools > "Cancel Sca&n" (Esc), available while a scan runs.
+    QAction* mnuToolsCancelScan = nullptr;
+    // Shows sizes in readable units (true) or as the report's KB texts, and checks the item.
+    void ViewSizeUnit(bool readable);
+    // Reads back what the last session left (StoredSettings.h) / stores it for the next one.
+    void RestoreSettings();
+    void StoreSettings();
+    // The cluster list at the block size of the selected folder's file system, when that is one
+    // of the listed sizes and the user has not chosen a size.
+    void PreselectClusterSize();
+    bool ClusterSizeChosen() const noexcept { return m_bClusterChosen; }
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -259,6 +285,8 @@ class frmMain : public QMainWindow, public analyst::WizardScanTarget {
   private:
     void CreateControls();
     void CreateMenus();
+    void CreateComfortMenus();
+    void SetKeyboardOrder();
     void CreateOptionsPanel(QWidget* page);
     void CreateReportControl(QWidget* page);
     void OnTabClick(int index);
@@ -294,12 +322,17 @@ class frmMain : public QMainWindow, public analyst::WizardScanTarget {
     bool m_bCloseAfterScan = false;
     ScanStarter m_scanStarter = ScanStarter::Window;  // of the running scan
     double m_sngSplitterX = 3075;
+    bool m_bClusterChosen = false;  // the user chose a cluster size (now or in a past session)
+    int m_nPendingPage = 0;         // the page remembered, shown once a report is present
+    QString m_szLastFolder;         // the folder the last report is of
 
     FileDialog m_fileDialog;
     quillet::ReportViewWidget* m_reportWidget = nullptr;
     QChart* m_chart = nullptr;
     QPieSeries* m_chartSeries = nullptr;
-    std::vector<int> m_chartRows;  // slice -> report row, -1 for the remaining rows
+    std::vector<int> m_chartRows;
+    std::vector<QGraphicsSimpleTextItem*>
+        m_shareLabels;  // owned by the chart  // slice -> report row, -1 for the remaining rows
     std::map<int, QAction*> m_commands;
     std::vector<QPointer<QWidget>> m_openedWindows;  // oldest first
 };

@@ -14,6 +14,7 @@
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
+#include <QtWidgets/QGraphicsSimpleTextItem>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QToolTip>
@@ -21,10 +22,12 @@
 #include <algorithm>
 #include <numeric>
 
+#include "analyst/ChartPalette.h"
 #include "analyst/frmMain.h"
 #include "platform/Formats.h"
 #include "reportview/core/ReportColumns.h"
 #include "reportview/core/ReportView.h"
+#include "reportview/core/SizeDisplay.h"
 #include "reportview/widget/ReportViewWidget.h"
 
 namespace {
@@ -34,14 +37,6 @@ constexpr int kMaxSlices = 100;
 constexpr double kLabelShare = 0.02;
 
 // The value of a "Size" cell ("1,024 KB"): the number before its last three characters.
-// The colour of the slice at `position`: hues far apart for neighbours (the golden angle), so that
-// many thin slices can still be told apart and matched with their legend entries.
-QColor SliceColor(std::size_t position) {
-    const int hue = static_cast<int>((position * 137) % 360);
-    const int value = position % 2 == 0 ? 225 : 175;
-    return QColor::fromHsv(hue, 170, value);
-}
-
 double SizeCellValue(std::string_view cell) {
     if (cell.size() < 3) {
         return 0;
@@ -50,7 +45,35 @@ double SizeCellValue(std::string_view cell) {
     return platform::ParseNumber(cell).value_or(0);
 }
 
+// A slice's size as the report shows it: KB, or readable units when the report shows those.
+QString SliceSize(double kilobytes, bool readable) {
+    if (readable) {
+        return QString::fromStdString(quillet::ReadableSize(kilobytes * 1024, 1));
+    }
+    return QString::fromStdString(platform::FormatNumber(kilobytes, "###,##0")) +
+           QStringLiteral(" KB");
+}
+
+// A slice's share of the whole chart ("12.3%"); "" for an empty chart.
+QString SliceShare(double value, double total) {
+    if (total <= 0) {
+        return {};
+    }
+    return QString::fromStdString(platform::FormatNumber(value / total, "0.0%"));
+}
+
 }  // namespace
+
+QString frmMain::SliceToolTip(const QPieSlice* slice) {
+    const double total = m_chartSeries ? m_chartSeries->sum() : 0;
+    const bool readable = ReportView1 && m_reportWidget->ReadableSizes();
+    QString text = slice->label() + QLatin1Char('\n') + SliceSize(slice->value(), readable);
+    if (const QString share = SliceShare(slice->value(), total); !share.isEmpty()) {
+        text += QStringLiteral("\n") + share + QStringLiteral(" of ") +
+                QString(ChartTitle()).remove(0, QStringLiteral("Scan of: ").size());
+    }
+    return text;
+}
 
 void frmMain::InitChart() {
     m_chart = new QChart();
@@ -66,17 +89,14 @@ void frmMain::InitChart() {
     connect(m_chartSeries, &QPieSeries::hovered, this, [this](QPieSlice* slice, bool state) {
         if (state && slice) {
             slice->setExploded(true);
-            QToolTip::showText(
-                QCursor::pos(),
-                QStringLiteral("%1\n%2 KB")
-                    .arg(slice->label(),
-                         QString::fromStdString(platform::FormatNumber(slice->value(), "###,##0"))),
-                chtGraph);
+            QToolTip::showText(QCursor::pos(), SliceToolTip(slice), chtGraph);
         } else if (slice) {
             slice->setExploded(false);
             QToolTip::hideText();
         }
     });
+    // The shares inside the slices follow the pie wherever the chart lays it out.
+    connect(m_chart, &QChart::plotAreaChanged, this, [this] { PlaceShareLabels(); });
     chtGraph->hide();
 }
 
@@ -87,6 +107,7 @@ void frmMain::CreateChart() {
     m_chart->setTitle(QString());
     lstLegend->clear();
     lstLegend->hide();
+    PlaceShareLabels();
 }
 
 QString frmMain::ChartTitle() {
@@ -137,7 +158,6 @@ void frmMain::RefreshChart() {
         auto* slice = new QPieSlice(
             QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), values[row]);
         slice->setLabelVisible(total > 0 && values[row] / total >= kLabelShare);
-        slice->setColor(SliceColor(static_cast<std::size_t>(slices.size())));
         slice->setLabelArmLengthFactor(0.08);
         slices.push_back(slice);
         m_chartRows.push_back(static_cast<int>(row));
@@ -145,10 +165,16 @@ void frmMain::RefreshChart() {
     if (restCount > 0) {
         auto* slice = new QPieSlice(QStringLiteral("Other (%1 items)").arg(restCount), rest);
         slice->setLabelVisible(total > 0 && rest / total >= kLabelShare);
-        slice->setColor(QColor(0xa0, 0xa0, 0xa0));
         slice->setLabelArmLengthFactor(0.08);
         slices.push_back(slice);
         m_chartRows.push_back(-1);
+    }
+    // Colours in pie order: neighbours (the last and the first too) never alike, none pale.
+    const std::vector<QColor> colours =
+        analyst::SliceColors(static_cast<std::size_t>(slices.size()), restCount > 0);
+    for (qsizetype i = 0; i < slices.size(); ++i) {
+        slices[i]->setColor(colours[static_cast<std::size_t>(i)]);
+        slices[i]->setBorderColor(Qt::white);
     }
     m_chartSeries->append(slices);
     // The title names the folder the report shows (after a drill-down or Go Up, not the one the
@@ -161,13 +187,14 @@ void frmMain::RefreshChart() {
     for (QPieSlice* slice : m_chartSeries->slices()) {
         QPixmap colour(swatch, swatch);
         colour.fill(slice->brush().color());
+        const QString share = SliceShare(slice->value(), total);
         auto* entry = new QListWidgetItem(
             QIcon(colour),
-            QStringLiteral("%1 (%2 KB)")
-                .arg(slice->label(),
-                     QString::fromStdString(platform::FormatNumber(slice->value(), "###,##0"))),
+            QStringLiteral("%1 (%2%3)")
+                .arg(slice->label(), SliceSize(slice->value(), m_reportWidget->ReadableSizes()),
+                     share.isEmpty() ? QString() : QStringLiteral(", ") + share),
             lstLegend);
-        entry->setToolTip(entry->text());
+        entry->setToolTip(SliceToolTip(slice));
     }
     const int widest = lstLegend->sizeHintForColumn(0) + 2 * lstLegend->frameWidth() +
                        lstLegend->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
@@ -208,6 +235,55 @@ void frmMain::FitChartLabels() {
         if (slice->property("labelled").toBool()) {
             slice->setLabelVisible(metrics.horizontalAdvance(slice->label()) <= room);
         }
+    }
+    PlaceShareLabels();
+}
+
+void frmMain::PlaceShareLabels() {
+    // Each slice's share written inside it, half-way out, where the text fits within the slice;
+    // thin slices have theirs in the tooltip and the legend.
+    for (QGraphicsSimpleTextItem* label : m_shareLabels) {
+        delete label;
+    }
+    m_shareLabels.clear();
+    if (!m_chartSeries || !m_chart || chtGraph->isHidden()) {
+        return;
+    }
+    const QList<QPieSlice*> slices = m_chartSeries->slices();
+    const double total = m_chartSeries->sum();
+    const QRectF area = m_chart->plotArea();
+    if (slices.isEmpty() || total <= 0 || area.isEmpty()) {
+        return;
+    }
+    const QPointF centre(area.left() + area.width() * m_chartSeries->horizontalPosition(),
+                         area.top() + area.height() * m_chartSeries->verticalPosition());
+    const double radius = std::min(area.width(), area.height()) * m_chartSeries->pieSize() / 2;
+    constexpr double kPi = 3.14159265358979323846;
+    for (QPieSlice* slice : slices) {
+        const QString share = SliceShare(slice->value(), total);
+        auto* label = new QGraphicsSimpleTextItem(share, m_chart);
+        const QRectF box = label->boundingRect();
+        const double middle = (slice->startAngle() + slice->angleSpan() / 2) * kPi / 180;
+        const double distance = radius * 0.62;
+        // The arc of the slice at that distance, and its depth, must hold the text.
+        const double arc = slice->angleSpan() * kPi / 180 * distance;
+        const bool fits = slice->angleSpan() >= 359.9
+                              ? box.width() < radius
+                              : arc >= box.width() + 6 && arc >= box.height() + 4 &&
+                                    radius * 0.76 >= box.width() / 2 + 4;
+        if (!fits) {
+            delete label;
+            continue;
+        }
+        label->setBrush(analyst::TextColourOn(slice->color()));
+        // Angles run clockwise from twelve o'clock.
+        const QPointF at(centre.x() + distance * std::sin(middle),
+                         centre.y() - distance * std::cos(middle));
+        label->setPos(at - box.center());
+        label->setZValue(10);
+        label->setAcceptHoverEvents(false);
+        label->setAcceptedMouseButtons(Qt::NoButton);
+        m_shareLabels.push_back(label);
     }
 }
 

@@ -22,11 +22,14 @@
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QTreeView>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "analyst/FolderTree.h"
 #include "analyst/Twips.h"
 #include "analyst/tests/support/WindowTestSupport.h"
+#include "platform/BlockSize.h"
+#include "reportview/core/ClusterSizes.h"
 #include "reportview/core/ReportView.h"
 #include "reportview/widget/ReportViewWidget.h"
 
@@ -83,7 +86,13 @@ TEST_F(MainWindowTest, LoadGivesTheDescribedStartingState) {
     EXPECT_TRUE(window->frTabs[1]->isVisibleTo(window.get()));
     EXPECT_FALSE(window->frTabs[2]->isVisibleTo(window.get()));
     EXPECT_FALSE(window->frTabs[3]->isVisibleTo(window.get()));
-    EXPECT_EQ(window->Report().ClusterSize(), 512);
+    // The described ".5 KB", unless the selected folder's file system has another listed block
+    // size, which the list shows until the user chooses (frmMainComfortTest).
+    const std::int32_t block =
+        platform::FileSystemBlockSize(QDir::homePath().toStdString()).value_or(512);
+    const bool listed = std::find(quillet::kClusterSizes.begin(), quillet::kClusterSizes.end(),
+                                  block) != quillet::kClusterSizes.end();
+    EXPECT_EQ(window->Report().ClusterSize(), listed ? block : 512);
     EXPECT_EQ(window->cboSearchTypes->currentText(), QStringLiteral("Search by file type"));
     EXPECT_EQ(window->cboFileType->currentIndex(), 0);
     EXPECT_TRUE(window->mnuTreeViewMode[0]->isChecked());
@@ -280,11 +289,14 @@ TEST_F(MainWindowTest, MenusCarryEveryCaptionWithItsAccessKey) {
         "&View > &Tree View",
         "&View > &Drive View",
         "&View > &Drive Report",
+        "&View > Sizes in &KB",
+        "&View > Sizes in &Readable Units",
         "&Tools",
         "&Tools > &Wizards...",
         "&Tools > &Wizards... > &Scan Wizard...",
         "&Tools > &Go Up",
         "&Tools > S&can",
+        "&Tools > Cancel Sca&n",
         "&Tools > &Clean Files...",
         "&Tools > &Clean Files... > &Cookies",
         "&Tools > &Clean Files... > &History",
@@ -442,7 +454,8 @@ TEST_F(MainWindowTest, PlacementIsStoredOnlyWhenNotMinimised) {
     }
 }
 
-TEST_F(MainWindowTest, StoredPlacementDoesNotMoveTheNextWindow) {
+// A placement is read back only whole: two of the four measures leave the described placement.
+TEST_F(MainWindowTest, AnIncompleteStoredPlacementDoesNotMoveTheNextWindow) {
     QSettings settings("Dunmere Analyst", "Dunmere Analyst");
     settings.setValue("Settings/MainLeft", "15");
     settings.setValue("Settings/MainWidth", "3000");

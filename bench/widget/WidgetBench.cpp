@@ -9,7 +9,8 @@
 //       real walk and row builder, the files' facts from memory), then: the time from the scan's
 //       end (the walk's last pass of events) to the first painted frame, the heap bytes per row the
 //       views hold above the core, and a click on the "Size" header against the core's
-//       SortByColumn alone on the same rows.
+//       SortByColumn alone on the same rows, and painting the report at 40 places through its rows
+//       with sizes as KB cells against sizes in readable units (the runs alternate).
 #include <malloc.h>
 
 #include <QApplication>
@@ -251,6 +252,31 @@ int RowsBench(std::size_t rows, int repeat) {
     const double c = Median(core);
     const double k = Median(click);
     std::printf("header_click core_sort=%.4f widget_click=%.4f ratio=%.3f\n", c, k, k / c);
+
+    // Painting: 40 frames spread over the rows, each repainted at once, with KB cells and with
+    // readable units; the two kinds alternate so both meet the same machine.
+    QTableView* files = view->lvFiles();
+    const int modelRows = files->model()->rowCount();
+    auto paintThrough = [&](bool readable) {
+        view->SetReadableSizes(readable);
+        QApplication::processEvents();
+        const auto begin = Clock::now();
+        for (int frame = 0; frame < 40; ++frame) {
+            files->scrollTo(files->model()->index(
+                static_cast<int>(static_cast<long long>(modelRows - 1) * frame / 39), 0));
+            files->viewport()->repaint();
+        }
+        return Seconds(begin);
+    };
+    std::vector<double> kb;
+    std::vector<double> readable;
+    for (int i = 0; i < repeat; ++i) {
+        kb.push_back(paintThrough(false));
+        readable.push_back(paintThrough(true));
+    }
+    const double p = Median(kb);
+    const double r = Median(readable);
+    std::printf("paint_40_frames kb_s=%.4f readable_s=%.4f ratio=%.3f\n", p, r, r / p);
     delete view;
     platform::SetHost(nullptr);
     return 0;

@@ -3,14 +3,16 @@
 #   - an everything scan of the 200,000-file bench tree through the widget (offscreen, events
 #     pumped) against the core alone, and dunmere-scan's wall time for the same scan;
 #   - a 1,000,000-row report: heap bytes per row above the core's, the first painted frame after the
-#     scan's end, a header click against SortByColumn alone.
+#     scan's end, a header click against SortByColumn alone, painting in readable units against
+#     painting the KB cells.
 #
 # usage: bench/widget/compare.sh [BUILD_DIR [WORK_DIR]]
 #   BUILD_DIR  a Release build with benchmarks (default: build-release; made when missing)
 #   WORK_DIR   where the bench tree is made once and kept (default: /tmp/dunmere-bench)
 #
 # Goals: widget scan at most 1.1 x dunmere-scan; at most 16 bytes per row above the core; first
-# frame within 50 ms; a header click at most 1.2 x SortByColumn.
+# frame within 50 ms; a header click at most 1.2 x SortByColumn; painting with sizes in readable
+# units at most 1.02 x painting the KB cells.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath -m "${1:-$root/build-release}")

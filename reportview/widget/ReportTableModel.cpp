@@ -2,6 +2,9 @@
 
 #include <limits>
 
+#include "platform/Formats.h"
+#include "reportview/core/SizeDisplay.h"
+
 namespace quillet {
 
 namespace {
@@ -12,7 +15,29 @@ int ClampToInt(std::size_t value) {
                : static_cast<int>(value);
 }
 
+// A size cell's tooltip: the cell as the table holds it and the bytes it stands for, so the exact
+// figure is at hand in either unit ("4,892,654 KB = 5,010,077,696 bytes").
+QString SizeToolTip(std::string_view cell) {
+    const QString text = QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
+    const std::optional<double> bytes = SizeCellBytes(cell);
+    if (!bytes) {
+        return text;
+    }
+    return QStringLiteral("%1 = %2 bytes")
+        .arg(text, QString::fromStdString(platform::FormatNumber(*bytes, "#,##0")));
+}
+
 }  // namespace
+
+void ReportTableModel::SetSizeUnit(SizeUnit unit) {
+    if (unit == m_sizeUnit) {
+        return;
+    }
+    m_sizeUnit = unit;
+    if (m_rows > 0 && m_columns > 0) {
+        emit dataChanged(index(0, 0), index(m_rows - 1, m_columns - 1), {Qt::DisplayRole});
+    }
+}
 
 ReportTableModel::ReportTableModel(ReportTable& table, QObject* parent)
     : QAbstractTableModel(parent),
@@ -48,6 +73,15 @@ QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
             const std::string_view text = m_table.Cell(row, column);
             if (role == Qt::ToolTipRole && text.empty()) {
                 return {};
+            }
+            if (IsSizeCell(index.column())) {
+                if (role == Qt::DisplayRole && m_sizeUnit == SizeUnit::Readable) {
+                    if (const std::optional<std::string> readable = ReadableSizeCell(text)) {
+                        return QString::fromStdString(*readable);
+                    }
+                } else if (role == Qt::ToolTipRole) {
+                    return SizeToolTip(text);
+                }
             }
             return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
         }

@@ -3,6 +3,11 @@
 // nothing kept per row, so a report of a million rows costs the view nothing per row. The model
 // is the table's observer and turns its notifications into the model's signals; it shows only the
 // rows the table has published. Sorting is not the view's: a header click goes to the core.
+//
+// Sizes may be shown in readable units (SetSizeUnit): the cells the model is told hold KB texts
+// (SetSizeColumns) are then displayed as "4.67 GiB". Only what the view shows changes: the table's
+// cells, which sorting, saving and printing read, stay the KB texts. A size cell's tooltip gives
+// the bytes it stands for in either unit.
 
 #include <QAbstractTableModel>
 #include <QIcon>
@@ -21,6 +26,9 @@ class QUILLET_WIDGET_EXPORT ReportTableModel final : public QAbstractTableModel,
   public:
     // The icon shown for an icon index (empty: no icon).
     using IconSource = std::function<QIcon(int index)>;
+    // How size cells are displayed: as the table holds them ("4,892,654 KB") or in B, KiB, MiB,
+    // GiB and TiB with three significant digits ("4.67 GiB").
+    enum class SizeUnit { Kilobytes, Readable };
 
     // Observes `table` (which must outlive the model) until the model is destroyed.
     explicit ReportTableModel(ReportTable& table, QObject* parent = nullptr);
@@ -30,6 +38,16 @@ class QUILLET_WIDGET_EXPORT ReportTableModel final : public QAbstractTableModel,
     // Called just before rows change their order, so the view can drop its selection (the table
     // keeps it) instead of following every selected row through the new order.
     void SetBeforeReorder(std::function<void()> hook) { m_beforeReorder = std::move(hook); }
+
+    // Which columns hold KB texts (position = column; missing positions hold none).
+    void SetSizeColumns(std::vector<bool> columns) { m_sizeColumns = std::move(columns); }
+    bool IsSizeCell(int column) const noexcept {
+        return column >= 0 && static_cast<std::size_t>(column) < m_sizeColumns.size() &&
+               m_sizeColumns[static_cast<std::size_t>(column)];
+    }
+    // Changes how size cells are displayed; the view repaints them.
+    void SetSizeUnit(SizeUnit unit);
+    SizeUnit GetSizeUnit() const noexcept { return m_sizeUnit; }
 
     const ReportTable& Table() const noexcept { return m_table; }
     ReportTable& Table() noexcept { return m_table; }
@@ -69,6 +87,8 @@ class QUILLET_WIDGET_EXPORT ReportTableModel final : public QAbstractTableModel,
     int m_columns = 0;
     bool m_removingByReset = false;
     IconSource m_icons;
+    std::vector<bool> m_sizeColumns;
+    SizeUnit m_sizeUnit = SizeUnit::Kilobytes;
     std::function<void()> m_beforeReorder;
 };
 

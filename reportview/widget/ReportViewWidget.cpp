@@ -21,6 +21,7 @@
 #include "platform/FileSystem.h"
 #include "platform/qt/MimeTypeProvider.h"
 #include "reportview/core/ReportColumns.h"
+#include "reportview/core/SizeDisplay.h"
 #include "reportview/widget/QtHost.h"
 #include "reportview/widget/ReportColumnFit.h"
 #include "reportview/widget/ReportFilesView.h"
@@ -169,6 +170,7 @@ void ReportViewWidget::BuildPopupMenu() {
     connect(open, &QAction::triggered, this, &ReportViewWidget::OpenSelectedFile);
     connect(remove, &QAction::triggered, this, &ReportViewWidget::DeleteSelectedFiles);
     connect(properties, &QAction::triggered, this, &ReportViewWidget::ShowProperties);
+    BuildDesktopEntries();
 }
 
 // The status panel covers everything while it is shown.
@@ -191,6 +193,15 @@ void ReportViewWidget::ConnectModels() {
     m_lvFiles->setModel(m_filesModel);
     m_lvReport->setModel(m_driveModel);
     m_lvFolderReport->setModel(m_folderModel);
+    // The cells that hold KB texts, for sizes in readable units: Size, Allocated and Lost of the
+    // report, the values of the drive and folder tables.
+    std::vector<bool> sizeColumns(kShownReportColumns, false);
+    for (std::size_t column = 0; column < sizeColumns.size(); ++column) {
+        sizeColumns[column] = IsSizeColumn(column);
+    }
+    m_filesModel->SetSizeColumns(std::move(sizeColumns));
+    m_driveModel->SetSizeColumns({false, true});
+    m_folderModel->SetSizeColumns({false, true});
     m_filesModel->SetBeforeReorder([this] {
         // The table keeps the selection through the new order; the view takes it back after.
         m_syncingSelection = true;

@@ -9,13 +9,15 @@
 // The class is written over several files: ReportViewWidget.cpp (building, layout, showing the
 // core), ReportViewDispatch.cpp (the interface by name and by dispatch identifier),
 // ReportViewFileActions.cpp (the file actions), ReportViewPrint.cpp (printing), ReportColumnFit.cpp
-// (column widths fitted to the cells).
+// (column widths fitted to the cells), ReportViewDesktop.cpp (the desktop's file manager and
+// terminal, the clipboard, and sizes in readable units).
 //
 // A host reaches every member of the control's interface by name (Q_PROPERTY, Q_INVOKABLE) or by
 // its dispatch identifier (Invoke). The class, its interface and its (empty) event interface have
 // fixed identifiers (ClassId, InterfaceId, EventsId).
 
 #include <QPointer>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 #include <functional>
@@ -32,6 +34,7 @@ class QMenu;
 class QMimeData;
 class QTableView;
 class QTimer;
+class QUrl;
 
 namespace platform {
 class MimeTypeProvider;
@@ -211,6 +214,39 @@ class QUILLET_WIDGET_EXPORT ReportViewWidget : public QWidget {
     // A drag out of the report table has ended: the current folder is listed again.
     void DragFinished();
 
+    // --- more from the popup menu, after the described entries (ReportViewDesktop.cpp) ---
+    // The file manager at the item the popup menu is for, the item selected where the desktop
+    // supports it.
+    void OpenContainingFolder();
+    // The full paths of the selected rows to the clipboard, one a line.
+    void CopySelectedPaths();
+    // The desktop's terminal in the popup menu's folder (a file's own folder). The terminal is
+    // started as a program with the folder as its working folder: no command line is built from
+    // any name. A clear message when no terminal is found.
+    void OpenTerminalHere();
+    // The terminal program Open Terminal Here starts: $TERMINAL when it names a program, else
+    // x-terminal-emulator, else the first of a few common terminals on PATH; "" when none.
+    static QString FindTerminal();
+    // How the control reaches the desktop; tests install their own so nothing really starts.
+    struct DesktopHooks {
+        // Starts `program` with `arguments` in `workingFolder`, not waiting for it; true when it
+        // started.
+        std::function<bool(const QString& program, const QStringList& arguments,
+                           const QString& workingFolder)>
+            startDetached;
+        // Shows the items (file URLs) selected in the file manager; false when it cannot.
+        std::function<bool(const QStringList& itemUrls)> showItems;
+        // Opens a URL with the desktop's default application.
+        std::function<bool(const QUrl& url)> openUrl;
+    };
+    void SetDesktopHooks(DesktopHooks hooks);
+
+    // --- sizes in readable units ---
+    // Shows the Size, Allocated and Lost columns and the sizes of the drive and folder tables in
+    // B, KiB, MiB, GiB and TiB (true) or as the KB texts the tables hold (false). Display only.
+    void SetReadableSizes(bool readable);
+    bool ReadableSizes() const noexcept { return m_readableSizes; }
+
   signals:
     // A scan began in the core: a request, a drill-down, Go Up or a listing after a drag. Sent
     // once the core has emptied the tables for it, so a refused call sends nothing.
@@ -232,6 +268,8 @@ class QUILLET_WIDGET_EXPORT ReportViewWidget : public QWidget {
     void BuildDrivePanel();
     void BuildReportTable();
     void BuildPopupMenu();
+    // The entries after the described ones (ReportViewDesktop.cpp).
+    void BuildDesktopEntries();
     void BuildStatusPanel();
     void ConnectModels();
     void ConnectSelectionAndHeader();
@@ -285,6 +323,8 @@ class QUILLET_WIDGET_EXPORT ReportViewWidget : public QWidget {
     // Per column of the report table, the pixels its widest cell needs (0: none); a column is
     // shown at least this wide until the user resizes it.
     std::vector<int> m_fittedWidths;  // scanStarted was sent and scanEnded not yet
+    DesktopHooks m_desktop;
+    bool m_readableSizes = false;
 };
 
 }  // namespace quillet

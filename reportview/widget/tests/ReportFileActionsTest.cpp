@@ -178,7 +178,10 @@ TEST_F(ReportFileActionsTest, RightClickHitTestPopupMenuOpenAndProperties) {
     for (QAction* action : view->mnuPopupMenu()->actions()) {
         entries.push_back(action->isSeparator() ? "-" : action->text().toStdString());
     }
-    EXPECT_EQ(entries, (std::vector<std::string>{"&Open", "-", "&Delete", "-", "&Properties"}));
+    // The described entries first; the desktop's entries after them (ReportViewDesktopTest).
+    ASSERT_GE(entries.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(entries.begin(), entries.begin() + 5),
+              (std::vector<std::string>{"&Open", "-", "&Delete", "-", "&Properties"}));
     view->mnuPopupMenu()->hide();
 
     view->mnuPopupMenu()->actions()[0]->trigger();  // Open
