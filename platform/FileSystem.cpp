@@ -15,6 +15,12 @@ FileIdentity FileSystem::FileIdentityOf(FolderId folder, std::size_t index) {
     return identity;
 }
 
+FileIdentity FileSystem::FolderIdentityOf(FolderId folder) {
+    FileIdentity identity;
+    identity.modified = ToUnixSeconds(FolderFacts(folder).modified);
+    return identity;
+}
+
 std::string BuildPath(std::string_view path, std::string_view name) {
     std::string joined;
     joined.reserve(path.size() + 1 + name.size());

@@ -139,6 +139,8 @@ class TARNWELLCOM_EXPORT FileSystem {
     // time in seconds since 1970 (cheaper than FileFacts: no conversion to local time), and the
     // device and inode where the access object knows them (0 where it does not).
     virtual FileIdentity FileIdentityOf(FolderId folder, std::size_t index);
+    // The same for a folder the walk has listed, so a folder renamed or moved is known again.
+    virtual FileIdentity FolderIdentityOf(FolderId folder);
     virtual FolderId SubFolder(FolderId folder, std::size_t index) = 0;
     // Total bytes of all files at every depth below the folder that could be read: a folder
     // that cannot be listed counts as empty.

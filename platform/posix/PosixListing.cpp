@@ -236,6 +236,8 @@ int PosixFileSystem::ListOpened(FolderId folder, int fd, bool top, dev_t parentD
     }
     device = status.st_dev;
     inode = status.st_ino;
+    m_folders[folder].inode = status.st_ino;
+    m_folders[folder].modified = status.st_mtim.tv_sec;
     const DeviceKind& kind = KindOf(device);
     if ((top || device != parentDevice) && kind.pseudo) {
         MarkListedEmpty(folder);  // kernel interfaces are not entered
@@ -411,6 +413,8 @@ bool PosixFileSystem::TakeListing(ReadAhead& ahead, FolderId folder, AheadTask& 
         MarkUnreadable(folder, task.openError);
         return false;
     }
+    m_folders[folder].inode = task.inode;
+    m_folders[folder].modified = task.modified;
     if (task.pseudo) {
         FolderRecord& record = m_folders[folder];
         record.listing = Listing::Listed;

@@ -170,6 +170,8 @@ void ReadAhead::RunAheadTask(AheadTask& task, int fd, bool top, bool onMain) {
         return;
     }
     task.device = status.st_dev;
+    task.inode = status.st_ino;
+    task.modified = status.st_mtim.tv_sec;
     const dev_t parentDevice = task.parent != nullptr ? task.parent->device : 0;
     if ((top || task.device != parentDevice) && m_hooks.isPseudo(task.device)) {
         task.pseudo = true;  // kernel interfaces are not entered
