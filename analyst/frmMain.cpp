@@ -41,6 +41,8 @@
 #include "platform/Host.h"
 #include "reportview/core/ReportView.h"
 
+#include "analyst/ComparisonController.h"
+#include "analyst/ScanHistorySettings.h"
 #include "reportview/widget/ControlFactory.h"
 #include "reportview/widget/ReportViewWidget.h"
 
@@ -179,6 +181,7 @@ void frmMain::CreateControls() {
     connect(Timer1, &QTimer::timeout, this, [this] { sbPanel2->setText(ClockText()); });
     Timer1->start();
 
+    m_comparison = new analyst::ComparisonController(*this, *m_reportWidget);
     CreateMenus();
 }
 
@@ -191,6 +194,8 @@ void frmMain::CreateReportControl(QWidget* page) {
         qFatal("The report control \"Quillet.ReportView\" could not be created");
     }
     ReportView1->setObjectName(QStringLiteral("ReportView1"));
+    // Every completed everything scan records a snapshot for later comparisons.
+    Report().History(analyst::MakeScanHistory(kProductName));
     // Whoever starts a scan (a request, the wizard, a drill-down in the report or the chart, Go
     // Up), the window shows it running and then what it left.
     connect(m_reportWidget, &quillet::ReportViewWidget::scanStarted, this, [this] {
@@ -262,6 +267,7 @@ void frmMain::CreateMenus() {
     tools->addSeparator();
     mnuToolsOpenFileManager = tools->addAction(QStringLiteral("&Open File Manager"), this,
                                                [this] { ToolsOpenFileManager(); });
+    m_comparison->AddMenuEntries(tools);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelpContents =

@@ -7,12 +7,15 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "reportview/core/ReportTable.h"
 #include "reportview/widget/quillet_widget_export.h"
 
 namespace quillet {
+
+class ReportExtraColumn;
 
 class QUILLET_WIDGET_EXPORT ReportTableModel final : public QAbstractTableModel,
                                                      private ReportTableObserver {
@@ -30,6 +33,13 @@ class QUILLET_WIDGET_EXPORT ReportTableModel final : public QAbstractTableModel,
     // Called just before rows change their order, so the view can drop its selection (the table
     // keeps it) instead of following every selected row through the new order.
     void SetBeforeReorder(std::function<void()> hook) { m_beforeReorder = std::move(hook); }
+
+    // A column after the table's columns and rows after its rows (ChangeColumn.h), or none. The
+    // table's rows keep their positions; the view is reset. ExtraChanged() after the extra
+    // column's contents changed.
+    void SetExtraColumn(std::shared_ptr<const ReportExtraColumn> extra);
+    const std::shared_ptr<const ReportExtraColumn>& ExtraColumn() const noexcept { return m_extra; }
+    void ExtraChanged();
 
     const ReportTable& Table() const noexcept { return m_table; }
     ReportTable& Table() noexcept { return m_table; }
@@ -70,6 +80,7 @@ class QUILLET_WIDGET_EXPORT ReportTableModel final : public QAbstractTableModel,
     bool m_removingByReset = false;
     IconSource m_icons;
     std::function<void()> m_beforeReorder;
+    std::shared_ptr<const ReportExtraColumn> m_extra;
 };
 
 }  // namespace quillet
