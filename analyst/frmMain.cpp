@@ -42,7 +42,10 @@
 #include "platform/Host.h"
 #include "reportview/core/ReportView.h"
 
+#include "analyst/ComparisonController.h"
+#include "analyst/ScanHistorySettings.h"
 #include "reportview/widget/ControlFactory.h"
+#include "reportview/widget/ReportTableModel.h"
 #include "reportview/widget/ReportViewWidget.h"
 
 using analyst::ToPixelsX;
@@ -185,6 +188,10 @@ void frmMain::CreateControls() {
     m_scanProgress =
         new analyst::ScanProgressDisplay(statusBar(), 1, m_reportWidget, Report().Progress(), this);
 
+    m_comparison = new analyst::ComparisonController(*this, *m_reportWidget);
+    // The size unit was read back from the settings before the comparison existed.
+    m_comparison->SetReadableSizes(m_reportWidget->FilesModel()->GetSizeUnit() ==
+                                   quillet::ReportTableModel::SizeUnit::Readable);
     CreateMenus();
 }
 
@@ -197,6 +204,8 @@ void frmMain::CreateReportControl(QWidget* page) {
         qFatal("The report control \"Quillet.ReportView\" could not be created");
     }
     ReportView1->setObjectName(QStringLiteral("ReportView1"));
+    // Every completed everything scan records a snapshot for later comparisons.
+    Report().History(analyst::MakeScanHistory(kProductName));
     // Whoever starts a scan (a request, the wizard, a drill-down in the report or the chart, Go
     // Up), the window shows it running and then what it left.
     connect(m_reportWidget, &quillet::ReportViewWidget::scanStarted, this, [this] {
@@ -268,6 +277,7 @@ void frmMain::CreateMenus() {
     tools->addSeparator();
     mnuToolsOpenFileManager = tools->addAction(QStringLiteral("&Open File Manager"), this,
                                                [this] { ToolsOpenFileManager(); });
+    m_comparison->AddMenuEntries(tools);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelpContents =

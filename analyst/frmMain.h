@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "analyst/WizardScanTarget.h"
@@ -53,6 +54,7 @@ class ReportViewWidget;
 }  // namespace quillet
 
 namespace analyst {
+class ComparisonController;
 class FolderTree;
 class ScanProgressDisplay;
 }  // namespace analyst
@@ -101,6 +103,13 @@ class frmMain : public QMainWindow, public analyst::WizardScanTarget {
     QString StatusText() const;
     void SetStatusText(const QString& text);
     QString ClockText() const;
+
+    // The comparisons of the report with earlier scans (Tools > Compare ...).
+    analyst::ComparisonController& Comparison() { return *m_comparison; }
+    // What the chart shows for report row `row` instead of its size (a comparison's growth);
+    // nothing: the size.
+    using ChartValue = std::function<std::optional<double>(std::size_t row)>;
+    void SetChartValue(ChartValue value) { m_chartValue = std::move(value); }
 
     // --- routines of the window ---
     void LayoutPanes(double x);
@@ -335,4 +344,6 @@ class frmMain : public QMainWindow, public analyst::WizardScanTarget {
         m_shareLabels;  // owned by the chart  // slice -> report row, -1 for the remaining rows
     std::map<int, QAction*> m_commands;
     std::vector<QPointer<QWidget>> m_openedWindows;  // oldest first
+    analyst::ComparisonController* m_comparison = nullptr;
+    ChartValue m_chartValue;
 };

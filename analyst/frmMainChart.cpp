@@ -123,7 +123,8 @@ void frmMain::RefreshChart() {
     const std::size_t rows = list.RowCount();
     std::vector<double> values(rows);
     for (std::size_t row = 0; row < rows; ++row) {
-        values[row] = SizeCellValue(list.Cell(row, quillet::kSizeColumn));
+        const std::optional<double> instead = m_chartValue ? m_chartValue(row) : std::nullopt;
+        values[row] = instead ? *instead : SizeCellValue(list.Cell(row, quillet::kSizeColumn));
     }
     // The rows that get a slice of their own: all of them, or the 99 largest.
     std::vector<bool> own(rows, true);

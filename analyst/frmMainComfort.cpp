@@ -22,6 +22,7 @@
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTableView>
 
+#include "analyst/ComparisonController.h"
 #include "analyst/FolderTree.h"
 #include "analyst/StoredSettings.h"
 #include "analyst/Twips.h"
@@ -165,6 +166,9 @@ void frmMain::SetKeyboardOrder() {
 
 void frmMain::ViewSizeUnit(bool readable) {
     m_reportWidget->SetReadableSizes(readable);
+    if (m_comparison) {
+        m_comparison->SetReadableSizes(readable);  // the Change column follows the unit
+    }
     // The chart's legend and tooltips give sizes in the same unit.
     if (ChartSeries() && ChartSeries()->count() > 0) {
         RefreshChart();

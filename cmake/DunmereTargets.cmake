@@ -51,9 +51,9 @@ function(dunmere_add_gui_test)
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT
-    "LC_ALL=C.UTF-8;TZ=UTC;DUNMERE_MACHINE_REGISTRY_DIR=;QT_QPA_PLATFORM=offscreen;DUNMERE_DATA_DIR=${CMAKE_BINARY_DIR}/share/dunmere-analyst;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache;${T_ENV}")
+    "LC_ALL=C.UTF-8;TZ=UTC;DUNMERE_MACHINE_REGISTRY_DIR=;QT_QPA_PLATFORM=offscreen;DUNMERE_DATA_DIR=${CMAKE_BINARY_DIR}/share/dunmere-analyst;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data;${T_ENV}")
   dunmere_test_environment(${T_NAME}
-    "LC_ALL=C.UTF-8;TZ=UTC;DUNMERE_MACHINE_REGISTRY_DIR=;QT_QPA_PLATFORM=offscreen;DUNMERE_DATA_DIR=${CMAKE_BINARY_DIR}/share/dunmere-analyst;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache;${T_ENV}")
+    "LC_ALL=C.UTF-8;TZ=UTC;DUNMERE_MACHINE_REGISTRY_DIR=;QT_QPA_PLATFORM=offscreen;DUNMERE_DATA_DIR=${CMAKE_BINARY_DIR}/share/dunmere-analyst;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data;${T_ENV}")
 endfunction()
 
 # dunmere_add_fuzzer(NAME name CORPUS seed_folder SOURCES ... LIBS ...)

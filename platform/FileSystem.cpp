@@ -22,6 +22,12 @@ FileStorage FileSystem::FileStorageOf(FolderId folder, std::size_t index) {
     return {};
 }
 
+FileIdentity FileSystem::FolderIdentityOf(FolderId folder) {
+    FileIdentity identity;
+    identity.modified = ToUnixSeconds(FolderFacts(folder).modified);
+    return identity;
+}
+
 std::string BuildPath(std::string_view path, std::string_view name) {
     std::string joined;
     joined.reserve(path.size() + 1 + name.size());

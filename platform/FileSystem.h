@@ -164,6 +164,8 @@ class TARNWELLCOM_EXPORT FileSystem {
     // counted here. Where the access object knows neither links nor blocks: counted, stored
     // unknown.
     virtual FileStorage FileStorageOf(FolderId folder, std::size_t index);
+    // The same for a folder the walk has listed, so a folder renamed or moved is known again.
+    virtual FileIdentity FolderIdentityOf(FolderId folder);
     virtual FolderId SubFolder(FolderId folder, std::size_t index) = 0;
     // Total bytes of all files at every depth below the folder that could be read, each file with
     // several hard links once (FileStorageOf): a folder that cannot be listed counts as empty.

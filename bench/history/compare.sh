@@ -57,10 +57,13 @@ first=$(ls -t "$history"/dunmere-analyst/history/*.dsnap | head -1)
 changes="$big/bench-changes"
 mkdir -p "$changes"
 for i in $(seq 1 200); do head -c $((i * 100)) /dev/zero >"$changes/new$i.dat"; done
-find "$big" -name '*.dat' -path '*/d0*' | head -100 | while read -r f; do
-  head -c 5000 /dev/zero >>"$f"
-done
-find "$big" -name '*.dat' -path '*/d1*' | head -100 | xargs rm -f
+# The generator's folders are dir0..dir3 and its names hold blanks: NUL-separated lists, read
+# through process substitution so that find stopped by head does not end the script.
+mapfile -d '' grow < <(find "$big" -path '*/dir0/*' -name '*.dat' -type f -print0 | head -z -n 100)
+mapfile -d '' gone < <(find "$big" -path '*/dir1/*' -name '*.dat' -type f -print0 | head -z -n 100)
+for f in "${grow[@]}"; do head -c 5000 /dev/zero >>"$f"; done
+rm -f -- "${gone[@]}"
+echo "changed: 200 files added, ${#grow[@]} grown, ${#gone[@]} removed"
 sleep 1
 "$scan" --quiet --format tsv --history "$big" >/dev/null
 second=$(ls -t "$history"/dunmere-analyst/history/*.dsnap | head -1)

@@ -35,7 +35,10 @@ struct FolderRecord {
     std::uint32_t subCount = 0;
     std::uint64_t directBytes = 0;
     std::uint64_t totalBytes = 0;
-    int error = 0;  // errno of a failed listing
+    // What the listing's look at the opened folder gave, for the scan history (0 if not opened).
+    std::uint64_t inode = 0;
+    std::int64_t modified = 0;  // seconds since 1970
+    int error = 0;              // errno of a failed listing
     Listing listing = Listing::NotListed;
     Total total = Total::Unknown;
     bool top = false;

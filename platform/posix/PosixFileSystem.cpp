@@ -277,6 +277,17 @@ FileIdentity PosixFileSystem::FileIdentityOf(FolderId folder, std::size_t index)
     return identity;
 }
 
+FileIdentity PosixFileSystem::FolderIdentityOf(FolderId folder) {
+    const FolderRecord& record = Record(folder);
+    if (record.inode == 0) {
+        return FileSystem::FolderIdentityOf(folder);  // never opened: look at it
+    }
+    FileIdentity identity;
+    identity.inode = record.inode;
+    identity.modified = record.modified;
+    return identity;
+}
+
 FolderId PosixFileSystem::SubFolder(FolderId folder, std::size_t index) {
     const FolderRecord& record = Listed(folder);
     if (index >= record.subCount) {

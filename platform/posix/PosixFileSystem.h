@@ -50,6 +50,7 @@ class PosixFileSystem final : public FileSystem {
     ItemFacts FileFacts(FolderId folder, std::size_t index) override;
     FileIdentity FileIdentityOf(FolderId folder, std::size_t index) override;
     FileStorage FileStorageOf(FolderId folder, std::size_t index) override;
+    FileIdentity FolderIdentityOf(FolderId folder) override;
     FolderId SubFolder(FolderId folder, std::size_t index) override;
     double FolderSize(FolderId folder) override;
     std::vector<std::string> ListFiles(FolderId folder, std::string_view pattern) override;

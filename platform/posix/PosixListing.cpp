@@ -247,6 +247,8 @@ int PosixFileSystem::ListOpened(FolderId folder, int fd, bool top, dev_t parentD
     }
     device = status.st_dev;
     inode = status.st_ino;
+    m_folders[folder].inode = status.st_ino;
+    m_folders[folder].modified = status.st_mtim.tv_sec;
     if (!Enters(device, top, parentDevice)) {
         MarkListedEmpty(folder);  // kernel interfaces, other file systems: not entered
         Sys().close(fd);
@@ -421,6 +423,8 @@ bool PosixFileSystem::TakeListing(ReadAhead& ahead, FolderId folder, AheadTask& 
         MarkUnreadable(folder, task.openError);
         return false;
     }
+    m_folders[folder].inode = task.inode;
+    m_folders[folder].modified = task.modified;
     if (task.pseudo) {
         FolderRecord& record = m_folders[folder];
         record.listing = Listing::Listed;

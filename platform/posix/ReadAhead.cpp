@@ -170,6 +170,8 @@ void ReadAhead::RunAheadTask(AheadTask& task, int fd, bool top, bool onMain) {
         return;
     }
     task.device = status.st_dev;
+    task.inode = status.st_ino;
+    task.modified = status.st_mtim.tv_sec;
     const dev_t parentDevice = task.parent != nullptr ? task.parent->device : 0;
     if (!m_hooks.enters(task.device, top, parentDevice)) {
         task.pseudo = true;  // kernel interfaces, other file systems: not entered

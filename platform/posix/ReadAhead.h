@@ -74,6 +74,8 @@ struct AheadTask {
     bool pseudo = false;
     bool stopped = false;  // a cancel stopped it
     dev_t device = 0;
+    std::uint64_t inode = 0;    // the folder's own, for the scan history
+    std::int64_t modified = 0;  // seconds since 1970
     std::string names;
     std::vector<Entry> entries;
     std::vector<std::pair<std::uint32_t, std::array<DateTime, 3>>> farTimes;

@@ -143,7 +143,10 @@ struct ReportView::EverythingVisitor {
         ScanTotals& totals = view.m_oTotals;
         if (snapshot != nullptr) {
             try {
-                snapshot->SubFolderWalked(fs.FolderName(sub), anyLeft && left == sub);
+                const bool whole = anyLeft && left == sub;
+                snapshot->SubFolderWalked(
+                    fs.FolderName(sub), whole,
+                    whole ? fs.FolderIdentityOf(sub) : platform::FileIdentity{});
             } catch (const platform::Error&) {
                 snapshot->SubFolderWalked("", false);
             }

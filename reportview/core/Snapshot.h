@@ -41,7 +41,9 @@ namespace quillet {
 enum class EntryKind : std::uint8_t { File = 0, Folder = 1, Other = 2 };
 
 // One file or folder of a folder. A folder entry's size and allocated space are the totals of
-// everything below it.
+// everything below it; its modified time, device and inode are the folder's own, so a folder
+// renamed or moved is found again (snapshots of earlier builds hold 0 there: their folders show
+// as removed and new).
 struct SnapshotEntry {
     std::string name;
     EntryKind kind = EntryKind::File;

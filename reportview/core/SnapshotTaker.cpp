@@ -64,7 +64,8 @@ void SnapshotTaker::LeaveFolder() {
     }
 }
 
-void SnapshotTaker::SubFolderWalked(std::string_view name, bool whole) {
+void SnapshotTaker::SubFolderWalked(std::string_view name, bool whole,
+                                    const platform::FileIdentity& identity) {
     if (m_failed || m_frames.empty()) {
         return;
     }
@@ -73,8 +74,8 @@ void SnapshotTaker::SubFolderWalked(std::string_view name, bool whole) {
         return;
     }
     Frame& frame = m_frames.back();
-    frame.entries.push_back(
-        {std::string(name), EntryKind::Folder, m_leftSize, m_leftAllocated, 0, 0, 0});
+    frame.entries.push_back({std::string(name), EntryKind::Folder, m_leftSize, m_leftAllocated,
+                             identity.modified, identity.device, identity.inode});
     frame.size += m_leftSize;
     frame.allocated += m_leftAllocated;
     m_path.resize(frame.pathLength);

@@ -35,8 +35,10 @@ class SnapshotTaker {
     // Every subfolder of the folder entered last and not yet left has been walked.
     void LeaveFolder();
     // Back in a folder after the walk of its subfolder `name` ended; `whole` when that folder was
-    // left (LeaveFolder) rather than ended early.
-    void SubFolderWalked(std::string_view name, bool whole);
+    // left (LeaveFolder) rather than ended early. `identity` is the subfolder's own (its inode and
+    // modified time tell it again after a rename or a move).
+    void SubFolderWalked(std::string_view name, bool whole,
+                         const platform::FileIdentity& identity = {});
 
     // Why the snapshot cannot be taken, once it cannot.
     const std::optional<std::string>& Failed() const noexcept { return m_failed; }

@@ -4,6 +4,7 @@
 
 #include "platform/Formats.h"
 #include "reportview/core/SizeDisplay.h"
+#include "reportview/widget/ChangeColumn.h"
 
 namespace quillet {
 
@@ -53,15 +54,41 @@ ReportTableModel::~ReportTableModel() {
     }
 }
 
+void ReportTableModel::SetExtraColumn(std::shared_ptr<const ReportExtraColumn> extra) {
+    beginResetModel();
+    m_extra = std::move(extra);
+    endResetModel();
+    emit rowsRearranged();
+}
+
+void ReportTableModel::ExtraChanged() {
+    beginResetModel();
+    endResetModel();
+    emit rowsRearranged();
+}
+
 int ReportTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : m_rows;
+    if (parent.isValid()) {
+        return 0;
+    }
+    return m_extra ? ClampToInt(static_cast<std::size_t>(m_rows) + m_extra->ExtraRowCount())
+                   : m_rows;
 }
 
 int ReportTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : m_columns;
+    return parent.isValid() ? 0 : m_columns + (m_extra ? 1 : 0);
 }
 
 QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
+    if (m_extra && index.isValid() && (index.row() >= m_rows || index.column() == m_columns)) {
+        const auto column = static_cast<std::size_t>(index.column());
+        const auto columns = static_cast<std::size_t>(m_columns);
+        if (index.row() >= m_rows) {
+            return m_extra->ExtraRowData(static_cast<std::size_t>(index.row() - m_rows), column,
+                                         columns, role);
+        }
+        return m_extra->RowData(m_table, static_cast<std::size_t>(index.row()), role);
+    }
     if (!index.isValid() || index.row() >= m_rows || index.column() >= m_columns) {
         return {};
     }
@@ -105,6 +132,15 @@ QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (m_extra && orientation == Qt::Horizontal && section == m_columns) {
+        if (role == Qt::DisplayRole) {
+            return m_extra->Title();
+        }
+        if (role == Qt::TextAlignmentRole) {
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        }
+        return {};
+    }
     if (orientation != Qt::Horizontal || section < 0 || section >= m_columns) {
         return {};
     }
@@ -123,6 +159,9 @@ QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, 
 Qt::ItemFlags ReportTableModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) {
         return Qt::NoItemFlags;
+    }
+    if (index.row() >= m_rows) {
+        return Qt::ItemIsEnabled;  // an extra row (an item gone) is shown, never acted on
     }
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
 }

@@ -12,12 +12,15 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "reportview/core/ReportTable.h"
 #include "reportview/widget/quillet_widget_export.h"
 
 namespace quillet {
+
+class ReportExtraColumn;
 
 class QUILLET_WIDGET_EXPORT ReportTableModel final : public QAbstractTableModel,
                                                      private ReportTableObserver {
@@ -48,6 +51,12 @@ class QUILLET_WIDGET_EXPORT ReportTableModel final : public QAbstractTableModel,
     // Changes how size cells are displayed; the view repaints them.
     void SetSizeUnit(SizeUnit unit);
     SizeUnit GetSizeUnit() const noexcept { return m_sizeUnit; }
+    // A column after the table's columns and rows after its rows (ChangeColumn.h), or none. The
+    // table's rows keep their positions; the view is reset. ExtraChanged() after the extra
+    // column's contents changed.
+    void SetExtraColumn(std::shared_ptr<const ReportExtraColumn> extra);
+    const std::shared_ptr<const ReportExtraColumn>& ExtraColumn() const noexcept { return m_extra; }
+    void ExtraChanged();
 
     const ReportTable& Table() const noexcept { return m_table; }
     ReportTable& Table() noexcept { return m_table; }
@@ -90,6 +99,7 @@ class QUILLET_WIDGET_EXPORT ReportTableModel final : public QAbstractTableModel,
     std::vector<bool> m_sizeColumns;
     SizeUnit m_sizeUnit = SizeUnit::Kilobytes;
     std::function<void()> m_beforeReorder;
+    std::shared_ptr<const ReportExtraColumn> m_extra;
 };
 
 }  // namespace quillet

@@ -64,6 +64,8 @@ class WindowTest : public ::testing::Test {
         // Per-user settings (the window placement) of this test alone.
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString((m_root / "settings").string()));
+        // The scan history (snapshots of every everything scan) of this test alone.
+        ::setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
         m_registry = std::make_unique<platform::FileRegistry>(m_root / "registry");
         platform::SetRegistry(m_registry.get());
         tarnwell::clsRegistry().CreateKey(tarnwell::HKEY_LOCAL_MACHINE, "Dunmere Analyst");

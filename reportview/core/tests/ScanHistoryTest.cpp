@@ -388,10 +388,9 @@ TEST_F(ScanHistoryTest, EverythingScanRecordsTheWholeTree) {
         while (reader.NextFolder(folder)) {
             for (const SnapshotEntry& entry : folder.entries) {
                 seen[folder.path].push_back(entry.name + " " + std::to_string(entry.size));
-                if (entry.kind == EntryKind::File) {
-                    EXPECT_NE(entry.inode, 0u) << entry.name;
-                    EXPECT_GT(entry.modified, 1600000000) << entry.name;
-                }
+                // Folders too: a folder renamed or moved is known again by them.
+                EXPECT_NE(entry.inode, 0u) << entry.name;
+                EXPECT_GT(entry.modified, 1600000000) << entry.name;
             }
         }
         EXPECT_EQ(seen[""], (std::vector<std::string>{"a 150", "e.txt 7"}));
@@ -430,6 +429,32 @@ TEST_F(ScanHistoryTest, EverythingScanRecordsTheWholeTree) {
     view.CancelScan(false);
     EXPECT_TRUE(view.LastSnapshot().empty());
     EXPECT_EQ(history->List(tree).size(), before);
+}
+
+// A folder renamed and moved to another folder is one move (its files move with it), not a
+// folder removed and another one new.
+TEST_F(ScanHistoryTest, FolderMovedIsFoundAgain) {
+    Write("a/b/c.txt", 100);
+    Write("a/d.txt", 50);
+    auto history = std::make_shared<quillet::ScanHistory>(store);
+    quillet::ReportView view;
+    view.BuildView();
+    view.History(history);
+    view.ExecuteScan(tree);
+    ASSERT_FALSE(view.LastSnapshot().empty()) << view.LastHistoryError().value_or("");
+    const std::string first = view.LastSnapshot();
+
+    fs::rename(fs::path(tree) / "a/b", fs::path(tree) / "f");
+    view.ExecuteScan(tree);
+    ASSERT_FALSE(view.LastSnapshot().empty());
+    std::vector<std::string> described;
+    for (const auto& change : Compare(first, view.LastSnapshot())) {
+        described.push_back(Describe(change));
+    }
+    std::sort(described.begin(), described.end());
+    EXPECT_EQ(described,
+              (std::vector<std::string>{"moved f from a/b 0", "moved f/c.txt from a/b/c.txt 0",
+                                        "shrunk a -100"}));
 }
 
 }  // namespace
