@@ -361,8 +361,8 @@ TEST_F(ComparisonTest, ComparisonsThatCannotBeMadeAreSaid) {
     EXPECT_FALSE(window->Comparison().CompareWithPreviousScan());
     EXPECT_EQ(window->Comparison().LastRefusal().toStdString(),
               "There is no earlier scan of " + tree.string() + " to compare with.");
-    ASSERT_FALSE(host.shown.empty());
-    EXPECT_EQ(host.shown.back().caption, "Compare");
+    ASSERT_FALSE(host.boxes.empty());
+    EXPECT_EQ(host.boxes.back().caption, "Compare");
     // A snapshot of another folder is refused by name.
     const fs::path other = Root() / "other";
     WriteFile(other / "a.bin", KB);

@@ -135,7 +135,7 @@ TEST_F(ScanProgressWindowTest, OptionsPanelScopeReachesEveryScan) {
     EXPECT_EQ(done.folders, 20u);  // folder10 ... folder19 left out
     EXPECT_EQ(done.files, 21u);    // no *.o
     EXPECT_EQ(done.bytes, 20u * 1024 + 100);
-    EXPECT_TRUE(host.shown.empty());
+    EXPECT_TRUE(host.boxes.empty());
 }
 
 TEST_F(ScanProgressWindowTest, AnUnusableExcludePatternStartsNoScanAndSaysWhy) {
@@ -145,8 +145,8 @@ TEST_F(ScanProgressWindowTest, AnUnusableExcludePatternStartsNoScanAndSaysWhy) {
     EXPECT_EQ(window->Report().ExcludePatterns(), (std::vector<std::string>{"*.o"}))
         << "the last usable list stays";
     Scan(*window);
-    ASSERT_EQ(host.shown.size(), 1u);
-    EXPECT_EQ(host.shown[0].text,
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text,
               "The exclude pattern \"[abc\" cannot be used: \"[\" without its closing \"]\".");
     EXPECT_FALSE(window->Report().Progress().Read().started) << "no scan started";
 }

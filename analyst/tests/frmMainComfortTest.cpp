@@ -222,7 +222,7 @@ TEST_F(ComfortTest, DamagedOrOutOfRangeValuesAreIgnored) {
     EXPECT_FALSE(window->ClusterSizeChosen());
     EXPECT_TRUE(window->mnuViewSizesKB->isChecked());
     EXPECT_EQ(window->Report().ReportList().Column(1).width, 0) << "columns as built";
-    EXPECT_TRUE(host.shown.empty()) << "no number warning for a damaged stored number";
+    EXPECT_TRUE(host.boxes.empty()) << "no number warning for a damaged stored number";
 
     // The readers one by one.
     EXPECT_EQ(analyst::StoredInteger(QVariant("12"), 0, 20), 12);
