@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -307,8 +308,7 @@ TEST_F(frmScanWizardTest, WizardScanLeavesTheMainWindowAsItsOwnScanDoes) {
     ASSERT_TRUE(m_main);
 
     // The window's own Scan command with its options panel as loaded (the everything search).
-    QPointer<frmMain> own = new frmMain();
-    own->setAttribute(Qt::WA_DeleteOnClose);
+    const auto own = std::make_unique<frmMain>();
     own->show();
     ASSERT_TRUE(own->SelectFolder(path));
     own->OnCommandBarCommand(frmMain::cmdScan);
