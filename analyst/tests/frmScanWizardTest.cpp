@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -307,16 +306,16 @@ TEST_F(frmScanWizardTest, WizardScanLeavesTheMainWindowAsItsOwnScanDoes) {
     ASSERT_TRUE(wizard.isNull());
     ASSERT_TRUE(m_main);
 
-    // The window's own Scan command with its options panel as loaded (the everything search).
-    const auto own = std::make_unique<frmMain>();
-    own->show();
-    ASSERT_TRUE(own->SelectFolder(path));
-    own->OnCommandBarCommand(frmMain::cmdScan);
-
     ASSERT_EQ(m_main->Report().ReportList().RowCount(), 3u);
-    EXPECT_EQ(SharedStateAfterScan(*m_main), SharedStateAfterScan(*own));
+    const std::string afterWizard = SharedStateAfterScan(*m_main);
     EXPECT_EQ(OwnScanState(*m_main), "driveMenu=0/0 askToSave=0");
-    EXPECT_EQ(OwnScanState(*own), "driveMenu=1/1 askToSave=1");
+
+    // The same window's own Scan command with its options panel as loaded (the everything
+    // search), over the same folder.
+    ASSERT_TRUE(m_main->SelectFolder(path));
+    m_main->OnCommandBarCommand(frmMain::cmdScan);
+    EXPECT_EQ(afterWizard, SharedStateAfterScan(*m_main));
+    EXPECT_EQ(OwnScanState(*m_main), "driveMenu=1/1 askToSave=1");
 }
 
 TEST_F(frmScanWizardTest, SkipShowsTheMainWindowWithoutAScan) {
