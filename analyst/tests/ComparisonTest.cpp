@@ -178,6 +178,10 @@ TEST_F(ComparisonTest, RemovedRowsFollowTheReportGreyedAndMarked) {
     EXPECT_EQ(model.index(row, ChangeSection(*window)).data().toString(), "-16 KB (removed)");
     EXPECT_EQ(model.index(row, 0).data(Qt::ToolTipRole).toString(), "gone.bin: removed");
     EXPECT_EQ(model.index(row, quillet::kSizeColumn).data().toString(), "16 KB");
+    window->ViewSizeUnit(true);
+    EXPECT_EQ(model.index(row, quillet::kSizeColumn).data().toString(), "16 KiB")
+        << "in the unit the report's own rows are shown in";
+    window->ViewSizeUnit(false);
     EXPECT_EQ(model.index(row, quillet::kParentColumn).data().toString().toStdString(),
               tree.string());
     EXPECT_TRUE(model.index(row, 0).data(Qt::FontRole).value<QFont>().italic());

@@ -84,8 +84,17 @@ QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
         const auto column = static_cast<std::size_t>(index.column());
         const auto columns = static_cast<std::size_t>(m_columns);
         if (index.row() >= m_rows) {
-            return m_extra->ExtraRowData(static_cast<std::size_t>(index.row() - m_rows), column,
-                                         columns, role);
+            QVariant value = m_extra->ExtraRowData(static_cast<std::size_t>(index.row() - m_rows),
+                                                   column, columns, role);
+            // A removed row's size cells are KB texts like the table's: shown in the same unit.
+            if (role == Qt::DisplayRole && m_sizeUnit == SizeUnit::Readable &&
+                IsSizeCell(index.column())) {
+                if (const std::optional<std::string> readable =
+                        ReadableSizeCell(value.toString().toStdString())) {
+                    return QString::fromStdString(*readable);
+                }
+            }
+            return value;
         }
         return m_extra->RowData(m_table, static_cast<std::size_t>(index.row()), role);
     }
