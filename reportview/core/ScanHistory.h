@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "reportview/core/Snapshot.h"
+#include "reportview/core/SnapshotRecorder.h"
 #include "reportview/core/quillet_export.h"
 
 namespace quillet {

@@ -7,15 +7,14 @@
 
 #include "platform/BinaryFiles.h"
 #include "platform/Error.h"
-#include "platform/FileReplace.h"
+#include "reportview/core/SnapshotEncoding.h"
 
 namespace quillet {
 
 namespace {
 
-constexpr char kMagic[8] = {'D', 'U', 'N', 'M', 'S', 'N', 'A', 'P'};
-constexpr char kFolderTag = 'F';
-constexpr char kEndTag = 'E';
+using namespace snapshot_encoding;
+
 // No header, path or name of a sound snapshot comes near these; a damaged one may claim anything.
 constexpr std::uint64_t kLongestText = std::uint64_t{1} << 20;
 constexpr std::uint64_t kMostEntries = std::uint64_t{1} << 32;
@@ -24,48 +23,6 @@ constexpr std::uint64_t kMostEntries = std::uint64_t{1} << 32;
     throw platform::Error(platform::errnum::kInvalidFileFormat, "SnapshotReader",
                           platform::RuntimeDescription(platform::errnum::kInvalidFileFormat) +
                               ": " + path + " (" + what + ")");
-}
-
-void PutNumber(std::string& out, std::uint64_t value) {
-    while (value >= 0x80) {
-        out.push_back(static_cast<char>((value & 0x7F) | 0x80));
-        value >>= 7;
-    }
-    out.push_back(static_cast<char>(value));
-}
-
-void PutSigned(std::string& out, std::int64_t value) {
-    // Zigzag: small differences of either sign take few bytes.
-    PutNumber(out,
-              (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63));
-}
-
-void PutText(std::string& out, std::string_view text) {
-    PutNumber(out, text.size());
-    out.append(text);
-}
-
-// `text` after the bytes it shares with `previous`.
-void PutFrontCoded(std::string& out, std::string_view previous, std::string_view text) {
-    const auto shared = static_cast<std::size_t>(
-        std::mismatch(previous.begin(), previous.end(), text.begin(), text.end()).first -
-        previous.begin());
-    PutNumber(out, shared);
-    PutText(out, text.substr(shared));
-}
-
-std::uint32_t Little32(const char* bytes) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) {
-        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
-    }
-    return value;
-}
-
-void PutLittle32(std::string& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    }
 }
 
 // Raised by a cursor that reads past the bytes it has: a record of the body not yet whole in the
@@ -113,18 +70,6 @@ class Cursor {
     const std::string& m_path;
     std::size_t m_at = 0;
 };
-
-std::string EncodeHeader(const SnapshotHeader& header) {
-    std::string out;
-    PutText(out, header.root);
-    PutSigned(out, header.recorded);
-    PutSigned(out, header.clusterSize);
-    for (std::uint64_t value : {header.totalSize, header.totalAllocated, header.folderCount,
-                                header.fileCount, header.entryCount}) {
-        PutNumber(out, value);
-    }
-    return out;
-}
 
 // Reads the start of a snapshot file up to its compressed body.
 SnapshotHeader ReadHeader(platform::InputFile& file) {
@@ -181,39 +126,11 @@ SnapshotHeader ReadHeader(platform::InputFile& file) {
     return header;
 }
 
-// Encodes the entries of one folder (sorted) after the folder's path.
-void EncodeEntries(std::string& out, const std::vector<SnapshotEntry>& entries) {
-    PutNumber(out, entries.size());
-    std::string_view previousName;
-    std::int64_t previousModified = 0;
-    std::uint64_t previousInode = 0;
-    std::uint64_t previousDevice = 0;
-    for (const SnapshotEntry& entry : entries) {
-        // The kind, and whether the device differs from the entry before (rarely: a mount).
-        const bool newDevice = entry.device != previousDevice;
-        out.push_back(
-            static_cast<char>(static_cast<unsigned>(entry.kind) | (newDevice ? 0x80 : 0)));
-        PutFrontCoded(out, previousName, entry.name);
-        PutNumber(out, entry.size);
-        PutNumber(out, entry.allocated);
-        PutSigned(out, entry.modified - previousModified);
-        if (newDevice) {
-            PutNumber(out, entry.device);
-        }
-        PutSigned(out, static_cast<std::int64_t>(entry.inode - previousInode));
-        previousName = entry.name;
-        previousModified = entry.modified;
-        previousInode = entry.inode;
-        previousDevice = entry.device;
-    }
-}
-
 }  // namespace
 
 bool SnapshotNameLess(std::string_view a, std::string_view b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    });
+    // std::char_traits<char> compares as unsigned char (through memcmp), as the snapshot orders.
+    return a < b;
 }
 
 bool SnapshotPathLess(std::string_view a, std::string_view b) {
@@ -420,108 +337,6 @@ bool SnapshotReader::NextFolder(SnapshotFolder& folder) {
                 Damaged(m_path, "cut short");
             }
         }
-    }
-}
-
-SnapshotRecorder::SnapshotRecorder(std::string root, std::int32_t clusterSize,
-                                   const std::string& scratchFolder)
-    : m_scratch(std::make_unique<platform::ScratchFile>(scratchFolder)) {
-    m_header.version = kSnapshotVersion;
-    m_header.root = std::move(root);
-    m_header.clusterSize = clusterSize;
-}
-
-SnapshotRecorder::~SnapshotRecorder() = default;
-
-void SnapshotRecorder::AddFolder(std::string path, std::vector<SnapshotEntry> entries) {
-    std::sort(entries.begin(), entries.end(), [](const SnapshotEntry& a, const SnapshotEntry& b) {
-        return SnapshotNameLess(a.name, b.name);
-    });
-    for (const SnapshotEntry& entry : entries) {
-        if (entry.kind == EntryKind::Folder) {
-            ++m_header.folderCount;
-        } else {
-            ++m_header.fileCount;
-        }
-        if (path.empty()) {
-            m_header.totalSize += entry.size;
-            m_header.totalAllocated += entry.allocated;
-        }
-    }
-    m_header.entryCount += entries.size();
-    m_record.clear();
-    EncodeEntries(m_record, entries);
-    const std::uint64_t offset = m_scratch->Append(m_record);
-    m_places.push_back({std::move(path), offset, static_cast<std::uint32_t>(m_record.size())});
-}
-
-void SnapshotRecorder::Write(const std::string& fileName, std::int64_t recorded) {
-    m_header.recorded = recorded;
-    std::sort(m_places.begin(), m_places.end(), [](const FolderPlace& a, const FolderPlace& b) {
-        return SnapshotPathLess(a.path, b.path);
-    });
-    platform::ReplaceOptions options;
-    options.keepMode = false;
-    options.newMode = 0600;
-    std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), &ZSTD_freeCCtx);
-    if (!context) {
-        throw platform::RuntimeError(platform::errnum::kOutOfMemory, "SnapshotRecorder");
-    }
-    // Level 3 (zstd's default) packs the records well at a speed far above the walk's.
-    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, 3);
-    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1);
-    const int result = platform::ReplaceFile(
-        fileName,
-        [&](const platform::ByteSink& sink) {
-            std::string start(kMagic, sizeof kMagic);
-            PutLittle32(start, kSnapshotVersion);
-            const std::string header = EncodeHeader(m_header);
-            PutLittle32(start, static_cast<std::uint32_t>(header.size()));
-            start += header;
-            sink(start);
-
-            std::string compressed(ZSTD_CStreamOutSize(), '\0');
-            auto feed = [&](std::string_view bytes, ZSTD_EndDirective mode) {
-                ZSTD_inBuffer in{bytes.data(), bytes.size(), 0};
-                for (;;) {
-                    ZSTD_outBuffer out{compressed.data(), compressed.size(), 0};
-                    const std::size_t left = ZSTD_compressStream2(context.get(), &out, &in, mode);
-                    if (ZSTD_isError(left)) {
-                        throw platform::Error(platform::errnum::kInvalidArgument,
-                                              "SnapshotRecorder", ZSTD_getErrorName(left));
-                    }
-                    if (out.pos > 0) {
-                        sink(std::string_view(compressed.data(), out.pos));
-                    }
-                    const bool done = mode == ZSTD_e_end ? left == 0 : in.pos == in.size;
-                    if (done) {
-                        return;
-                    }
-                }
-            };
-            // Records go to the compressor in blocks of some hundred kilobytes.
-            std::string block;
-            std::string entries;
-            std::string_view previousPath;
-            for (const FolderPlace& place : m_places) {
-                block.push_back(kFolderTag);
-                PutFrontCoded(block, previousPath, place.path);
-                m_scratch->ReadAt(place.offset, place.length, entries);
-                block += entries;
-                previousPath = place.path;
-                if (block.size() >= (std::size_t{256} << 10)) {
-                    feed(block, ZSTD_e_continue);
-                    block.clear();
-                }
-            }
-            block.push_back(kEndTag);
-            PutNumber(block, m_places.size());
-            PutNumber(block, m_header.entryCount);
-            feed(block, ZSTD_e_end);
-        },
-        options);
-    if (result != 0) {
-        throw platform::FileError(result, "SnapshotRecorder", fileName);
     }
 }
 

@@ -19,9 +19,7 @@
 //   starts and inodes made together lie close, so an entry takes a few bytes before zstd and
 //   fewer after it. Each record starts its differences afresh, so records stand alone.
 //
-// The walk hands each folder to a SnapshotRecorder when it leaves it, in the walk's own order;
-// the recorder keeps the records in a scratch file without a name and only their paths in
-// memory, and puts them in path order when the scan has completed.
+// The walk hands each folder to a SnapshotRecorder (SnapshotRecorder.h) when it leaves it.
 
 #include <cstdint>
 #include <memory>
@@ -33,7 +31,6 @@
 
 namespace platform {
 class InputFile;
-class ScratchFile;
 }  // namespace platform
 
 namespace quillet {
@@ -111,34 +108,5 @@ class QUILLET_EXPORT SnapshotReader {
 
 // Reads only the header of a snapshot file (for lists of snapshots); raises as SnapshotReader.
 QUILLET_EXPORT SnapshotHeader ReadSnapshotHeader(const std::string& path);
-
-// Takes a scan's folders as the walk leaves them and writes the snapshot when the scan completed.
-// Memory holds one path per folder; entries wait in a scratch file in the folder `scratchFolder`.
-class QUILLET_EXPORT SnapshotRecorder {
-  public:
-    SnapshotRecorder(std::string root, std::int32_t clusterSize, const std::string& scratchFolder);
-    ~SnapshotRecorder();
-    SnapshotRecorder(const SnapshotRecorder&) = delete;
-    SnapshotRecorder& operator=(const SnapshotRecorder&) = delete;
-
-    // A folder the walk has left, with its direct entries in any order (sorted here). Each folder
-    // of the tree is given once; `path` is relative to the scanned folder.
-    void AddFolder(std::string path, std::vector<SnapshotEntry> entries);
-    // Writes the snapshot to `fileName` through a temporary file renamed over it when complete
-    // (mode 0600): a failure (a full disk) leaves no file and raises the error. The totals are
-    // those of the scanned folder's entries; `recorded` is when the scan completed.
-    void Write(const std::string& fileName, std::int64_t recorded);
-
-  private:
-    struct FolderPlace {
-        std::string path;
-        std::uint64_t offset = 0;
-        std::uint32_t length = 0;
-    };
-    SnapshotHeader m_header;
-    std::unique_ptr<platform::ScratchFile> m_scratch;
-    std::vector<FolderPlace> m_places;
-    std::string m_record;  // the record being encoded, kept for its buffer
-};
 
 }  // namespace quillet

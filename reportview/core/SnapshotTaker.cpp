@@ -11,7 +11,7 @@ void SnapshotTaker::EnterFolder(std::string_view path) {
     if (m_failed) {
         return;
     }
-    if (m_frames.size() >= kDeepest) {
+    if (m_depth >= kDeepest) {
         m_failed = "the tree is more than " + std::to_string(kDeepest) +
                    " folders deep; the scan history keeps shallower trees";
         return;
@@ -30,52 +30,57 @@ void SnapshotTaker::EnterFolder(std::string_view path) {
         return;
     }
     m_path.assign(relative);
-    m_frames.push_back({m_path.size(), {}, 0, 0});
+    if (m_depth == m_frames.size()) {
+        m_frames.emplace_back();
+    }
+    Frame& frame = m_frames[m_depth++];
+    frame.pathLength = m_path.size();
+    frame.entries.Clear();
+    frame.size = 0;
+    frame.allocated = 0;
 }
 
 void SnapshotTaker::AddFile(std::string_view name, std::uint64_t size, std::uint64_t allocated,
                             const platform::FileIdentity& identity) {
-    if (m_failed || m_frames.empty()) {
+    if (m_failed || m_depth == 0) {
         return;
     }
-    Frame& frame = m_frames.back();
-    frame.entries.push_back({std::string(name), EntryKind::File, size, allocated, identity.modified,
-                             identity.device, identity.inode});
+    Frame& frame = m_frames[m_depth - 1];
+    frame.entries.Add(name, EntryKind::File, size, allocated, identity);
     frame.size += size;
     frame.allocated += allocated;
 }
 
 void SnapshotTaker::LeaveFolder() {
-    if (m_failed || m_frames.empty()) {
+    if (m_failed || m_depth == 0) {
         return;
     }
-    Frame& frame = m_frames.back();
+    Frame& frame = m_frames[m_depth - 1];
     m_path.resize(frame.pathLength);
     m_leftSize = frame.size;
     m_leftAllocated = frame.allocated;
     try {
-        m_recorder.AddFolder(m_path, std::move(frame.entries));
+        m_recorder.AddFolder(m_path, frame.entries);
     } catch (const platform::Error& error) {
         m_failed = error.Description();
     }
-    m_frames.pop_back();
-    if (m_frames.empty()) {
+    --m_depth;
+    if (m_depth == 0) {
         m_rootLeft = true;
     }
 }
 
 void SnapshotTaker::SubFolderWalked(std::string_view name, bool whole,
                                     const platform::FileIdentity& identity) {
-    if (m_failed || m_frames.empty()) {
+    if (m_failed || m_depth == 0) {
         return;
     }
     if (!whole) {
         m_failed = "the scan did not walk every folder";
         return;
     }
-    Frame& frame = m_frames.back();
-    frame.entries.push_back({std::string(name), EntryKind::Folder, m_leftSize, m_leftAllocated,
-                             identity.modified, identity.device, identity.inode});
+    Frame& frame = m_frames[m_depth - 1];
+    frame.entries.Add(name, EntryKind::Folder, m_leftSize, m_leftAllocated, identity);
     frame.size += m_leftSize;
     frame.allocated += m_leftAllocated;
     m_path.resize(frame.pathLength);

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
-#include "reportview/core/Snapshot.h"
+#include "reportview/core/SnapshotRecorder.h"
 
 namespace quillet {
 
@@ -43,12 +43,12 @@ class SnapshotTaker {
     // Why the snapshot cannot be taken, once it cannot.
     const std::optional<std::string>& Failed() const noexcept { return m_failed; }
     // Whether every folder entered was left: the snapshot is whole.
-    bool Whole() const noexcept { return !m_failed && m_frames.empty() && m_rootLeft; }
+    bool Whole() const noexcept { return !m_failed && m_depth == 0 && m_rootLeft; }
 
   private:
     struct Frame {
         std::size_t pathLength = 0;  // of m_path, this folder's relative path
-        std::vector<SnapshotEntry> entries;
+        SnapshotEntryList entries;
         std::uint64_t size = 0;
         std::uint64_t allocated = 0;
     };
@@ -56,7 +56,10 @@ class SnapshotTaker {
     SnapshotRecorder& m_recorder;
     std::string m_root;
     std::string m_path;  // relative path of the folder the walk is in
+    // The folders the walk is in: the first m_depth frames. Frames past them are kept for their
+    // buffers, so the next folder at that depth allocates nothing.
     std::vector<Frame> m_frames;
+    std::size_t m_depth = 0;
     std::uint64_t m_leftSize = 0;  // totals of the folder left last
     std::uint64_t m_leftAllocated = 0;
     std::size_t m_failedDepth = 0;  // folders entered since the taking ended, still to leave

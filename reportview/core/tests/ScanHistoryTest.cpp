@@ -23,6 +23,7 @@
 #include "reportview/core/ScanHistory.h"
 #include "reportview/core/Snapshot.h"
 #include "reportview/core/SnapshotCompare.h"
+#include "reportview/core/SnapshotRecorder.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ class ScanHistoryTest : public ::testing::Test {
     std::uint64_t RecordFolder(quillet::SnapshotRecorder& recorder, const std::string& path,
                                const std::string& relative,
                                std::map<std::pair<std::uint64_t, std::uint64_t>, bool>& seen) {
-        std::vector<SnapshotEntry> entries;
+        quillet::SnapshotEntryList entries;
         std::uint64_t total = 0;
         for (const auto& item : fs::directory_iterator(path)) {
             struct stat status {};
@@ -75,7 +76,7 @@ class ScanHistoryTest : public ::testing::Test {
             }
             entry.allocated = entry.size;
             total += entry.size;
-            entries.push_back(entry);
+            entries.Add(entry);
         }
         recorder.AddFolder(relative, entries);
         return total;

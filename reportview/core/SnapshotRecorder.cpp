@@ -1,0 +1,329 @@
+#include "reportview/core/SnapshotRecorder.h"
+
+#include <zstd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "platform/BinaryFiles.h"
+#include "platform/Error.h"
+#include "platform/FileReplace.h"
+#include "reportview/core/SnapshotEncoding.h"
+
+namespace quillet {
+
+using namespace snapshot_encoding;
+
+namespace {
+
+// Up to 8 bytes of `text` from `from` as a number whose order is theirs (bytes unsigned, a name
+// that ends counting as lower than one that goes on).
+std::uint64_t BigEndianPrefix(std::string_view text, std::size_t from) {
+    std::uint64_t key = 0;
+    for (std::size_t i = from; i < from + 8; ++i) {
+        key = (key << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+    }
+    return key;
+}
+
+// Entries the queue holds before the walk waits: some megabytes.
+constexpr std::size_t kMostQueuedEntries = std::size_t{1} << 16;
+// Emptied lists kept for their buffers.
+constexpr std::size_t kMostSpareLists = 8;
+
+}  // namespace
+
+SnapshotEntryList::SnapshotEntryList(std::initializer_list<SnapshotEntry> entries) {
+    for (const SnapshotEntry& entry : entries) {
+        Add(entry);
+    }
+}
+
+void SnapshotEntryList::Add(std::string_view name, EntryKind kind, std::uint64_t size,
+                            std::uint64_t allocated, const platform::FileIdentity& identity) {
+    m_items.push_back(
+        {m_names.size(), static_cast<std::uint32_t>(name.size()), kind, size, allocated, identity});
+    m_names.append(name);
+}
+
+void SnapshotEntryList::Add(const SnapshotEntry& entry) {
+    Add(entry.name, entry.kind, entry.size, entry.allocated,
+        {entry.modified, entry.device, entry.inode});
+}
+
+void SnapshotEntryList::Clear() noexcept {
+    m_names.clear();
+    m_items.clear();
+}
+
+// The folders handed over and not yet stored, and the recorder's thread that stores them.
+class SnapshotRecorder::Queue {
+  public:
+    explicit Queue(SnapshotRecorder& recorder)
+        : m_recorder(recorder), m_thread([this] { Run(); }) {}
+    ~Queue() {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_folders.clear();
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    Queue(const Queue&) = delete;
+    Queue& operator=(const Queue&) = delete;
+
+    void Push(std::string_view path, SnapshotEntryList& entries) {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_room.wait(hold, [&] {
+            return m_failure || m_folders.empty() || m_queuedEntries < kMostQueuedEntries;
+        });
+        if (m_failure) {
+            std::rethrow_exception(m_failure);
+        }
+        SnapshotEntryList taken;
+        if (!m_spare.empty()) {
+            taken = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        std::swap(taken, entries);
+        m_queuedEntries += taken.Size();
+        m_folders.emplace_back(std::string(path), std::move(taken));
+        hold.unlock();
+        m_wake.notify_one();
+    }
+
+    // Waits until every folder handed over is stored, ends the thread and raises the first failure
+    // to store one.
+    void Finish() {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        if (m_failure) {
+            std::rethrow_exception(m_failure);
+        }
+    }
+
+  private:
+    void Run() {
+        std::unique_lock<std::mutex> hold(m_lock);
+        for (;;) {
+            m_wake.wait(hold, [&] { return m_stop || !m_folders.empty(); });
+            if (m_folders.empty()) {
+                return;
+            }
+            auto [path, entries] = std::move(m_folders.front());
+            m_folders.pop_front();
+            const std::size_t count = entries.Size();
+            const bool failed = static_cast<bool>(m_failure);
+            hold.unlock();
+            // After a failure the rest is only dropped: the snapshot cannot be whole.
+            std::exception_ptr failure;
+            if (!failed) {
+                try {
+                    m_recorder.Store(path, entries);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            entries.Clear();
+            hold.lock();
+            if (failure) {
+                m_failure = failure;
+            }
+            m_queuedEntries -= count;
+            if (m_spare.size() < kMostSpareLists) {
+                m_spare.push_back(std::move(entries));
+            }
+            m_room.notify_one();
+        }
+    }
+
+    SnapshotRecorder& m_recorder;
+    std::mutex m_lock;
+    std::condition_variable m_wake;  // the thread: a folder queued, or the end
+    std::condition_variable m_room;  // the walk: room in the queue, or a failure
+    std::deque<std::pair<std::string, SnapshotEntryList>> m_folders;
+    std::vector<SnapshotEntryList> m_spare;
+    std::size_t m_queuedEntries = 0;
+    bool m_stop = false;
+    std::exception_ptr m_failure;
+    std::thread m_thread;  // started last, when the rest is ready
+};
+
+SnapshotRecorder::SnapshotRecorder(std::string root, std::int32_t clusterSize,
+                                   const std::string& scratchFolder)
+    : m_scratch(std::make_unique<platform::ScratchFile>(scratchFolder)) {
+    m_header.version = kSnapshotVersion;
+    m_header.root = std::move(root);
+    m_header.clusterSize = clusterSize;
+    m_queue = std::make_unique<Queue>(*this);
+}
+
+SnapshotRecorder::~SnapshotRecorder() = default;
+
+void SnapshotRecorder::AddFolder(std::string_view path, SnapshotEntryList& entries) {
+    m_queue->Push(path, entries);
+}
+
+void SnapshotRecorder::Store(const std::string& path, const SnapshotEntryList& entries) {
+    // The names are sorted through keys of their first 16 bytes, which tell most names of a
+    // folder apart with two comparisons of numbers; only names alike that far are compared whole.
+    m_keys.resize(entries.Size());
+    for (std::uint32_t i = 0; i < m_keys.size(); ++i) {
+        const std::string_view name = entries.Name(entries.m_items[i]);
+        m_keys[i] = {BigEndianPrefix(name, 0), BigEndianPrefix(name, 8), i};
+    }
+    std::sort(m_keys.begin(), m_keys.end(), [&](const NameKey& a, const NameKey& b) {
+        if (a.first != b.first) {
+            return a.first < b.first;
+        }
+        if (a.second != b.second) {
+            return a.second < b.second;
+        }
+        return SnapshotNameLess(entries.Name(entries.m_items[a.index]),
+                                entries.Name(entries.m_items[b.index]));
+    });
+    for (const SnapshotEntryList::Item& entry : entries.m_items) {
+        if (entry.kind == EntryKind::Folder) {
+            ++m_header.folderCount;
+        } else {
+            ++m_header.fileCount;
+        }
+        if (path.empty()) {
+            m_header.totalSize += entry.size;
+            m_header.totalAllocated += entry.allocated;
+        }
+    }
+    m_header.entryCount += entries.Size();
+    m_record.clear();
+    EncodeEntries(entries);
+    const std::uint64_t offset = m_scratch->Append(m_record);
+    m_places.push_back({path, offset, static_cast<std::uint32_t>(m_record.size())});
+}
+
+// Encodes the entries of one folder, in the order of m_keys, after the folder's path.
+void SnapshotRecorder::EncodeEntries(const SnapshotEntryList& list) {
+    // The buffer is made big enough for the longest encoding first, so no byte is checked.
+    constexpr std::size_t kLongestEntry = 1 + 7 * kLongestNumber;
+    const std::size_t start = m_record.size();
+    m_record.resize(start + kLongestNumber + list.m_items.size() * kLongestEntry +
+                    list.m_names.size());
+    char* out = m_record.data() + start;
+    out = PutNumberAt(out, m_keys.size());
+    std::string_view previousName;
+    std::int64_t previousModified = 0;
+    std::uint64_t previousInode = 0;
+    std::uint64_t previousDevice = 0;
+    for (const NameKey& key : m_keys) {
+        const SnapshotEntryList::Item& entry = list.m_items[key.index];
+        const std::string_view name = list.Name(entry);
+        // The kind, and whether the device differs from the entry before (rarely: a mount).
+        const bool newDevice = entry.identity.device != previousDevice;
+        *out++ = static_cast<char>(static_cast<unsigned>(entry.kind) | (newDevice ? 0x80 : 0));
+        const std::size_t shared = SharedLength(previousName, name);
+        out = PutNumberAt(out, shared);
+        out = PutNumberAt(out, name.size() - shared);
+        out = std::copy(name.begin() + static_cast<std::ptrdiff_t>(shared), name.end(), out);
+        out = PutNumberAt(out, entry.size);
+        out = PutNumberAt(out, entry.allocated);
+        out = PutNumberAt(out, Zigzag(entry.identity.modified - previousModified));
+        if (newDevice) {
+            out = PutNumberAt(out, entry.identity.device);
+        }
+        out = PutNumberAt(out,
+                          Zigzag(static_cast<std::int64_t>(entry.identity.inode - previousInode)));
+        previousName = name;
+        previousModified = entry.identity.modified;
+        previousInode = entry.identity.inode;
+        previousDevice = entry.identity.device;
+    }
+    m_record.resize(static_cast<std::size_t>(out - m_record.data()));
+}
+
+void SnapshotRecorder::Write(const std::string& fileName, std::int64_t recorded) {
+    // Every folder stored first: the recorder's thread ends here, and what it wrote is this
+    // thread's from now on.
+    m_queue->Finish();
+    m_header.recorded = recorded;
+    std::sort(m_places.begin(), m_places.end(), [](const FolderPlace& a, const FolderPlace& b) {
+        return SnapshotPathLess(a.path, b.path);
+    });
+    platform::ReplaceOptions options;
+    options.keepMode = false;
+    options.newMode = 0600;
+    std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), &ZSTD_freeCCtx);
+    if (!context) {
+        throw platform::RuntimeError(platform::errnum::kOutOfMemory, "SnapshotRecorder");
+    }
+    // Level 1 packs the records to within a tenth of level 3 at twice its speed: the snapshot is
+    // written after the walk, where every millisecond is added to the scan.
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, 1);
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1);
+    const int result = platform::ReplaceFile(
+        fileName,
+        [&](const platform::ByteSink& sink) {
+            std::string start(kMagic, sizeof kMagic);
+            PutLittle32(start, kSnapshotVersion);
+            const std::string header = EncodeHeader(m_header);
+            PutLittle32(start, static_cast<std::uint32_t>(header.size()));
+            start += header;
+            sink(start);
+
+            std::string compressed(ZSTD_CStreamOutSize(), '\0');
+            auto feed = [&](std::string_view bytes, ZSTD_EndDirective mode) {
+                ZSTD_inBuffer in{bytes.data(), bytes.size(), 0};
+                for (;;) {
+                    ZSTD_outBuffer out{compressed.data(), compressed.size(), 0};
+                    const std::size_t left = ZSTD_compressStream2(context.get(), &out, &in, mode);
+                    if (ZSTD_isError(left)) {
+                        throw platform::Error(platform::errnum::kInvalidArgument,
+                                              "SnapshotRecorder", ZSTD_getErrorName(left));
+                    }
+                    if (out.pos > 0) {
+                        sink(std::string_view(compressed.data(), out.pos));
+                    }
+                    const bool done = mode == ZSTD_e_end ? left == 0 : in.pos == in.size;
+                    if (done) {
+                        return;
+                    }
+                }
+            };
+            // Records go to the compressor in blocks of some hundred kilobytes.
+            std::string block;
+            std::string entries;
+            std::string_view previousPath;
+            for (const FolderPlace& place : m_places) {
+                block.push_back(kFolderTag);
+                PutFrontCoded(block, previousPath, place.path);
+                m_scratch->ReadAt(place.offset, place.length, entries);
+                block += entries;
+                previousPath = place.path;
+                if (block.size() >= (std::size_t{256} << 10)) {
+                    feed(block, ZSTD_e_continue);
+                    block.clear();
+                }
+            }
+            block.push_back(kEndTag);
+            PutNumber(block, m_places.size());
+            PutNumber(block, m_header.entryCount);
+            feed(block, ZSTD_e_end);
+        },
+        options);
+    if (result != 0) {
+        throw platform::FileError(result, "SnapshotRecorder", fileName);
+    }
+}
+}  // namespace quillet
