@@ -101,20 +101,24 @@ std::vector<SnapshotInfo> ScanHistory::List(const std::string& root) {
 }
 
 void ScanHistory::Trim(const std::string& root) {
+    // One listing serves both bounds: a snapshot's header is read once.
     std::error_code error;
-    const std::vector<SnapshotInfo> ofRoot = List(root);
-    for (std::size_t i = m_keepPerFolder; i < ofRoot.size(); ++i) {
-        std::filesystem::remove(ofRoot[i].file, error);
-    }
     std::vector<SnapshotInfo> all = List();
+    std::size_t ofRoot = 0;
     std::uint64_t total = 0;
-    for (const SnapshotInfo& info : all) {
+    std::vector<SnapshotInfo> kept;
+    for (SnapshotInfo& info : all) {
+        if (info.header.root == root && ++ofRoot > m_keepPerFolder) {
+            std::filesystem::remove(info.file, error);
+            continue;
+        }
         total += info.fileSize;
+        kept.push_back(std::move(info));
     }
     // Oldest first out; the newest snapshot of all stays whatever its size.
-    for (std::size_t i = all.size(); i-- > 1 && total > m_sizeCap;) {
-        if (std::filesystem::remove(all[i].file, error)) {
-            total -= all[i].fileSize;
+    for (std::size_t i = kept.size(); i-- > 1 && total > m_sizeCap;) {
+        if (std::filesystem::remove(kept[i].file, error)) {
+            total -= kept[i].fileSize;
         }
     }
 }

@@ -169,14 +169,16 @@ class SnapshotReader::Stream {
     }
     std::string_view Available() const { return std::string_view(m_output).substr(m_at); }
     void Consume(std::size_t count) { m_at += count; }
-    // Whether the frame ended cleanly and nothing follows it.
+    // Whether the frame ended cleanly and nothing follows the record read last: neither more
+    // records in the frame nor more bytes in the file.
     bool Finished() {
-        while (!m_frameDone) {
+        while (!m_frameDone && m_at == m_output.size()) {
             if (!Decompress()) {
                 break;
             }
         }
-        return m_frameDone && m_inputAt == m_inputSize && m_file.Read(m_input.data(), 1) == 0;
+        return m_frameDone && m_at == m_output.size() && m_inputAt == m_inputSize &&
+               m_file.Read(m_input.data(), 1) == 0;
     }
 
   private:
@@ -295,12 +297,21 @@ bool SnapshotReader::NextFolder(SnapshotFolder& folder) {
             std::uint64_t previousDevice = 0;
             for (std::uint64_t i = 0; i < count; ++i) {
                 SnapshotEntry entry;
-                const auto kind = static_cast<unsigned char>(cursor.Byte());
-                if ((kind & 0x7F) > static_cast<unsigned>(EntryKind::Other)) {
+                const auto first = static_cast<unsigned char>(cursor.Byte());
+                // Version 1: the kind (the top bit: a device follows), the shared length.
+                // Later: the kind, flags and the shared length in one byte (SnapshotEncoding.h).
+                const bool compact = m_header.version >= 2;
+                const unsigned kind = compact ? (first & kKindBits) : (first & 0x7F);
+                if (kind > static_cast<unsigned>(EntryKind::Other)) {
                     Damaged(m_path, "an entry of an unknown kind");
                 }
-                entry.kind = static_cast<EntryKind>(kind & 0x7F);
-                const std::uint64_t nameShared = cursor.Number();
+                entry.kind = static_cast<EntryKind>(kind);
+                const bool newDevice = compact ? (first & kNewDevice) != 0 : (first & 0x80) != 0;
+                const bool ownAllocated = !compact || (first & kOwnAllocated) != 0;
+                std::uint64_t nameShared = compact ? first >> kSharedShift : cursor.Number();
+                if (compact && nameShared == kSharedInByte) {
+                    nameShared += cursor.Number();
+                }
                 if (nameShared > previousName.size()) {
                     Damaged(m_path, "a name shares more than the one before it");
                 }
@@ -311,9 +322,11 @@ bool SnapshotReader::NextFolder(SnapshotFolder& folder) {
                 entry.name = previousName.substr(0, nameShared);
                 entry.name += cursor.Bytes(nameRest);
                 entry.size = cursor.Number();
-                entry.allocated = cursor.Number();
+                entry.allocated = ownAllocated
+                                      ? cursor.Number()
+                                      : ExpectedAllocated(entry.size, m_header.clusterSize);
                 entry.modified = previousModified + cursor.Signed();
-                entry.device = (kind & 0x80) != 0 ? cursor.Number() : previousDevice;
+                entry.device = newDevice ? cursor.Number() : previousDevice;
                 entry.inode = previousInode + static_cast<std::uint64_t>(cursor.Signed());
                 if (i > 0 && !SnapshotNameLess(previousName, entry.name)) {
                     Damaged(m_path, "entries out of order");

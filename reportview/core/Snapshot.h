@@ -13,11 +13,14 @@
 //   with their counts (a file cut short is found even where the frame would end cleanly).
 //
 //   A folder record: 'F', its path front-coded against the folder before it (bytes shared,
-//   then the rest), its entry count, then per entry its kind, its name front-coded against the
-//   entry before it, size and allocated bytes as variable-length numbers, and its modified time
-//   and inode as signed differences from the entry before it. Names in one folder share long
-//   starts and inodes made together lie close, so an entry takes a few bytes before zstd and
-//   fewer after it. Each record starts its differences afresh, so records stand alone.
+//   then the rest), its entry count, then per entry one byte with its kind, two flags and how
+//   much of its name it shares with the entry before (SnapshotEncoding.h), the rest of the name,
+//   its size, its allocated bytes only where they differ from the size in whole clusters (a
+//   folder's, a sparse file's), its modified time and inode as signed differences from the entry
+//   before it, and its device only where it differs from the entry before's. Names in one folder
+//   share long starts and inodes made together lie close, so an entry takes a few bytes before
+//   zstd and fewer after it. Each record starts its differences afresh, so records stand alone.
+//   (Version 1 gave the kind, the shared length and the allocated bytes of every entry apart.)
 //
 // The walk hands each folder to a SnapshotRecorder (SnapshotRecorder.h) when it leaves it.
 
@@ -71,7 +74,7 @@ struct SnapshotHeader {
     std::uint64_t entryCount = 0;  // entries of every folder record together
 };
 
-inline constexpr std::uint32_t kSnapshotVersion = 1;
+inline constexpr std::uint32_t kSnapshotVersion = 2;
 
 // Orders relative paths as the snapshot stores them: by component, bytes compared unsigned ("a/b"
 // before "a b", since "a" comes before "a b").

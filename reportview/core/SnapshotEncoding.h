@@ -17,6 +17,25 @@ inline constexpr char kFolderTag = 'F';
 inline constexpr char kEndTag = 'E';
 inline constexpr std::size_t kLongestNumber = 10;  // bytes of a 64-bit number encoded
 
+// An entry's first byte (from version 2 on): its kind, two flags and, when under 15, the length
+// of the start its name shares with the name before (15: that length less 15 follows).
+inline constexpr unsigned kKindBits = 0x03;
+inline constexpr unsigned kNewDevice = 0x04;     // the device follows (else the one before's)
+inline constexpr unsigned kOwnAllocated = 0x08;  // allocated bytes follow (else as expected)
+inline constexpr unsigned kSharedShift = 4;
+inline constexpr unsigned kSharedInByte = 15;
+
+// The allocated bytes most files have: their size in whole clusters (nothing without a cluster
+// size). 0 where that would not fit in 64 bits.
+inline std::uint64_t ExpectedAllocated(std::uint64_t size, std::int32_t clusterSize) {
+    if (clusterSize <= 0) {
+        return 0;
+    }
+    const auto cluster = static_cast<std::uint64_t>(clusterSize);
+    const std::uint64_t clusters = size / cluster + (size % cluster != 0 ? 1 : 0);
+    return clusters > UINT64_MAX / cluster ? 0 : clusters * cluster;
+}
+
 // A number in 7-bit groups, lowest first, the top bit set on all but the last.
 inline char* PutNumberAt(char* out, std::uint64_t value) {
     while (value >= 0x80) {

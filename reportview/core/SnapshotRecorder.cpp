@@ -1,9 +1,10 @@
 #include "reportview/core/SnapshotRecorder.h"
 
-#include <zstd.h>
-
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "platform/Error.h"
 #include "platform/FileReplace.h"
 #include "reportview/core/SnapshotEncoding.h"
+#include "reportview/core/SnapshotFrameWriter.h"
 
 namespace quillet {
 
@@ -21,12 +23,12 @@ using namespace snapshot_encoding;
 
 namespace {
 
-// Up to 8 bytes of `text` from `from` as a number whose order is theirs (bytes unsigned, a name
-// that ends counting as lower than one that goes on).
-std::uint64_t BigEndianPrefix(std::string_view text, std::size_t from) {
+// 8 bytes of `bytes` as a number whose order is theirs (bytes unsigned).
+std::uint64_t BigEndian(const unsigned char* bytes) {
     std::uint64_t key = 0;
-    for (std::size_t i = from; i < from + 8; ++i) {
-        key = (key << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+    std::memcpy(&key, bytes, sizeof key);
+    if constexpr (std::endian::native == std::endian::little) {
+        key = __builtin_bswap64(key);
     }
     return key;
 }
@@ -183,19 +185,28 @@ void SnapshotRecorder::Store(const std::string& path, const SnapshotEntryList& e
     // folder apart with two comparisons of numbers; only names alike that far are compared whole.
     m_keys.resize(entries.Size());
     for (std::uint32_t i = 0; i < m_keys.size(); ++i) {
+        // A name that ends counts as lower than one that goes on: the rest of the 16 bytes is 0.
         const std::string_view name = entries.Name(entries.m_items[i]);
-        m_keys[i] = {BigEndianPrefix(name, 0), BigEndianPrefix(name, 8), i};
+        unsigned char start[16] = {};
+        std::memcpy(start, name.data(), std::min(name.size(), sizeof start));
+        m_keys[i] = {BigEndian(start), BigEndian(start + 8), i};
     }
-    std::sort(m_keys.begin(), m_keys.end(), [&](const NameKey& a, const NameKey& b) {
-        if (a.first != b.first) {
-            return a.first < b.first;
+    SortByFirstBytes();
+    // Names alike in their first 8 bytes are ordered by the rest.
+    for (auto run = m_keys.begin(); run != m_keys.end();) {
+        const auto end = std::find_if(run + 1, m_keys.end(),
+                                      [&](const NameKey& key) { return key.first != run->first; });
+        if (end - run > 1) {
+            std::sort(run, end, [&](const NameKey& a, const NameKey& b) {
+                if (a.second != b.second) {
+                    return a.second < b.second;
+                }
+                return SnapshotNameLess(entries.Name(entries.m_items[a.index]),
+                                        entries.Name(entries.m_items[b.index]));
+            });
         }
-        if (a.second != b.second) {
-            return a.second < b.second;
-        }
-        return SnapshotNameLess(entries.Name(entries.m_items[a.index]),
-                                entries.Name(entries.m_items[b.index]));
-    });
+        run = end;
+    }
     for (const SnapshotEntryList::Item& entry : entries.m_items) {
         if (entry.kind == EntryKind::Folder) {
             ++m_header.folderCount;
@@ -208,20 +219,50 @@ void SnapshotRecorder::Store(const std::string& path, const SnapshotEntryList& e
         }
     }
     m_header.entryCount += entries.Size();
-    m_record.clear();
-    EncodeEntries(entries);
-    const std::uint64_t offset = m_scratch->Append(m_record);
-    m_places.push_back({path, offset, static_cast<std::uint32_t>(m_record.size())});
+    const std::string_view record = EncodeEntries(entries);
+    const std::uint64_t offset = m_scratch->Append(record);
+    m_places.push_back({path, offset, static_cast<std::uint32_t>(record.size())});
 }
 
-// Encodes the entries of one folder, in the order of m_keys, after the folder's path.
-void SnapshotRecorder::EncodeEntries(const SnapshotEntryList& list) {
-    // The buffer is made big enough for the longest encoding first, so no byte is checked.
+void SnapshotRecorder::SortByFirstBytes() {
+    // A counting pass per byte, the lowest first, each keeping the order of the one before: no
+    // comparison whose outcome the processor has to guess. A byte that all keys share is skipped.
+    constexpr int kBytes = sizeof(std::uint64_t);
+    std::array<std::array<std::uint32_t, 256>, kBytes> counts{};
+    for (const NameKey& key : m_keys) {
+        for (int byte = 0; byte < kBytes; ++byte) {
+            ++counts[byte][(key.first >> (8 * byte)) & 0xFF];
+        }
+    }
+    m_sorted.resize(m_keys.size());
+    for (int byte = 0; byte < kBytes && !m_keys.empty(); ++byte) {
+        std::array<std::uint32_t, 256>& count = counts[byte];
+        if (count[(m_keys.front().first >> (8 * byte)) & 0xFF] == m_keys.size()) {
+            continue;
+        }
+        std::uint32_t at = 0;
+        for (std::uint32_t& slot : count) {
+            const std::uint32_t here = slot;
+            slot = at;
+            at += here;
+        }
+        for (const NameKey& key : m_keys) {
+            m_sorted[count[(key.first >> (8 * byte)) & 0xFF]++] = key;
+        }
+        m_keys.swap(m_sorted);
+    }
+}
+
+std::string_view SnapshotRecorder::EncodeEntries(const SnapshotEntryList& list) {
+    // The buffer is made big enough for the longest encoding first, so no byte is checked; it
+    // only grows, so it is not filled again for each folder.
     constexpr std::size_t kLongestEntry = 1 + 7 * kLongestNumber;
-    const std::size_t start = m_record.size();
-    m_record.resize(start + kLongestNumber + list.m_items.size() * kLongestEntry +
-                    list.m_names.size());
-    char* out = m_record.data() + start;
+    const std::size_t longest =
+        kLongestNumber + list.m_items.size() * kLongestEntry + list.m_names.size();
+    if (m_record.size() < longest) {
+        m_record.resize(std::max(longest, 2 * m_record.size()));
+    }
+    char* out = m_record.data();
     out = PutNumberAt(out, m_keys.size());
     std::string_view previousName;
     std::int64_t previousModified = 0;
@@ -230,15 +271,26 @@ void SnapshotRecorder::EncodeEntries(const SnapshotEntryList& list) {
     for (const NameKey& key : m_keys) {
         const SnapshotEntryList::Item& entry = list.m_items[key.index];
         const std::string_view name = list.Name(entry);
-        // The kind, and whether the device differs from the entry before (rarely: a mount).
+        // The kind, whether the device differs from the entry before (rarely: a mount) and the
+        // allocated bytes from what the size makes (a folder's, a sparse file's), and the
+        // start shared with the name before.
         const bool newDevice = entry.identity.device != previousDevice;
-        *out++ = static_cast<char>(static_cast<unsigned>(entry.kind) | (newDevice ? 0x80 : 0));
+        const bool ownAllocated =
+            entry.allocated != ExpectedAllocated(entry.size, m_header.clusterSize);
         const std::size_t shared = SharedLength(previousName, name);
-        out = PutNumberAt(out, shared);
+        *out++ =
+            static_cast<char>(static_cast<unsigned>(entry.kind) | (newDevice ? kNewDevice : 0) |
+                              (ownAllocated ? kOwnAllocated : 0) |
+                              (std::min<std::size_t>(shared, kSharedInByte) << kSharedShift));
+        if (shared >= kSharedInByte) {
+            out = PutNumberAt(out, shared - kSharedInByte);
+        }
         out = PutNumberAt(out, name.size() - shared);
         out = std::copy(name.begin() + static_cast<std::ptrdiff_t>(shared), name.end(), out);
         out = PutNumberAt(out, entry.size);
-        out = PutNumberAt(out, entry.allocated);
+        if (ownAllocated) {
+            out = PutNumberAt(out, entry.allocated);
+        }
         out = PutNumberAt(out, Zigzag(entry.identity.modified - previousModified));
         if (newDevice) {
             out = PutNumberAt(out, entry.identity.device);
@@ -250,7 +302,29 @@ void SnapshotRecorder::EncodeEntries(const SnapshotEntryList& list) {
         previousInode = entry.identity.inode;
         previousDevice = entry.identity.device;
     }
-    m_record.resize(static_cast<std::size_t>(out - m_record.data()));
+    return std::string_view(m_record.data(), static_cast<std::size_t>(out - m_record.data()));
+}
+
+void SnapshotRecorder::Compress(SnapshotFrameWriter& writer,
+                                std::function<void(std::string_view)> sink) const {
+    writer.Begin(std::move(sink));
+    std::string record;
+    std::string entries;
+    std::string_view previousPath;
+    for (const FolderPlace& place : m_places) {
+        record.clear();
+        record.push_back(kFolderTag);
+        PutFrontCoded(record, previousPath, place.path);
+        writer.Add(record);
+        m_scratch->ReadAt(place.offset, place.length, entries);
+        writer.Add(entries);
+        previousPath = place.path;
+    }
+    record.assign(1, kEndTag);
+    PutNumber(record, m_places.size());
+    PutNumber(record, m_header.entryCount);
+    writer.Add(record);
+    writer.End();
 }
 
 void SnapshotRecorder::Write(const std::string& fileName, std::int64_t recorded) {
@@ -261,17 +335,11 @@ void SnapshotRecorder::Write(const std::string& fileName, std::int64_t recorded)
     std::sort(m_places.begin(), m_places.end(), [](const FolderPlace& a, const FolderPlace& b) {
         return SnapshotPathLess(a.path, b.path);
     });
+
+    SnapshotFrameWriter writer;
     platform::ReplaceOptions options;
     options.keepMode = false;
     options.newMode = 0600;
-    std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), &ZSTD_freeCCtx);
-    if (!context) {
-        throw platform::RuntimeError(platform::errnum::kOutOfMemory, "SnapshotRecorder");
-    }
-    // Level 1 packs the records to within a tenth of level 3 at twice its speed: the snapshot is
-    // written after the walk, where every millisecond is added to the scan.
-    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, 1);
-    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1);
     const int result = platform::ReplaceFile(
         fileName,
         [&](const platform::ByteSink& sink) {
@@ -281,49 +349,12 @@ void SnapshotRecorder::Write(const std::string& fileName, std::int64_t recorded)
             PutLittle32(start, static_cast<std::uint32_t>(header.size()));
             start += header;
             sink(start);
-
-            std::string compressed(ZSTD_CStreamOutSize(), '\0');
-            auto feed = [&](std::string_view bytes, ZSTD_EndDirective mode) {
-                ZSTD_inBuffer in{bytes.data(), bytes.size(), 0};
-                for (;;) {
-                    ZSTD_outBuffer out{compressed.data(), compressed.size(), 0};
-                    const std::size_t left = ZSTD_compressStream2(context.get(), &out, &in, mode);
-                    if (ZSTD_isError(left)) {
-                        throw platform::Error(platform::errnum::kInvalidArgument,
-                                              "SnapshotRecorder", ZSTD_getErrorName(left));
-                    }
-                    if (out.pos > 0) {
-                        sink(std::string_view(compressed.data(), out.pos));
-                    }
-                    const bool done = mode == ZSTD_e_end ? left == 0 : in.pos == in.size;
-                    if (done) {
-                        return;
-                    }
-                }
-            };
-            // Records go to the compressor in blocks of some hundred kilobytes.
-            std::string block;
-            std::string entries;
-            std::string_view previousPath;
-            for (const FolderPlace& place : m_places) {
-                block.push_back(kFolderTag);
-                PutFrontCoded(block, previousPath, place.path);
-                m_scratch->ReadAt(place.offset, place.length, entries);
-                block += entries;
-                previousPath = place.path;
-                if (block.size() >= (std::size_t{256} << 10)) {
-                    feed(block, ZSTD_e_continue);
-                    block.clear();
-                }
-            }
-            block.push_back(kEndTag);
-            PutNumber(block, m_places.size());
-            PutNumber(block, m_header.entryCount);
-            feed(block, ZSTD_e_end);
+            Compress(writer, sink);
         },
         options);
     if (result != 0) {
         throw platform::FileError(result, "SnapshotRecorder", fileName);
     }
 }
+
 }  // namespace quillet

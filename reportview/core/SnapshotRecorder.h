@@ -4,12 +4,14 @@
 // folders' records in a scratch file without a name and only their paths in memory, and puts them
 // in path order when the scan has completed.
 //
-// Sorting a folder's entries by name and encoding them is the recorder's main cost, and it runs
-// beside the walk: AddFolder only queues the folder, and one thread of the recorder's own sorts,
-// encodes and stores what is queued. The queue holds a bounded number of entries, so a walk
-// faster than that thread waits for it rather than filling memory.
+// What a snapshot costs is added to the scan. Sorting a folder's entries by name and encoding
+// them runs beside the walk: AddFolder only queues the folder, and one thread of the recorder's
+// own sorts, encodes and stores what is queued. The queue holds a bounded number of entries, so a
+// walk faster than that thread waits for it rather than filling memory. Compressing the records
+// waits for the end of the scan, when their order is known.
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -25,6 +27,8 @@ class ScratchFile;
 }  // namespace platform
 
 namespace quillet {
+
+class SnapshotFrameWriter;
 
 // One folder's entries as the walk collects them, in any order: the names share one buffer and
 // the rest are fixed-size items, so a folder of many files costs no allocation per file, and a
@@ -93,16 +97,24 @@ class QUILLET_EXPORT SnapshotRecorder {
     };
     class Queue;
 
+    // The records in path order and the end record, in one frame through `writer` to `sink`.
+    void Compress(SnapshotFrameWriter& writer, std::function<void(std::string_view)> sink) const;
+
     // On the recorder's thread: sorts a folder's entries, encodes them and stores the record.
     void Store(const std::string& path, const SnapshotEntryList& entries);
-    void EncodeEntries(const SnapshotEntryList& entries);
+    // Sorts m_keys by their first 8 bytes (stable).
+    void SortByFirstBytes();
+    // The entries of one folder encoded in the order of m_keys, as its record holds them after
+    // its path; valid until the next call.
+    std::string_view EncodeEntries(const SnapshotEntryList& entries);
 
     // Written by the recorder's thread until Write has stopped it.
     SnapshotHeader m_header;
     std::unique_ptr<platform::ScratchFile> m_scratch;
     std::vector<FolderPlace> m_places;
-    std::string m_record;         // the record being encoded, kept for its buffer
-    std::vector<NameKey> m_keys;  // the entries of that folder by name, kept likewise
+    std::string m_record;           // the record being encoded, kept for its buffer
+    std::vector<NameKey> m_keys;    // the entries of that folder by name, kept likewise
+    std::vector<NameKey> m_sorted;  // room for a pass of the sort, likewise
 
     std::unique_ptr<Queue> m_queue;  // uses the members above: declared after them, goes first
 };

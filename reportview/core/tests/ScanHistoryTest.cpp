@@ -150,6 +150,56 @@ TEST_F(ScanHistoryTest, SnapshotComesBackEntryForEntry) {
     EXPECT_EQ(entries[""][2].size, 1000000000000u);
 }
 
+// Folders of many entries, handed over in reverse order and some with names alike far beyond
+// their first 16 bytes, come back whole and sorted, in path order.
+TEST_F(ScanHistoryTest, BigFoldersComeBackWholeAndSorted) {
+    constexpr int kMany = 20000;
+    auto many = [](const std::string& stem) {
+        quillet::SnapshotEntryList list;
+        for (int i = kMany; i-- > 0;) {
+            list.Add(stem + std::to_string(i), EntryKind::File, static_cast<std::uint64_t>(i), 4096,
+                     {1700000000 + i, 1, static_cast<std::uint64_t>(100000 + i)});
+        }
+        return list;
+    };
+    quillet::ScanHistory history(store);
+    auto recorder = history.StartRecording("/data", 4096);
+    recorder->AddFolder("a/x", many("x"));
+    recorder->AddFolder("a", {{"x", EntryKind::Folder, 1, 4096, 1, 1, 2},
+                              {"y", EntryKind::File, 7, 4096, 1, 1, 3}});
+    recorder->AddFolder("b", {{"small", EntryKind::File, 3, 4096, 1, 1, 4}});
+    recorder->AddFolder("c/d", {{"tiny", EntryKind::File, 5, 4096, 1, 1, 5}});
+    recorder->AddFolder("c", many("c-a name far longer than sixteen bytes "));
+    recorder->AddFolder("a b", {{"last", EntryKind::File, 9, 4096, 1, 1, 6}});
+    recorder->AddFolder("", {{"a", EntryKind::Folder, 1, 4096, 1, 1, 7},
+                             {"b", EntryKind::Folder, 3, 4096, 1, 1, 8},
+                             {"c", EntryKind::Folder, 1, 4096, 1, 1, 9},
+                             {"a b", EntryKind::Folder, 9, 4096, 1, 1, 10}});
+    const std::string file = history.Commit(*recorder, "/data", 1765000000);
+
+    quillet::SnapshotReader reader(file);
+    EXPECT_EQ(reader.Header().entryCount, 2u * kMany + 9u);
+    std::vector<std::string> paths;
+    std::map<std::string, std::vector<SnapshotEntry>> entries;
+    quillet::SnapshotFolder folder;
+    while (reader.NextFolder(folder)) {
+        paths.push_back(folder.path);
+        entries[folder.path] = folder.entries;
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"", "a", "a/x", "a b", "b", "c", "c/d"}));
+    ASSERT_EQ(entries["a/x"].size(), static_cast<std::size_t>(kMany));
+    ASSERT_EQ(entries["c"].size(), static_cast<std::size_t>(kMany));
+    EXPECT_TRUE(std::is_sorted(entries["c"].begin(), entries["c"].end(),
+                               [](const SnapshotEntry& a, const SnapshotEntry& b) {
+                                   return quillet::SnapshotNameLess(a.name, b.name);
+                               }));
+    // "...0", "...1", "...10": the third is number 10, with its own size, time and inode.
+    EXPECT_EQ(entries["c"][2], (SnapshotEntry{"c-a name far longer than sixteen bytes 10",
+                                              EntryKind::File, 10, 4096, 1700000010, 1, 100010}));
+    EXPECT_EQ(entries["c/d"].at(0).name, "tiny");
+    EXPECT_EQ(entries["a b"].at(0).size, 9u);
+}
+
 // A tree taken through the changes a week brings: the comparison lists exactly those, with
 // their exact bytes, and the folders' changes add up.
 TEST_F(ScanHistoryTest, ComparisonListsExactlyWhatChanged) {
@@ -267,7 +317,7 @@ TEST_F(ScanHistoryTest, DamagedSnapshotsAreNamedAndSkipped) {
     ASSERT_FALSE(ReadAll(good).has_value());
 
     std::string future = sound;
-    future[8] = 2;
+    future[8] = static_cast<char>(quillet::kSnapshotVersion + 1);
     std::string flipped = sound;
     flipped[sound.size() - 10] ^= 0x40;
     const struct {
@@ -279,7 +329,7 @@ TEST_F(ScanHistoryTest, DamagedSnapshotsAreNamedAndSkipped) {
         {"header-only", sound.substr(0, 30), "cut short"},
         {"empty", "", "not a snapshot of the scan history"},
         {"foreign", "<?xml version=\"1.0\"?><grid/>", "not a snapshot of the scan history"},
-        {"future", future, "made by a newer version (2)"},
+        {"future", future, "made by a newer version (3)"},
         {"flipped", flipped, "damaged"},
         {"trailing", sound + "more", "bytes after its end"},
     };
@@ -299,6 +349,40 @@ TEST_F(ScanHistoryTest, DamagedSnapshotsAreNamedAndSkipped) {
     ASSERT_EQ(listed.size(), 4u);
     EXPECT_EQ(history.Skipped().size(), 4u);
     EXPECT_FALSE(ReadAll(good).has_value());
+}
+
+// A snapshot an earlier version recorded (one frame, every field of every entry apart) is still
+// read: the history a user has keeps working.
+TEST_F(ScanHistoryTest, SnapshotOfTheFirstVersionIsStillRead) {
+    // /tmp/v1tree with a.txt (10 bytes) and sub/b.dat (700 bytes), clusters of 512 bytes.
+    const std::string hex =
+        "44554e4d534e4150010000001a0000000b2f746d702f763174726565fc9591b20d8008c605800c01020328"
+        "b52ffd244319020046000002000005612e7478740a8004fc9591b20df489c00a010003737562bc058008"
+        "000146000373756201000005622e646174bc058008fc9591b20df689c00a450203e7a19d2a";
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    const std::string file = store + "/first-version.dsnap";
+    fs::create_directories(store);
+    Put(file, bytes);
+
+    quillet::SnapshotReader reader(file);
+    EXPECT_EQ(reader.Header().version, 1u);
+    EXPECT_EQ(reader.Header().root, "/tmp/v1tree");
+    EXPECT_EQ(reader.Header().clusterSize, 512);
+    EXPECT_EQ(reader.Header().totalSize, 710u);
+    std::vector<std::string> seen;
+    quillet::SnapshotFolder folder;
+    while (reader.NextFolder(folder)) {
+        for (const SnapshotEntry& entry : folder.entries) {
+            seen.push_back(folder.path + "|" + entry.name + "|" + std::to_string(entry.size) + "|" +
+                           std::to_string(entry.allocated) + "|" +
+                           std::to_string(static_cast<int>(entry.kind)));
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"|a.txt|10|512|0", "|sub|700|1024|1",
+                                              "sub|b.dat|700|1024|0"}));
 }
 
 // A disk that fills while a snapshot is written leaves no part of it, and the snapshots before it
