@@ -28,6 +28,10 @@ struct ReplaceOptions {
     // Refuse to replace a file the user may not write (mode 0444 for an ordinary user), as an
     // editor that honours read-only files does, although the folder would allow the rename.
     bool honourReadOnly = false;
+    // Flush the new file and the rename to disk before returning. A file that can be made again
+    // may skip the wait: after a power cut it may then be found empty or missing, never mixed
+    // with the file it replaced.
+    bool flush = true;
 };
 
 // The outcome of ReplaceFile: 0 when the file was replaced, else the errno of the failed step,

@@ -155,7 +155,7 @@ int ReplaceFile(const std::string& path, const std::function<void(const ByteSink
                     throw SinkFailure{errno};
                 }
             });
-            if (posix::Sys().fsync(file.Get()) != 0 || file.Close() != 0 ||
+            if ((options.flush && posix::Sys().fsync(file.Get()) != 0) || file.Close() != 0 ||
                 posix::Sys().renameat(folder.Get(), temporary.c_str(), folder.Get(),
                                       name.c_str()) != 0) {
                 error = errno;
@@ -173,9 +173,11 @@ int ReplaceFile(const std::string& path, const std::function<void(const ByteSink
     }
     // The rename is durable once the folder is flushed too; a folder that cannot be flushed does
     // not undo a replacement that has already happened.
-    Descriptor flush(posix::OpenAt(folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (flush.Get() >= 0) {
-        posix::Sys().fsync(flush.Get());
+    if (options.flush) {
+        Descriptor flush(posix::OpenAt(folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (flush.Get() >= 0) {
+            posix::Sys().fsync(flush.Get());
+        }
     }
     return 0;
 }

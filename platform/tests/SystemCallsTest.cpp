@@ -213,6 +213,22 @@ TEST(SystemCallsTest, AFailedReplacementLeavesTheOldFileAndNoTemporaryFile) {
     }
 }
 
+// A file that can be made again is replaced without waiting for the disk: no flush is asked for
+// (one that would fail fails nothing), and the file is whole all the same.
+TEST(SystemCallsTest, AReplacementWithoutFlushAsksForNone) {
+    TempTree folder;
+    const fs::path target = folder / "snapshot";
+    WriteText(target, "old");
+    ScopedSystemCalls failing(Injecting({Injection::Fsync, "", EIO}));
+    platform::ReplaceOptions options;
+    options.flush = false;
+    EXPECT_EQ(platform::ReplaceFile(
+                  target.string(), [](const platform::ByteSink& sink) { sink("new"); }, options),
+              0);
+    EXPECT_EQ(ReadText(target), "new");
+    EXPECT_EQ(Replace(target, "flushed"), EIO);
+}
+
 TEST(SystemCallsTest, ShortAndInterruptedWritesStillWriteEverything) {
     TempTree folder;
     const fs::path target = folder / "report.xml";

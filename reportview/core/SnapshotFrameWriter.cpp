@@ -8,7 +8,7 @@ namespace quillet {
 
 namespace {
 
-constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
+constexpr std::size_t kBlockBytes = std::size_t{64} << 10;
 
 void FreeContext(ZSTD_CCtx* context) {
     ZSTD_freeCCtx(context);
@@ -24,6 +24,9 @@ SnapshotFrameWriter::SnapshotFrameWriter() : m_context(ZSTD_createCCtx(), &FreeC
     // little: level -1 packs them to within a twelfth of level 3 at three times its speed, and
     // what is compressed when the walk has ended is added to the scan's time.
     ZSTD_CCtx_setParameter(m_context.get(), ZSTD_c_compressionLevel, -1);
+    // A window of 128 KB finds nearly every repeat a larger one would, and the compressor's
+    // buffers stay small: fresh memory is costly at the end of a scan.
+    ZSTD_CCtx_setParameter(m_context.get(), ZSTD_c_windowLog, 17);
     ZSTD_CCtx_setParameter(m_context.get(), ZSTD_c_checksumFlag, 1);
     m_compressed.resize(ZSTD_CStreamOutSize());
 }

@@ -33,6 +33,9 @@ std::uint64_t BigEndian(const unsigned char* bytes) {
     return key;
 }
 
+// What the queue holds before the thread is woken: some hundred kilobytes.
+constexpr std::size_t kWakeEntries = std::size_t{1} << 14;
+constexpr std::size_t kWakeFolders = 64;
 // Entries the queue holds before the walk waits: some megabytes.
 constexpr std::size_t kMostQueuedEntries = std::size_t{1} << 16;
 // Emptied lists kept for their buffers.
@@ -98,8 +101,11 @@ class SnapshotRecorder::Queue {
         std::swap(taken, entries);
         m_queuedEntries += taken.Size();
         m_folders.emplace_back(std::string(path), std::move(taken));
+        const bool wake = Batch();
         hold.unlock();
-        m_wake.notify_one();
+        if (wake) {
+            m_wake.notify_one();
+        }
     }
 
     // Waits until every folder handed over is stored, ends the thread and raises the first failure
@@ -119,37 +125,46 @@ class SnapshotRecorder::Queue {
     }
 
   private:
+    // Whether enough is queued to wake the thread for: waking it for each folder would cost a
+    // switch between threads per folder.
+    bool Batch() const {
+        return m_queuedEntries >= kWakeEntries || m_folders.size() >= kWakeFolders;
+    }
+
     void Run() {
         std::unique_lock<std::mutex> hold(m_lock);
         for (;;) {
-            m_wake.wait(hold, [&] { return m_stop || !m_folders.empty(); });
-            if (m_folders.empty()) {
+            m_wake.wait(hold, [&] { return m_stop || Batch(); });
+            // Once awake, the thread stores all there is, also what comes meanwhile.
+            while (!m_folders.empty()) {
+                auto [path, entries] = std::move(m_folders.front());
+                m_folders.pop_front();
+                const std::size_t count = entries.Size();
+                const bool failed = static_cast<bool>(m_failure);
+                hold.unlock();
+                // After a failure the rest is only dropped: the snapshot cannot be whole.
+                std::exception_ptr failure;
+                if (!failed) {
+                    try {
+                        m_recorder.Store(path, entries);
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                }
+                entries.Clear();
+                hold.lock();
+                if (failure) {
+                    m_failure = failure;
+                }
+                m_queuedEntries -= count;
+                if (m_spare.size() < kMostSpareLists) {
+                    m_spare.push_back(std::move(entries));
+                }
+                m_room.notify_one();
+            }
+            if (m_stop) {
                 return;
             }
-            auto [path, entries] = std::move(m_folders.front());
-            m_folders.pop_front();
-            const std::size_t count = entries.Size();
-            const bool failed = static_cast<bool>(m_failure);
-            hold.unlock();
-            // After a failure the rest is only dropped: the snapshot cannot be whole.
-            std::exception_ptr failure;
-            if (!failed) {
-                try {
-                    m_recorder.Store(path, entries);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            }
-            entries.Clear();
-            hold.lock();
-            if (failure) {
-                m_failure = failure;
-            }
-            m_queuedEntries -= count;
-            if (m_spare.size() < kMostSpareLists) {
-                m_spare.push_back(std::move(entries));
-            }
-            m_room.notify_one();
         }
     }
 
@@ -191,22 +206,17 @@ void SnapshotRecorder::Store(const std::string& path, const SnapshotEntryList& e
         std::memcpy(start, name.data(), std::min(name.size(), sizeof start));
         m_keys[i] = {BigEndian(start), BigEndian(start + 8), i};
     }
-    SortByFirstBytes();
-    // Names alike in their first 8 bytes are ordered by the rest.
-    for (auto run = m_keys.begin(); run != m_keys.end();) {
-        const auto end = std::find_if(run + 1, m_keys.end(),
-                                      [&](const NameKey& key) { return key.first != run->first; });
-        if (end - run > 1) {
-            std::sort(run, end, [&](const NameKey& a, const NameKey& b) {
-                if (a.second != b.second) {
-                    return a.second < b.second;
-                }
+    // By the first 8 bytes; names alike that far by the next 8; names alike in all 16 by the rest.
+    RadixSort(m_keys.data(), m_keys.size(), &NameKey::first);
+    ForEachRun(m_keys.data(), m_keys.size(), &NameKey::first, [&](NameKey* run, std::size_t count) {
+        RadixSort(run, count, &NameKey::second);
+        ForEachRun(run, count, &NameKey::second, [&](NameKey* alike, std::size_t many) {
+            std::sort(alike, alike + many, [&](const NameKey& a, const NameKey& b) {
                 return SnapshotNameLess(entries.Name(entries.m_items[a.index]),
                                         entries.Name(entries.m_items[b.index]));
             });
-        }
-        run = end;
-    }
+        });
+    });
     for (const SnapshotEntryList::Item& entry : entries.m_items) {
         if (entry.kind == EntryKind::Folder) {
             ++m_header.folderCount;
@@ -224,32 +234,60 @@ void SnapshotRecorder::Store(const std::string& path, const SnapshotEntryList& e
     m_places.push_back({path, offset, static_cast<std::uint32_t>(record.size())});
 }
 
-void SnapshotRecorder::SortByFirstBytes() {
+void SnapshotRecorder::RadixSort(NameKey* keys, std::size_t count, std::uint64_t NameKey::*field) {
+    // A few keys are sorted as well by comparing them.
+    if (count < 32) {
+        std::sort(keys, keys + count,
+                  [&](const NameKey& a, const NameKey& b) { return a.*field < b.*field; });
+        return;
+    }
     // A counting pass per byte, the lowest first, each keeping the order of the one before: no
     // comparison whose outcome the processor has to guess. A byte that all keys share is skipped.
     constexpr int kBytes = sizeof(std::uint64_t);
     std::array<std::array<std::uint32_t, 256>, kBytes> counts{};
-    for (const NameKey& key : m_keys) {
+    for (std::size_t i = 0; i < count; ++i) {
         for (int byte = 0; byte < kBytes; ++byte) {
-            ++counts[byte][(key.first >> (8 * byte)) & 0xFF];
+            ++counts[byte][(keys[i].*field >> (8 * byte)) & 0xFF];
         }
     }
-    m_sorted.resize(m_keys.size());
-    for (int byte = 0; byte < kBytes && !m_keys.empty(); ++byte) {
-        std::array<std::uint32_t, 256>& count = counts[byte];
-        if (count[(m_keys.front().first >> (8 * byte)) & 0xFF] == m_keys.size()) {
+    if (m_sorted.size() < count) {
+        m_sorted.resize(count);
+    }
+    NameKey* from = keys;
+    NameKey* to = m_sorted.data();
+    for (int byte = 0; byte < kBytes; ++byte) {
+        std::array<std::uint32_t, 256>& slots = counts[byte];
+        if (slots[(from[0].*field >> (8 * byte)) & 0xFF] == count) {
             continue;
         }
         std::uint32_t at = 0;
-        for (std::uint32_t& slot : count) {
+        for (std::uint32_t& slot : slots) {
             const std::uint32_t here = slot;
             slot = at;
             at += here;
         }
-        for (const NameKey& key : m_keys) {
-            m_sorted[count[(key.first >> (8 * byte)) & 0xFF]++] = key;
+        for (std::size_t i = 0; i < count; ++i) {
+            to[slots[(from[i].*field >> (8 * byte)) & 0xFF]++] = from[i];
         }
-        m_keys.swap(m_sorted);
+        std::swap(from, to);
+    }
+    if (from != keys) {
+        std::copy(from, from + count, keys);
+    }
+}
+
+template <typename Sort>
+void SnapshotRecorder::ForEachRun(NameKey* keys, std::size_t count, std::uint64_t NameKey::*field,
+                                  const Sort& sort) {
+    for (std::size_t run = 0; run < count;) {
+        std::size_t end = run + 1;
+        while (end < count && keys[end].*field == keys[run].*field) {
+            ++end;
+        }
+        if (end - run > 1) {
+            sort(keys + run, end - run);
+        }
+        run = end;
     }
 }
 
@@ -340,6 +378,9 @@ void SnapshotRecorder::Write(const std::string& fileName, std::int64_t recorded)
     platform::ReplaceOptions options;
     options.keepMode = false;
     options.newMode = 0600;
+    // A snapshot is made again by the next scan: it is not worth waiting for the disk at the end
+    // of every scan. One cut short by a power cut is found damaged and skipped.
+    options.flush = false;
     const int result = platform::ReplaceFile(
         fileName,
         [&](const platform::ByteSink& sink) {

@@ -102,8 +102,12 @@ class QUILLET_EXPORT SnapshotRecorder {
 
     // On the recorder's thread: sorts a folder's entries, encodes them and stores the record.
     void Store(const std::string& path, const SnapshotEntryList& entries);
-    // Sorts m_keys by their first 8 bytes (stable).
-    void SortByFirstBytes();
+    // Sorts `count` keys by one of their numbers; m_sorted is the room it needs.
+    void RadixSort(NameKey* keys, std::size_t count, std::uint64_t NameKey::*field);
+    // Hands `sort` each run of more than one key alike in `field`.
+    template <typename Sort>
+    static void ForEachRun(NameKey* keys, std::size_t count, std::uint64_t NameKey::*field,
+                           const Sort& sort);
     // The entries of one folder encoded in the order of m_keys, as its record holds them after
     // its path; valid until the next call.
     std::string_view EncodeEntries(const SnapshotEntryList& entries);
