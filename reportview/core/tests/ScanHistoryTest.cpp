@@ -150,56 +150,6 @@ TEST_F(ScanHistoryTest, SnapshotComesBackEntryForEntry) {
     EXPECT_EQ(entries[""][2].size, 1000000000000u);
 }
 
-// Folders of many entries, handed over in reverse order and some with names alike far beyond
-// their first 16 bytes, come back whole and sorted, in path order.
-TEST_F(ScanHistoryTest, BigFoldersComeBackWholeAndSorted) {
-    constexpr int kMany = 20000;
-    auto many = [](const std::string& stem) {
-        quillet::SnapshotEntryList list;
-        for (int i = kMany; i-- > 0;) {
-            list.Add(stem + std::to_string(i), EntryKind::File, static_cast<std::uint64_t>(i), 4096,
-                     {1700000000 + i, 1, static_cast<std::uint64_t>(100000 + i)});
-        }
-        return list;
-    };
-    quillet::ScanHistory history(store);
-    auto recorder = history.StartRecording("/data", 4096);
-    recorder->AddFolder("a/x", many("x"));
-    recorder->AddFolder("a", {{"x", EntryKind::Folder, 1, 4096, 1, 1, 2},
-                              {"y", EntryKind::File, 7, 4096, 1, 1, 3}});
-    recorder->AddFolder("b", {{"small", EntryKind::File, 3, 4096, 1, 1, 4}});
-    recorder->AddFolder("c/d", {{"tiny", EntryKind::File, 5, 4096, 1, 1, 5}});
-    recorder->AddFolder("c", many("c-a name far longer than sixteen bytes "));
-    recorder->AddFolder("a b", {{"last", EntryKind::File, 9, 4096, 1, 1, 6}});
-    recorder->AddFolder("", {{"a", EntryKind::Folder, 1, 4096, 1, 1, 7},
-                             {"b", EntryKind::Folder, 3, 4096, 1, 1, 8},
-                             {"c", EntryKind::Folder, 1, 4096, 1, 1, 9},
-                             {"a b", EntryKind::Folder, 9, 4096, 1, 1, 10}});
-    const std::string file = history.Commit(*recorder, "/data", 1765000000);
-
-    quillet::SnapshotReader reader(file);
-    EXPECT_EQ(reader.Header().entryCount, 2u * kMany + 9u);
-    std::vector<std::string> paths;
-    std::map<std::string, std::vector<SnapshotEntry>> entries;
-    quillet::SnapshotFolder folder;
-    while (reader.NextFolder(folder)) {
-        paths.push_back(folder.path);
-        entries[folder.path] = folder.entries;
-    }
-    EXPECT_EQ(paths, (std::vector<std::string>{"", "a", "a/x", "a b", "b", "c", "c/d"}));
-    ASSERT_EQ(entries["a/x"].size(), static_cast<std::size_t>(kMany));
-    ASSERT_EQ(entries["c"].size(), static_cast<std::size_t>(kMany));
-    EXPECT_TRUE(std::is_sorted(entries["c"].begin(), entries["c"].end(),
-                               [](const SnapshotEntry& a, const SnapshotEntry& b) {
-                                   return quillet::SnapshotNameLess(a.name, b.name);
-                               }));
-    // "...0", "...1", "...10": the third is number 10, with its own size, time and inode.
-    EXPECT_EQ(entries["c"][2], (SnapshotEntry{"c-a name far longer than sixteen bytes 10",
-                                              EntryKind::File, 10, 4096, 1700000010, 1, 100010}));
-    EXPECT_EQ(entries["c/d"].at(0).name, "tiny");
-    EXPECT_EQ(entries["a b"].at(0).size, 9u);
-}
-
 // A tree taken through the changes a week brings: the comparison lists exactly those, with
 // their exact bytes, and the folders' changes add up.
 TEST_F(ScanHistoryTest, ComparisonListsExactlyWhatChanged) {
@@ -303,6 +253,68 @@ std::string Bytes(const std::string& file) {
 
 void Put(const std::string& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Folders of many entries, handed over in reverse order and some with names alike far beyond
+// their first 16 bytes, come back whole and sorted, in path order; the snapshot cut short or
+// with bytes after it is refused.
+TEST_F(ScanHistoryTest, BigFoldersComeBackWholeAndSorted) {
+    constexpr int kMany = 20000;
+    auto many = [](const std::string& stem) {
+        quillet::SnapshotEntryList list;
+        for (int i = kMany; i-- > 0;) {
+            list.Add(stem + std::to_string(i), EntryKind::File, static_cast<std::uint64_t>(i), 4096,
+                     {1700000000 + i, 1, static_cast<std::uint64_t>(100000 + i)});
+        }
+        return list;
+    };
+    quillet::ScanHistory history(store);
+    auto recorder = history.StartRecording("/data", 4096);
+    recorder->AddFolder("a/x", many("x"));
+    recorder->AddFolder("a", {{"x", EntryKind::Folder, 1, 4096, 1, 1, 2},
+                              {"y", EntryKind::File, 7, 4096, 1, 1, 3}});
+    recorder->AddFolder("b", {{"small", EntryKind::File, 3, 4096, 1, 1, 4}});
+    recorder->AddFolder("c/d", {{"tiny", EntryKind::File, 5, 4096, 1, 1, 5}});
+    recorder->AddFolder("c", many("c-a name far longer than sixteen bytes "));
+    recorder->AddFolder("a b", {{"last", EntryKind::File, 9, 4096, 1, 1, 6}});
+    recorder->AddFolder("", {{"a", EntryKind::Folder, 1, 4096, 1, 1, 7},
+                             {"b", EntryKind::Folder, 3, 4096, 1, 1, 8},
+                             {"c", EntryKind::Folder, 1, 4096, 1, 1, 9},
+                             {"a b", EntryKind::Folder, 9, 4096, 1, 1, 10}});
+    const std::string file = history.Commit(*recorder, "/data", 1765000000);
+
+    quillet::SnapshotReader reader(file);
+    EXPECT_EQ(reader.Header().entryCount, 2u * kMany + 9u);
+    std::vector<std::string> paths;
+    std::map<std::string, std::vector<SnapshotEntry>> entries;
+    quillet::SnapshotFolder folder;
+    while (reader.NextFolder(folder)) {
+        paths.push_back(folder.path);
+        entries[folder.path] = folder.entries;
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"", "a", "a/x", "a b", "b", "c", "c/d"}));
+    ASSERT_EQ(entries["a/x"].size(), static_cast<std::size_t>(kMany));
+    ASSERT_EQ(entries["c"].size(), static_cast<std::size_t>(kMany));
+    EXPECT_TRUE(std::is_sorted(entries["c"].begin(), entries["c"].end(),
+                               [](const SnapshotEntry& a, const SnapshotEntry& b) {
+                                   return quillet::SnapshotNameLess(a.name, b.name);
+                               }));
+    // "...0", "...1", "...10": the third is number 10, with its own size, time and inode.
+    EXPECT_EQ(entries["c"][2], (SnapshotEntry{"c-a name far longer than sixteen bytes 10",
+                                              EntryKind::File, 10, 4096, 1700000010, 1, 100010}));
+    EXPECT_EQ(entries["c/d"].at(0).name, "tiny");
+    EXPECT_EQ(entries["a b"].at(0).size, 9u);
+
+    const std::string whole = Bytes(file);
+    const std::string damaged = store + "/damaged.dsnap";
+    for (const auto& [bytes, reason] :
+         {std::pair<std::string, std::string>{whole.substr(0, whole.size() * 3 / 4), "cut short"},
+          {whole + "more", "bytes after its end"}}) {
+        Put(damaged, bytes);
+        const std::optional<platform::Error> error = ReadAll(damaged);
+        ASSERT_TRUE(error.has_value()) << reason;
+        EXPECT_NE(error->Description().find(reason), std::string::npos) << error->Description();
+    }
 }
 
 // A damaged, cut-short, foreign or future snapshot is refused with its name and what is wrong;
