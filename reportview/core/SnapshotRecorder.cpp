@@ -38,8 +38,9 @@ constexpr std::size_t kWakeEntries = std::size_t{1} << 14;
 constexpr std::size_t kWakeFolders = 64;
 // Entries the queue holds before the walk waits: some megabytes.
 constexpr std::size_t kMostQueuedEntries = std::size_t{1} << 16;
-// Emptied lists kept for their buffers.
-constexpr std::size_t kMostSpareLists = 8;
+// Emptied lists are kept for their buffers up to this much memory: enough for every list of the
+// queue, so the walk's lists seldom grow.
+constexpr std::size_t kMostSpareBytes = std::size_t{16} << 20;
 
 }  // namespace
 
@@ -97,6 +98,7 @@ class SnapshotRecorder::Queue {
         if (!m_spare.empty()) {
             taken = std::move(m_spare.back());
             m_spare.pop_back();
+            m_spareBytes -= taken.Capacity();
         }
         std::swap(taken, entries);
         m_queuedEntries += taken.Size();
@@ -157,7 +159,8 @@ class SnapshotRecorder::Queue {
                     m_failure = failure;
                 }
                 m_queuedEntries -= count;
-                if (m_spare.size() < kMostSpareLists) {
+                if (m_spareBytes + entries.Capacity() <= kMostSpareBytes) {
+                    m_spareBytes += entries.Capacity();
                     m_spare.push_back(std::move(entries));
                 }
                 m_room.notify_one();
@@ -174,6 +177,7 @@ class SnapshotRecorder::Queue {
     std::condition_variable m_room;  // the walk: room in the queue, or a failure
     std::deque<std::pair<std::string, SnapshotEntryList>> m_folders;
     std::vector<SnapshotEntryList> m_spare;
+    std::size_t m_spareBytes = 0;  // their buffers
     std::size_t m_queuedEntries = 0;
     bool m_stop = false;
     std::exception_ptr m_failure;

@@ -43,6 +43,10 @@ class QUILLET_EXPORT SnapshotEntryList {
     void Add(const SnapshotEntry& entry);
     void Clear() noexcept;
     std::size_t Size() const noexcept { return m_items.size(); }
+    // Bytes its buffers hold.
+    std::size_t Capacity() const noexcept {
+        return m_items.capacity() * sizeof(Item) + m_names.capacity();
+    }
 
   private:
     friend class SnapshotRecorder;
