@@ -17,7 +17,6 @@ build=$(realpath -m "${1:-$root/build-release}")
 work=$(realpath -m "${2:-/tmp/dunmere-bench}")
 
 missing=()
-command -v hyperfine >/dev/null || missing+=(hyperfine)
 [ -x /usr/bin/time ] || missing+=(time)
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
@@ -38,14 +37,24 @@ export XDG_DATA_HOME="$history"
 
 echo "== recording (200,000 files)"
 cd "$work"
-hyperfine --warmup 2 --runs 10 -N --export-json "$work/history-times.json" \
-  -n scan "$scan --quiet --format tsv top2" \
-  -n "scan --history" "$scan --quiet --format tsv --history top2" >/dev/null
-python3 - "$work/history-times.json" <<'PY'
-import json, sys
-r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
-plain, hist = r["scan"]["median"], r["scan --history"]["median"]
-print(f"scan {plain*1000:.0f} ms, with --history {hist*1000:.0f} ms: +{(hist/plain-1)*100:.1f} % (goal: at most 10 %)")
+# The two scans take turns, pair after pair, and the medians are compared: on a machine whose
+# speed drifts (a shared or virtual one), runs of one kind after the other would compare two
+# moments rather than two scans.
+python3 - "$scan" <<'PY'
+import statistics, subprocess, sys, time
+scan = sys.argv[1]
+kinds = {"scan": [scan, "--quiet", "--format", "tsv", "top2"],
+         "scan --history": [scan, "--quiet", "--format", "tsv", "--history", "top2"]}
+times = {kind: [] for kind in kinds}
+for turn in range(2 + 40):  # 2 to warm up
+    for kind, command in kinds.items():
+        start = time.perf_counter()
+        subprocess.run(command, stdout=subprocess.DEVNULL, check=True)
+        if turn >= 2:
+            times[kind].append(time.perf_counter() - start)
+plain, hist = statistics.median(times["scan"]), statistics.median(times["scan --history"])
+print(f"scan {plain*1000:.0f} ms, with --history {hist*1000:.0f} ms: +{(hist/plain-1)*100:.1f} % "
+      f"(medians of 40 runs each, taking turns; goal: at most 10 %)")
 PY
 
 echo "== size and comparison (1,000,000 files)"
