@@ -1,6 +1,7 @@
 #pragma once
-// Compresses runs of snapshot records into zstd frames that each stand alone (with a content
-// checksum), so frames made at different times can be put one after another in a snapshot file.
+// Compresses a snapshot's records into a zstd frame with a content checksum, handing the
+// compressed bytes to a sink as they come; one writer (and its compressor's memory) serves frame
+// after frame.
 
 #include <functional>
 #include <memory>
