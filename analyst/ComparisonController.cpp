@@ -154,7 +154,7 @@ void ComparisonController::AddMenuEntries(QMenu* tools) {
                                         [this] { CompareWithReportDialog(); });
     mnuStopComparing =
         tools->addAction(QStringLiteral("S&top Comparing"), this, [this] { StopComparing(); });
-    mnuChartGrowth = tools->addAction(QStringLiteral("Show Growth Show &Growth in Graphin Graph"));
+    mnuChartGrowth = tools->addAction(QStringLiteral("Show Growth &in Graph"));
     mnuChartGrowth->setCheckable(true);
     connect(mnuChartGrowth, &QAction::toggled, this, [this](bool on) { ShowGrowthInChart(on); });
     mnuComparePrevious->setObjectName(QStringLiteral("mnuToolsComparePrevious"));

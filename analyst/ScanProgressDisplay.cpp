@@ -52,4 +52,11 @@ void ScanProgressDisplay::ScanEnded() {
     m_label->show();
 }
 
+void ScanProgressDisplay::Clear() {
+    m_timer->stop();
+    m_bar->hide();
+    m_label->clear();
+    m_label->hide();
+}
+
 }  // namespace analyst

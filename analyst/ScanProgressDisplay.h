@@ -35,6 +35,9 @@ class ScanProgressDisplay : public QObject {
     // How often the counts are refreshed while a scan runs.
     static constexpr int kRefreshMilliseconds = 250;
 
+    // Hides what the last scan did: its report is gone (File > Close).
+    void Clear();
+
     QLabel* Label() const noexcept { return m_label; }
     QProgressBar* Bar() const noexcept { return m_bar; }
 

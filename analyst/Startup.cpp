@@ -9,8 +9,10 @@
 
 #include "analyst/frmMain.h"
 #include "analyst/frmScanWizard.h"
+#include "common/ProductKey.h"
 #include "common/clsRegistry.h"
 #include "platform/Host.h"
+#include "platform/Registry.h"
 
 #include "reportview/widget/QtHost.h"
 
@@ -34,7 +36,28 @@ std::string TextValue(const tarnwell::RegistryValue& value) {
 
 namespace analyst {
 
+bool MakeProductKeyWhenMissing() {
+    platform::RegistryBackend& registry = platform::CurrentRegistry();
+    platform::HKEY key = 0;
+    const platform::LONG opened =
+        registry.RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, tarnwell::ProductKeyPath(kProductName),
+                              platform::KEY_QUERY_VALUE, key);
+    if (opened == platform::ERROR_SUCCESS) {
+        registry.RegCloseKey(key);
+        return false;  // there already, with whatever values it has
+    }
+    if (opened != platform::ERROR_FILE_NOT_FOUND) {
+        return false;  // a store that cannot be read is left for a person to repair
+    }
+    const tarnwell::ProductKeySeeding seeding =
+        tarnwell::SeedProductKey(registry, kProductName, DUNMERE_VERSION, tarnwell::kCompanyName);
+    return seeding.created;
+}
+
 QWidget* ShowFirstWindow(const QString& folder) {
+    // Without the key the wizard's choice could not be stored, and the wizard would come at every
+    // start: the key is made as the installation makes it.
+    MakeProductKeyWhenMissing();
     const tarnwell::clsRegistry registry;
     g_szVersion = TextValue(registry.getKeyValue(kProductName, "Version"));
     const std::string wizard = TextValue(registry.getKeyValue(kProductName, "Wizard"));

@@ -20,10 +20,16 @@ extern std::string g_szVersion;
 
 namespace analyst {
 
-// Reads "Version" and "Wizard" from the product's settings and opens the first window: the main
-// window when "Wizard" reads "No", else the scan wizard. `folder`, when not empty, is selected in
-// the main window's folder tree. Returns the window shown (owned by the caller; it deletes itself
-// when closed only if the caller asks for it).
+// Makes the product key with "Version" (this program's version) and "Company", as the installation
+// step makes it, when the key is missing from the settings store; a key that exists is left as it
+// is. True when the key was made.
+bool MakeProductKeyWhenMissing();
+
+// Makes the product key when it is missing (MakeProductKeyWhenMissing), reads "Version" and
+// "Wizard" from the product's settings and opens the first window: the main window when "Wizard"
+// reads "No", else the scan wizard. `folder`, when not empty, is selected in the main window's
+// folder tree. Returns the window shown (owned by the caller; it deletes itself when closed only if
+// the caller asks for it).
 QWidget* ShowFirstWindow(const QString& folder);
 
 // The main window for the scan wizard: the program's main window when one is open, else a new

@@ -127,9 +127,6 @@ StoredSettings ReadStoredSettings(QSettings& settings) {
     if (const auto splitter = StoredInteger(settings, "Splitter", 0, kMaxTwips)) {
         values.splitterTwips = static_cast<double>(*splitter);
     }
-    if (const auto page = StoredInteger(settings, "Page", 1, 3)) {
-        values.page = static_cast<int>(*page);
-    }
     values.searchType = StoredText(settings, "SearchType", 200);
     values.fileType = StoredText(settings, "FileType", 1000);
     values.sizeOperator = StoredText(settings, "SizeOperator", 50);
@@ -150,6 +147,9 @@ StoredSettings ReadStoredSettings(QSettings& settings) {
                 values.clusterSize = listed;
             }
         }
+    }
+    if (const auto asStored = StoredInteger(settings, "AllocationAsStored", 0, 1)) {
+        values.allocationAsStored = *asStored == 1;
     }
     if (const auto columns = StoredText(settings, "Columns", 200)) {
         values.columnWidths = ParseColumnWidths(*columns);
@@ -199,9 +199,6 @@ void WriteStoredSettings(QSettings& settings, const StoredSettings& values) {
         settings.setValue(QStringLiteral("Splitter"),
                           QString::number(static_cast<long long>(*values.splitterTwips)));
     }
-    if (values.page) {
-        settings.setValue(QStringLiteral("Page"), QString::number(*values.page));
-    }
     put("SearchType", values.searchType);
     put("FileType", values.fileType);
     put("SizeOperator", values.sizeOperator);
@@ -222,6 +219,10 @@ void WriteStoredSettings(QSettings& settings, const StoredSettings& values) {
     put("Percentage", values.percentage);
     if (values.clusterSize) {
         settings.setValue(QStringLiteral("ClusterSize"), QString::number(*values.clusterSize));
+    }
+    if (values.allocationAsStored) {
+        settings.setValue(QStringLiteral("AllocationAsStored"),
+                          *values.allocationAsStored ? "1" : "0");
     }
     if (values.columnWidths) {
         settings.setValue(QStringLiteral("Columns"), FormatColumnWidths(*values.columnWidths));

@@ -29,7 +29,6 @@ struct StoredSettings {
     std::optional<QSize> innerTwips;
     std::optional<bool> maximised;
     std::optional<double> splitterTwips;
-    std::optional<int> page;  // 1..3
     std::optional<QString> searchType;
     std::optional<QString> fileType;
     std::optional<QString> sizeOperator;
@@ -43,6 +42,8 @@ struct StoredSettings {
     std::optional<QString> percentageOperator;
     std::optional<QString> percentage;
     std::optional<int> clusterSize;  // bytes, one of the listed sizes, once the user chose it
+    // "As stored on disk" chosen in the cluster list ("AllocationAsStored"), once the user chose.
+    std::optional<bool> allocationAsStored;
     std::optional<ColumnWidths> columnWidths;
     std::optional<int> sortColumn;  // report column 1..14
     std::optional<bool> sortDescending;

@@ -520,6 +520,18 @@ void frmMain::OnTabClick(int index) {
     UpdateCommandAvailability();  // "Scan" on pages 1 and 2
 }
 
+void frmMain::ShowScanOptionsPage() {
+    {
+        const QSignalBlocker block(tabFeatures);
+        tabFeatures->setCurrentIndex(0);
+    }
+    for (int page = 1; page <= 3; ++page) {
+        frTabs[page]->setVisible(page == 1);
+    }
+    m_nCurrentTab = 1;
+    UpdateCommandAvailability();
+}
+
 QString frmMain::SelectedFolderPath() const {
     return tvTreeView->SelectedPath();
 }
@@ -687,8 +699,11 @@ void frmMain::FileClose() {
     lstFields->setEnabled(false);
     tabFeatures->setEnabled(false);
     m_bAskToSave = false;
-    // No report any more: nothing of it stays in the chart or the status bar.
+    // No report any more: nothing of it stays in the chart or the status bar, and the page shown
+    // is the one where the next search is chosen.
     CreateChart();
+    m_scanProgress->Clear();
+    ShowScanOptionsPage();
     SetStatusText(QStringLiteral("Ready"));
 }
 

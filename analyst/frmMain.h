@@ -299,6 +299,9 @@ class frmMain : public QMainWindow, public analyst::WizardScanTarget {
     void CreateOptionsPanel(QWidget* page);
     void CreateReportControl(QWidget* page);
     void OnTabClick(int index);
+    // Shows the "Scan Options" page whatever the tab strip allows (File > Close, with no report
+    // left to show on the other pages); the Drive Report command stays as it was.
+    void ShowScanOptionsPage();
     void OnSearchTypeChange();
     void OnClusterSizeChange();
     void OnScanScopeChange();
@@ -332,7 +335,6 @@ class frmMain : public QMainWindow, public analyst::WizardScanTarget {
     ScanStarter m_scanStarter = ScanStarter::Window;  // of the running scan
     double m_sngSplitterX = 3075;
     bool m_bClusterChosen = false;  // the user chose a cluster size (now or in a past session)
-    int m_nPendingPage = 0;         // the page remembered, shown once a report is present
     QString m_szLastFolder;         // the folder the last report is of
 
     FileDialog m_fileDialog;

@@ -90,15 +90,11 @@ void frmMain::CreateComfortMenus() {
             [this] { mnuToolsCancelScan->setEnabled(true); });
     connect(m_reportWidget, &quillet::ReportViewWidget::scanEnded, this, [this] {
         mnuToolsCancelScan->setEnabled(false);
-        // The folder the report is of, to be selected at the next start; the page remembered
-        // from the last session, once there is a report to show on it.
+        // The folder the report is of, to be selected at the next start. (The page is not
+        // remembered: a window starts without a report, and a scan shows the Report page.)
         if (!Report().CurrentPath().empty()) {
             m_szLastFolder = QString::fromStdString(Report().CurrentPath());
         }
-        if (m_nPendingPage > 1 && tabFeatures->isEnabled() && !m_bCancelRequested) {
-            SelectTab(m_nPendingPage);
-        }
-        m_nPendingPage = 0;
     });
 
     // View > sizes in KB (as the report holds them) or in readable units.
@@ -262,6 +258,14 @@ void frmMain::RestoreSettings() {
         cboClusterSize->setCurrentIndex(ClusterIndex(*stored.clusterSize));
         m_bClusterChosen = true;
     }
+    if (stored.allocationAsStored && *stored.allocationAsStored) {
+        // The list's entry "As stored on disk"; the report keeps the cluster size read above.
+        if (const int asStored = cboClusterSize->findText(QStringLiteral("As stored on disk"));
+            asStored >= 0) {
+            cboClusterSize->setCurrentIndex(asStored);
+            m_bClusterChosen = true;
+        }
+    }
 
     // The report's columns: shown or not, their widths, the sort order new rows take.
     quillet::ReportTable& list = Report().ReportList();
@@ -287,9 +291,6 @@ void frmMain::RestoreSettings() {
     if (stored.readableSizes) {
         ViewSizeUnit(*stored.readableSizes);
     }
-    if (stored.page) {
-        m_nPendingPage = *stored.page;
-    }
     // The folder of the last report, when it is still there (a FOLDER given at the start is
     // selected after this and wins).
     if (stored.lastFolder && QFileInfo(*stored.lastFolder).isDir()) {
@@ -307,7 +308,6 @@ void frmMain::StoreSettings() {
     }
     values.maximised = isMaximized();
     values.splitterTwips = m_sngSplitterX;
-    values.page = m_nCurrentTab;
     values.searchType = cboSearchTypes->currentText();
     values.fileType = cboFileType->currentText();
     values.sizeOperator = cboSizeOp->currentText();
@@ -322,6 +322,7 @@ void frmMain::StoreSettings() {
     values.percentage = txtPercentage->text();
     if (m_bClusterChosen) {
         values.clusterSize = Report().ClusterSize();
+        values.allocationAsStored = Report().AllocationAsStored();
     }
     const quillet::ReportTable& list = Report().ReportList();
     if (list.ColumnCount() >= analyst::kRememberedColumns) {

@@ -4,9 +4,9 @@
 // (platform::CurrentRegistry). The main program keeps "Wizard", "Version" and "Company" there.
 //
 // The object has no state of its own: every call opens the product key, does its work and closes
-// the key again, so objects can be made wherever one is needed. The program never creates the
-// product key (the installation does); while the key is missing every read gives no value and
-// every write does nothing.
+// the key again, so objects can be made wherever one is needed. The object never creates the
+// product key (the installation does, and the main program at its start when the key is missing);
+// while the key is missing every read gives no value and every write does nothing.
 
 #include <cstdint>
 #include <string>

@@ -3,9 +3,12 @@
 #include "analyst/Startup.h"
 
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
 
 #include "analyst/frmMain.h"
+#include "analyst/frmScanWizard.h"
 #include "analyst/tests/support/WindowTestSupport.h"
+#include "common/ProductKey.h"
 
 namespace {
 
@@ -50,6 +53,34 @@ TEST_F(StartupTest, WizardValueChoosesTheFirstWindow) {
         std::unique_ptr<QWidget> window(analyst::ShowFirstWindow(QString()));
         EXPECT_EQ(dynamic_cast<frmMain*>(window.get()) != nullptr, c.mainWindow) << c.name;
     }
+}
+
+// A start without the product key (no installation step, or a user whose store has none): the key
+// is made as the installation makes it, so the wizard's unchecked box is stored as "No" at once
+// and the next start opens the main window. A key that is there keeps its values.
+TEST_F(StartupTest, MissingProductKeyIsMadeSoTheWizardsChoiceIsStored) {
+    platform::FileRegistry empty(Root() / "empty-registry", "");
+    platform::SetRegistry(&empty);
+    const tarnwell::clsRegistry registry;
+    ASSERT_EQ(registry.getKeyValue("Dunmere Analyst", "Version"), tarnwell::RegistryValue());
+    {
+        std::unique_ptr<QWidget> first(analyst::ShowFirstWindow(QString()));
+        auto* wizard = dynamic_cast<frmScanWizard*>(first.get());
+        ASSERT_NE(wizard, nullptr);
+        EXPECT_FALSE(wizard->chkWizard->isChecked());
+        EXPECT_EQ(first->windowTitle(), QStringLiteral("Dunmere Analyst Wizard"));
+    }
+    EXPECT_EQ(registry.getKeyValue("Dunmere Analyst", "Wizard"),
+              tarnwell::RegistryValue(std::string("No")));
+    EXPECT_EQ(registry.getKeyValue("Dunmere Analyst", "Version"),
+              tarnwell::RegistryValue(std::string(DUNMERE_VERSION)));
+    EXPECT_EQ(registry.getKeyValue("Dunmere Analyst", "Company"),
+              tarnwell::RegistryValue(std::string(tarnwell::kCompanyName)));
+    std::unique_ptr<QWidget> next(analyst::ShowFirstWindow(QString()));
+    EXPECT_NE(dynamic_cast<frmMain*>(next.get()), nullptr) << "the main window comes first now";
+    EXPECT_EQ(next->windowTitle(), QStringLiteral("Dunmere Analyst " DUNMERE_VERSION));
+    EXPECT_FALSE(analyst::MakeProductKeyWhenMissing()) << "made once";
+    platform::SetRegistry(nullptr);
 }
 
 TEST_F(StartupTest, FolderArgumentIsSelected) {

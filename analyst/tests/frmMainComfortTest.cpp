@@ -170,14 +170,41 @@ TEST_F(ComfortTest, SettingsComeBackAtTheNextStart) {
     EXPECT_TRUE(window->ReportControl().ReadableSizes());
     EXPECT_EQ(window->SelectedFolderPath().toStdString(), tree.string()) << "the last folder";
     EXPECT_EQ(window->CurrentTab(), 1) << "no report yet";
-    // The next scan lists its rows in the order chosen and ends on the page shown last.
+    // The next scan lists its rows in the order chosen and shows them on the Report page, though
+    // the last session ended on the Graph page; Scan stays available there.
     window->cboSearchTypes->setCurrentText("Search by file type");
     window->OnCommandBarCommand(frmMain::cmdScan);
     ASSERT_EQ(list.RowCount(), 2u);
     EXPECT_EQ(list.Text(0), descending ? "large" : "b.txt");
     EXPECT_EQ(list.Order(),
               descending ? quillet::SortOrder::Descending : quillet::SortOrder::Ascending);
-    EXPECT_EQ(window->CurrentTab(), 3);
+    EXPECT_EQ(window->CurrentTab(), 2);
+    EXPECT_TRUE(window->mnuToolsScan->isEnabled());
+}
+
+TEST_F(ComfortTest, AsStoredOnDiskComesBackAtTheNextStart) {
+    {
+        auto window = NewWindow();
+        const int asStored = window->cboClusterSize->findText("As stored on disk");
+        ASSERT_GE(asStored, 0);
+        window->cboClusterSize->setCurrentIndex(asStored);  // as the user's pick
+        emit window->cboClusterSize->activated(asStored);
+        ASSERT_TRUE(window->Report().AllocationAsStored());
+        window->close();
+    }
+    {
+        auto window = NewWindow();
+        EXPECT_EQ(window->cboClusterSize->currentText(), "As stored on disk");
+        EXPECT_TRUE(window->Report().AllocationAsStored());
+        EXPECT_TRUE(window->ClusterSizeChosen());
+        // And back to a size: that comes back too.
+        window->cboClusterSize->setCurrentIndex(1);
+        emit window->cboClusterSize->activated(1);
+        window->close();
+    }
+    auto window = NewWindow();
+    EXPECT_EQ(window->cboClusterSize->currentText(), "2 KB");
+    EXPECT_FALSE(window->Report().AllocationAsStored());
 }
 
 TEST_F(ComfortTest, DamagedOrOutOfRangeValuesAreIgnored) {

@@ -168,6 +168,57 @@ TEST_F(MainWindowTest, AvailabilityFollowsScansCancelsCloseAndPages) {
     }
 }
 
+// File > Close leaves no report to show: the "Scan Options" page comes back (under the disabled
+// tab strip), where the next search is chosen, Scan is available, and the status bar says "Ready"
+// with nothing of the last scan beside it.
+TEST_F(MainWindowTest, FileCloseShowsTheScanOptionsPage) {
+    struct Case {
+        const char* name;
+        std::function<void(MainWindowTest&, frmMain&)> before;
+    };
+    const std::vector<Case> cases = {
+        {"on the Report page", [](MainWindowTest& t, frmMain& w) { t.Scan(w); }},
+        {"on the Graph page",
+         [](MainWindowTest& t, frmMain& w) {
+             t.Scan(w);
+             w.SelectTab(3);
+         }},
+        {"after a cancelled scan",
+         [](MainWindowTest& t, frmMain& w) {
+             t.host.onEvents = [&w, &t] {
+                 t.host.onEvents = nullptr;
+                 w.OnCommandBarCommand(frmMain::cmdCancelScan);
+             };
+             t.Scan(w);
+         }},
+    };
+    for (const Case& c : cases) {
+        auto window = NewWindow();
+        window->show();
+        c.before(*this, *window);
+        host.onEvents = nullptr;
+        ASSERT_NE(window->CurrentTab(), 1) << c.name;
+        host.answers = {platform::mb::kNo};
+        window->mnuFileClose->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->CurrentTab(), 1) << c.name;
+        EXPECT_TRUE(window->frTabs[1]->isVisible()) << c.name;
+        EXPECT_FALSE(window->frTabs[2]->isVisible()) << c.name;
+        EXPECT_FALSE(window->frTabs[3]->isVisible()) << c.name;
+        EXPECT_EQ(window->tabFeatures->currentIndex(), 0) << c.name;
+        EXPECT_FALSE(window->tabFeatures->isEnabled()) << c.name;
+        EXPECT_TRUE(window->CommandAction(frmMain::cmdScan)->isEnabled()) << c.name;
+        EXPECT_EQ(window->StatusText(), QStringLiteral("Ready")) << c.name;
+        auto* progress = window->findChild<QLabel*>(QStringLiteral("sbProgress"));
+        ASSERT_NE(progress, nullptr);
+        EXPECT_FALSE(progress->isVisible()) << c.name << ": " << progress->text().toStdString();
+        // And a scan from there shows its report as after any scan.
+        Scan(*window);
+        EXPECT_EQ(window->CurrentTab(), 2) << c.name;
+        EXPECT_TRUE(window->frTabs[2]->isVisible()) << c.name;
+    }
+}
+
 TEST_F(MainWindowTest, CancelRequestHoldsThePageUntilTheScanReturns) {
     auto window = NewWindow();
     // Without a scan there is nothing to cancel: the command does nothing.
@@ -306,7 +357,7 @@ TEST_F(MainWindowTest, MenusCarryEveryCaptionWithItsAccessKey) {
         "&Tools > Compare With Snapshot...",
         "&Tools > Compare With &Report...",
         "&Tools > S&top Comparing",
-        "&Tools > Show Growth Show &Growth in Graphin Graph",
+        "&Tools > Show Growth &in Graph",
         "&Help",
         "&Help > &Contents",
         "&Help > &Search For Help On...",
