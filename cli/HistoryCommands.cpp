@@ -32,11 +32,23 @@ bool LooksLikeSnapshot(const std::string& file) {
 
 int ListHistory(const ScanOptions& options, std::ostream& out, std::ostream& err) {
     quillet::ScanHistory history;
-    const std::vector<quillet::SnapshotInfo> snapshots = history.List(options.folder);
+    std::vector<quillet::SnapshotInfo> snapshots = history.List(options.folder);
+    std::vector<quillet::SkippedSnapshot> skipped = history.Skipped();
+    // The history's list reads headers only; a snapshot damaged past its header, or cut short,
+    // would be listed and then refused by the comparison it was chosen for.
+    std::erase_if(snapshots, [&](const quillet::SnapshotInfo& info) {
+        try {
+            quillet::VerifySnapshot(info.file);
+            return false;
+        } catch (const platform::Error& error) {
+            skipped.push_back({info.file, error.Description()});
+            return true;
+        }
+    });
     PrintSnapshotList(out, snapshots, options.format, options.human);
-    for (const quillet::SkippedSnapshot& skipped : history.Skipped()) {
-        err << "dunmere-scan: skipped " << VisibleText(skipped.file) << ": "
-            << VisibleText(skipped.reason) << '\n';
+    for (const quillet::SkippedSnapshot& file : skipped) {
+        err << "dunmere-scan: skipped " << VisibleText(file.file) << ": "
+            << VisibleText(file.reason) << '\n';
     }
     return 0;
 }
@@ -44,8 +56,24 @@ int ListHistory(const ScanOptions& options, std::ostream& out, std::ostream& err
 ScanRecording::ScanRecording(const ScanOptions& options) : m_options(options) {
     if (!options.compareFile.empty()) {
         m_compareSnapshot = LooksLikeSnapshot(options.compareFile);
+        // Its error, and a folder other than the one to scan, before the scan.
+        std::string of;
         if (m_compareSnapshot) {
-            quillet::ReadSnapshotHeader(options.compareFile);  // its error, before the scan
+            of = quillet::ReadSnapshotHeader(options.compareFile).root;
+        } else {
+            m_saved = std::make_unique<quillet::ReportView>();
+            m_saved->BuildView();
+            m_saved->LoadFileToGrid(options.compareFile);
+            // The folder of the report's rows (none without rows: everything is new).
+            of = m_saved->CurrentPath();
+            if (of.size() > 1 && of.back() == '/') {
+                of.pop_back();
+            }
+        }
+        if (!of.empty() && of != options.folder) {
+            throw CompareRefusal(VisibleText(options.compareFile) +
+                                 (m_compareSnapshot ? " is a snapshot of " : " is a report of ") +
+                                 VisibleText(of) + ", not of " + VisibleText(options.folder));
         }
     }
     if (options.history) {
@@ -110,10 +138,13 @@ std::optional<int> ScanRecording::Finish(const quillet::ReportView& view, std::o
             quillet::SnapshotReader newer(view.LastSnapshot());
             totals = quillet::CompareSnapshots(older, newer, keep);
         } else {
-            quillet::ReportView saved;
-            saved.BuildView();
-            saved.LoadFileToGrid(m_options.compareFile);
-            totals = quillet::CompareReportRows(saved.ReportList(), view.ReportList(), keep);
+            totals = quillet::CompareReportRows(m_saved->ReportList(), view.ReportList(), keep);
+            if (totals.invalidSizes > 0) {
+                err << "dunmere-scan: " << totals.invalidSizes
+                    << (totals.invalidSizes == 1 ? " row" : " rows") << " of "
+                    << VisibleText(m_options.compareFile)
+                    << " have a Size cell that is no size; counted as 0\n";
+            }
         }
     } catch (const platform::Error& error) {
         err << platform::FormatError(error) << '\n';

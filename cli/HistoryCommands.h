@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include "cli/ScanOptions.h"
@@ -14,13 +15,20 @@
 
 namespace dunmere::cli {
 
-// --list-history FOLDER: prints FOLDER's snapshots; damaged ones are named on `err`. Returns the
-// exit status (0).
+// --list-history FOLDER: prints FOLDER's snapshots, each read whole first, so that every one
+// listed can be compared; damaged ones are named on `err`. Returns the exit status (0).
 int ListHistory(const ScanOptions& options, std::ostream& out, std::ostream& err);
+
+// A --compare target of another folder than the one to scan: what() names both.
+class CompareRefusal : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
 
 // The history a scan records into: the user's for --history, a temporary one that goes when
 // this object does for a --compare with a snapshot alone, none otherwise. A --compare target
-// that cannot be read raises the error object before anything is scanned.
+// that cannot be read raises the error object, and one of another folder CompareRefusal, before
+// anything is scanned (a saved report is read here, once).
 class ScanRecording {
   public:
     explicit ScanRecording(const ScanOptions& options);
@@ -38,7 +46,8 @@ class ScanRecording {
   private:
     const ScanOptions& m_options;
     std::shared_ptr<quillet::ScanHistory> m_history;
-    std::string m_temporaryFolder;  // removed with the object
+    std::unique_ptr<quillet::ReportView> m_saved;  // the --compare report
+    std::string m_temporaryFolder;                 // removed with the object
     bool m_compareSnapshot = false;
 };
 

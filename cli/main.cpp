@@ -250,6 +250,9 @@ int main(int argc, char** argv) {
     } catch (const platform::Error& error) {
         std::cerr << platform::FormatError(error) << '\n';
         return 1;
+    } catch (const dunmere::cli::CompareRefusal& refusal) {
+        std::cerr << "dunmere-scan: " << refusal.what() << '\n';
+        return 1;
     }
 
     struct sigaction action {};

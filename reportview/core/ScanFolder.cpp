@@ -111,8 +111,10 @@ struct ReportView::EverythingVisitor {
                 totals.m_dblTreeAllocated += allocated;
             }
             if (snapshot != nullptr) {
-                snapshot->AddFile(fs.FileName(folder, i), static_cast<std::uint64_t>(size),
-                                  static_cast<std::uint64_t>(allocated),
+                // As the totals count: a further name of a hard-linked file brings no bytes.
+                snapshot->AddFile(fs.FileName(folder, i),
+                                  storage.counted ? static_cast<std::uint64_t>(size) : 0,
+                                  storage.counted ? static_cast<std::uint64_t>(allocated) : 0,
                                   fs.FileIdentityOf(folder, i));
             }
         }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "platform/BinaryFiles.h"
 #include "platform/Error.h"
@@ -15,9 +17,12 @@ namespace {
 
 using namespace snapshot_encoding;
 
-// No header, path or name of a sound snapshot comes near these; a damaged one may claim anything.
-constexpr std::uint64_t kLongestText = std::uint64_t{1} << 20;
-constexpr std::uint64_t kMostEntries = std::uint64_t{1} << 32;
+// No header of a sound snapshot comes near this; a damaged one may claim anything.
+constexpr std::uint64_t kLongestHeader = std::uint64_t{1} << 20;
+
+bool TimeInRange(std::int64_t seconds) {
+    return seconds >= kSnapshotEarliestTime && seconds <= kSnapshotLatestTime;
+}
 
 [[noreturn]] void Damaged(const std::string& path, const std::string& what) {
     throw platform::Error(platform::errnum::kInvalidFileFormat, "SnapshotReader",
@@ -98,32 +103,73 @@ SnapshotHeader ReadHeader(platform::InputFile& file) {
         Damaged(path, "version 0");
     }
     const std::uint32_t length = Little32(start + 12);
-    if (length > kLongestText) {
+    if (length > kLongestHeader) {
         Damaged(path, "header too long");
     }
-    std::string bytes(length, '\0');
+    // From version 3 on the header's checksum follows it.
+    const std::size_t checksum = header.version >= 3 ? 4 : 0;
+    std::string bytes(length + checksum, '\0');
     got = 0;
-    while (got < length) {
-        const std::size_t read = file.Read(bytes.data() + got, length - got);
+    while (got < bytes.size()) {
+        const std::size_t read = file.Read(bytes.data() + got, bytes.size() - got);
         if (read == 0) {
             Damaged(path, "cut short");
         }
         got += read;
     }
+    if (checksum != 0) {
+        const std::string_view fields(bytes.data(), length);
+        const std::uint32_t crc = Crc32(fields, Crc32(std::string_view(start, sizeof start)));
+        if (crc != Little32(bytes.data() + length)) {
+            Damaged(path, "damaged: its header does not match its checksum");
+        }
+        bytes.resize(length);
+    }
+    std::int64_t clusterSize = 0;
     try {
         Cursor cursor(bytes, path);
         header.root = cursor.Text();
         header.recorded = cursor.Signed();
-        header.clusterSize = static_cast<std::int32_t>(cursor.Signed());
+        clusterSize = cursor.Signed();
         header.totalSize = cursor.Number();
         header.totalAllocated = cursor.Number();
         header.folderCount = cursor.Number();
         header.fileCount = cursor.Number();
         header.entryCount = cursor.Number();
+        if (cursor.Position() != bytes.size()) {
+            Damaged(path, "bytes after its header");
+        }
     } catch (const NeedMoreBytes&) {
         Damaged(path, "its header is cut short");
     }
+    if (header.root.empty() || header.root.front() != '/' ||
+        header.root.size() > kSnapshotLongestPath) {
+        Damaged(path, "its folder is no absolute path");
+    }
+    if (!TimeInRange(header.recorded)) {
+        Damaged(path, "its recorded time is out of range");
+    }
+    if (clusterSize < 0 || clusterSize > INT32_MAX) {
+        Damaged(path, "its cluster size is out of range");
+    }
+    header.clusterSize = static_cast<std::int32_t>(clusterSize);
+    if (header.totalSize > kSnapshotLargestSize || header.totalAllocated > kSnapshotLargestSize) {
+        Damaged(path, "its total size is out of range");
+    }
+    if (header.folderCount > header.entryCount ||
+        header.fileCount != header.entryCount - header.folderCount) {
+        Damaged(path, "its counts do not add up");
+    }
     return header;
+}
+
+// Adds `value` to `total`, false where the sum would pass the largest size.
+bool AddSize(std::uint64_t& total, std::uint64_t value) {
+    if (value > kSnapshotLargestSize - total) {
+        return false;
+    }
+    total += value;
+    return true;
 }
 
 }  // namespace
@@ -240,7 +286,26 @@ SnapshotReader::SnapshotReader(const std::string& path) : m_path(path) {
 
 SnapshotReader::~SnapshotReader() = default;
 
+SnapshotHeader VerifySnapshot(const std::string& path) {
+    SnapshotReader reader(path);
+    SnapshotFolder folder;
+    while (reader.NextFolder(folder)) {
+    }
+    return reader.Header();
+}
+
 bool SnapshotReader::NextFolder(SnapshotFolder& folder) {
+    try {
+        return ReadFolder(folder);
+    } catch (const std::bad_alloc&) {
+        // Claims no sound snapshot makes, within the bounds but beyond the memory there is.
+        Damaged(m_path, "too big to read");
+    } catch (const std::length_error&) {
+        Damaged(m_path, "too big to read");
+    }
+}
+
+bool SnapshotReader::ReadFolder(SnapshotFolder& folder) {
     if (m_ended) {
         return false;
     }
@@ -263,6 +328,12 @@ bool SnapshotReader::NextFolder(SnapshotFolder& folder) {
                     entries != m_header.entryCount) {
                     Damaged(m_path, "its counts do not match its records");
                 }
+                // What the header says of the tree is what the records hold.
+                if (m_folderEntries != m_header.folderCount ||
+                    m_rootSize != m_header.totalSize ||
+                    m_rootAllocated != m_header.totalAllocated) {
+                    Damaged(m_path, "its header does not match its records");
+                }
                 m_ended = true;
                 if (!m_stream->Finished()) {
                     Damaged(m_path, "bytes after its end");
@@ -277,7 +348,7 @@ bool SnapshotReader::NextFolder(SnapshotFolder& folder) {
                 Damaged(m_path, "a path shares more than the one before it");
             }
             const std::uint64_t restLength = cursor.Number();
-            if (restLength > kLongestText) {
+            if (restLength > kSnapshotLongestPath - shared) {
                 Damaged(m_path, "a path too long");
             }
             std::string path = m_previousPath.substr(0, shared);
@@ -286,15 +357,20 @@ bool SnapshotReader::NextFolder(SnapshotFolder& folder) {
                 Damaged(m_path, "folders out of order");
             }
             const std::uint64_t count = cursor.Number();
-            if (count > kMostEntries) {
-                Damaged(m_path, "a folder with too many entries");
+            // The decoded snapshot is no bigger than its header's counts make it.
+            if (count > m_header.entryCount - m_entries) {
+                Damaged(m_path, "more entries than its header counts");
             }
+            const bool root = path.empty();
             std::vector<SnapshotEntry> entries;
             entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, 4096)));
             std::string previousName;
             std::int64_t previousModified = 0;
             std::uint64_t previousInode = 0;
             std::uint64_t previousDevice = 0;
+            std::uint64_t folderEntries = 0;
+            std::uint64_t rootSize = m_rootSize;
+            std::uint64_t rootAllocated = m_rootAllocated;
             for (std::uint64_t i = 0; i < count; ++i) {
                 SnapshotEntry entry;
                 const auto first = static_cast<unsigned char>(cursor.Byte());
@@ -310,26 +386,47 @@ bool SnapshotReader::NextFolder(SnapshotFolder& folder) {
                 const bool ownAllocated = !compact || (first & kOwnAllocated) != 0;
                 std::uint64_t nameShared = compact ? first >> kSharedShift : cursor.Number();
                 if (compact && nameShared == kSharedInByte) {
-                    nameShared += cursor.Number();
+                    nameShared += std::min<std::uint64_t>(cursor.Number(), kSnapshotLongestName);
                 }
                 if (nameShared > previousName.size()) {
                     Damaged(m_path, "a name shares more than the one before it");
                 }
                 const std::uint64_t nameRest = cursor.Number();
-                if (nameRest > kLongestText) {
-                    Damaged(m_path, "a name too long");
+                if (nameRest > kSnapshotLongestName - nameShared) {
+                    Damaged(m_path, "a name longer than " + std::to_string(kSnapshotLongestName) +
+                                        " bytes");
                 }
-                entry.name = previousName.substr(0, nameShared);
+                entry.name.reserve(static_cast<std::size_t>(nameShared + nameRest));
+                entry.name.assign(previousName, 0, static_cast<std::size_t>(nameShared));
                 entry.name += cursor.Bytes(nameRest);
+                if (entry.name.empty() || entry.name.find('/') != std::string::npos) {
+                    Damaged(m_path, "a name that is no file name");
+                }
                 entry.size = cursor.Number();
                 entry.allocated = ownAllocated
                                       ? cursor.Number()
                                       : ExpectedAllocated(entry.size, m_header.clusterSize);
-                entry.modified = previousModified + cursor.Signed();
+                if (entry.size > kSnapshotLargestSize || entry.allocated > kSnapshotLargestSize) {
+                    Damaged(m_path, "a size out of range");
+                }
+                // Differences wrap as unsigned numbers do; the time they make is checked.
+                entry.modified = static_cast<std::int64_t>(
+                    static_cast<std::uint64_t>(previousModified) +
+                    static_cast<std::uint64_t>(cursor.Signed()));
+                if (!TimeInRange(entry.modified)) {
+                    Damaged(m_path, "a modified time out of range");
+                }
                 entry.device = newDevice ? cursor.Number() : previousDevice;
                 entry.inode = previousInode + static_cast<std::uint64_t>(cursor.Signed());
                 if (i > 0 && !SnapshotNameLess(previousName, entry.name)) {
                     Damaged(m_path, "entries out of order");
+                }
+                if (entry.kind == EntryKind::Folder) {
+                    ++folderEntries;
+                }
+                if (root && (!AddSize(rootSize, entry.size) ||
+                             !AddSize(rootAllocated, entry.allocated))) {
+                    Damaged(m_path, "its total size is out of range");
                 }
                 previousName = entry.name;
                 previousModified = entry.modified;
@@ -343,6 +440,9 @@ bool SnapshotReader::NextFolder(SnapshotFolder& folder) {
             m_previousPath = folder.path;
             ++m_folders;
             m_entries += count;
+            m_folderEntries += folderEntries;
+            m_rootSize = rootSize;
+            m_rootAllocated = rootAllocated;
             return true;
         } catch (const NeedMoreBytes&) {
             // The record is not whole in the buffer yet: read on, unless the body has ended.

@@ -8,9 +8,12 @@
 // compared by reading both once from start to end, in bounded memory. Its layout, and why:
 //
 //   "DUNMSNAP" (8 bytes), version (4 bytes, little-endian), header length (4 bytes), the header
-//   (not compressed, so a list of snapshots reads only the headers), then one zstd frame with a
-//   content checksum (damage anywhere is found) holding the folder records and an end record
-//   with their counts (a file cut short is found even where the frame would end cleanly).
+//   (not compressed, so a list of snapshots reads only the headers), the CRC-32 of all before it
+//   (4 bytes, little-endian; from version 3 on), then one zstd frame with a content checksum
+//   (damage anywhere is found) holding the folder records and an end record with their counts
+//   (a file cut short is found even where the frame would end cleanly). A reader that reaches
+//   the end also checks the header's totals and counts against the records, which is all that
+//   can be checked of a header of versions 1 and 2.
 //
 //   A folder record: 'F', its path front-coded against the folder before it (bytes shared,
 //   then the rest), its entry count, then per entry one byte with its kind, two flags and how
@@ -74,7 +77,16 @@ struct SnapshotHeader {
     std::uint64_t entryCount = 0;  // entries of every folder record together
 };
 
-inline constexpr std::uint32_t kSnapshotVersion = 2;
+inline constexpr std::uint32_t kSnapshotVersion = 3;
+
+// What a sound snapshot holds at most, and what a reader refuses beyond: a name is one name of
+// the file system (NAME_MAX bytes), a path what the snapshot taker keeps, a size or total what a
+// file size can be (a signed 64-bit number), a time one of the years 1 to 9999.
+inline constexpr std::size_t kSnapshotLongestName = 255;
+inline constexpr std::size_t kSnapshotLongestPath = std::size_t{64} << 10;
+inline constexpr std::uint64_t kSnapshotLargestSize = std::uint64_t{INT64_MAX};
+inline constexpr std::int64_t kSnapshotEarliestTime = -62135596800;  // 0001-01-01 00:00:00 UTC
+inline constexpr std::int64_t kSnapshotLatestTime = 253402300799;    // 9999-12-31 23:59:59 UTC
 
 // Orders relative paths as the snapshot stores them: by component, bytes compared unsigned ("a/b"
 // before "a b", since "a" comes before "a b").
@@ -83,8 +95,10 @@ QUILLET_EXPORT bool SnapshotPathLess(std::string_view a, std::string_view b);
 QUILLET_EXPORT bool SnapshotNameLess(std::string_view a, std::string_view b);
 
 // Reads a snapshot file from start to end. A file that is not a snapshot, comes from a newer
-// version, is damaged or cut short raises error 321 ("Invalid file format") naming the file and
-// what is wrong; a file that cannot be read raises its own error (53, 70 ...).
+// version, is damaged or cut short, holds a name, path, size or time beyond the bounds above, or
+// more than its header counts, raises error 321 ("Invalid file format") naming the file and what
+// is wrong; so does one too big for the memory there is. A file that cannot be read raises its
+// own error (53, 70 ...).
 class QUILLET_EXPORT SnapshotReader {
   public:
     explicit SnapshotReader(const std::string& path);
@@ -99,6 +113,7 @@ class QUILLET_EXPORT SnapshotReader {
 
   private:
     class Stream;
+    bool ReadFolder(SnapshotFolder& folder);
     std::string m_path;
     SnapshotHeader m_header;
     std::unique_ptr<platform::InputFile> m_file;
@@ -106,10 +121,19 @@ class QUILLET_EXPORT SnapshotReader {
     std::string m_previousPath;
     std::uint64_t m_folders = 0;
     std::uint64_t m_entries = 0;
+    std::uint64_t m_folderEntries = 0;  // of the kind Folder
+    std::uint64_t m_rootSize = 0;       // the scanned folder's entries together
+    std::uint64_t m_rootAllocated = 0;
     bool m_ended = false;
 };
 
 // Reads only the header of a snapshot file (for lists of snapshots); raises as SnapshotReader.
+// The header of version 3 on is checked whole by its checksum; of earlier versions only its
+// numbers' bounds.
 QUILLET_EXPORT SnapshotHeader ReadSnapshotHeader(const std::string& path);
+
+// Reads a snapshot file whole, as a comparison would, and gives its header; raises as
+// SnapshotReader.
+QUILLET_EXPORT SnapshotHeader VerifySnapshot(const std::string& path);
 
 }  // namespace quillet

@@ -276,18 +276,29 @@ CompareTotals CompareReportRows(const ReportTable& older, const ReportTable& new
         std::uint64_t size = 0;
         EntryKind kind = EntryKind::File;
     };
-    auto rowsOf = [](const ReportTable& table, std::uint64_t& total) {
+    CompareTotals totals;
+    auto rowsOf = [&](const ReportTable& table, std::uint64_t& total) {
         std::map<std::string, Row> rows;
         for (std::size_t row = 0; row < table.RowCount(); ++row) {
-            const double bytes = SizeCellBytes(table.Cell(row, kSizeColumn)).value_or(0);
-            Row value{static_cast<std::uint64_t>(bytes),
-                      IsFolderRow(table, row) ? EntryKind::Folder : EntryKind::File};
+            const std::string_view cell = table.Cell(row, kSizeColumn);
+            const std::optional<double> bytes = SizeCellBytes(cell);
+            // 2^63 is the first double beyond the largest size: the bound is exact.
+            constexpr double kBeyond = 9223372036854775808.0;
+            std::uint64_t size = 0;
+            if (cell.empty()) {
+                // No size shown: nothing to count.
+            } else if (!bytes || !(*bytes >= 0 && *bytes < kBeyond) ||
+                static_cast<std::uint64_t>(*bytes) > kSnapshotLargestSize - total) {
+                ++totals.invalidSizes;
+            } else {
+                size = static_cast<std::uint64_t>(*bytes);
+            }
+            Row value{size, IsFolderRow(table, row) ? EntryKind::Folder : EntryKind::File};
             total += value.size;
             rows[Join(table.Cell(row, kParentColumn), table.Cell(row, kNameColumn))] = value;
         }
         return rows;
     };
-    CompareTotals totals;
     const std::map<std::string, Row> before = rowsOf(older, totals.oldTotal);
     const std::map<std::string, Row> after = rowsOf(newer, totals.newTotal);
     auto emit = [&](const PathChange& change) {

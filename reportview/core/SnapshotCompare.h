@@ -47,6 +47,7 @@ struct CompareTotals {
     std::uint64_t oldTotal = 0;  // of the scanned folder in each snapshot
     std::uint64_t newTotal = 0;
     std::uint64_t changes = 0;  // handed to the sink
+    std::uint64_t invalidSizes = 0;  // report rows whose Size cell is no size (counted as 0)
 };
 
 // Reads both snapshots to their ends and hands every change to `sink`: grown, shrunk and
@@ -56,8 +57,9 @@ QUILLET_EXPORT CompareTotals CompareSnapshots(SnapshotReader& older, SnapshotRea
                                               const ChangeSink& sink);
 
 // One level of two reports (a saved report and the one on screen): rows matched by their Parent
-// and Name cells, sizes read from their Size cells (KB, so to the kilobyte). A row whose Size cell
-// is not a KB text counts as 0.
+// and Name cells, sizes read from their Size cells (KB, so to the kilobyte). An empty Size cell
+// counts as 0; one that is not a KB text, or one of a size no file has (below 0, beyond a signed 64-bit number of
+// bytes, or taking its report's total beyond that), counts as 0 and in `invalidSizes`.
 QUILLET_EXPORT CompareTotals CompareReportRows(const ReportTable& older, const ReportTable& newer,
                                                const ChangeSink& sink);
 

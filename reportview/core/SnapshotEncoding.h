@@ -4,6 +4,7 @@
 // numbers and texts are encoded.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -89,6 +90,28 @@ inline void PutLittle32(std::string& out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) {
         out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
     }
+}
+
+// The CRC-32 (IEEE, as zip and PNG compute it) of `bytes`, continuing from `crc`: from version 3
+// on the header's bytes and the file's first 16 are followed by theirs, so a header changed on
+// the disk is found by a list of snapshots too, which reads no further.
+inline std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc = 0) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> values{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            }
+            values[n] = c;
+        }
+        return values;
+    }();
+    crc = ~crc;
+    for (const char byte : bytes) {
+        crc = table[(crc ^ static_cast<unsigned char>(byte)) & 0xFF] ^ (crc >> 8);
+    }
+    return ~crc;
 }
 
 // The header's fields, after the file's first 16 bytes.

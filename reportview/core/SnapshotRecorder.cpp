@@ -393,6 +393,7 @@ void SnapshotRecorder::Write(const std::string& fileName, std::int64_t recorded)
             const std::string header = EncodeHeader(m_header);
             PutLittle32(start, static_cast<std::uint32_t>(header.size()));
             start += header;
+            PutLittle32(start, Crc32(start));
             sink(start);
             Compress(writer, sink);
         },

@@ -23,7 +23,7 @@ namespace quillet {
 class SnapshotTaker {
   public:
     static constexpr std::size_t kDeepest = 4096;
-    static constexpr std::size_t kLongestPath = std::size_t{64} << 10;
+    static constexpr std::size_t kLongestPath = kSnapshotLongestPath;
 
     // `root` is the scanned folder's path as the walk names it.
     SnapshotTaker(SnapshotRecorder& recorder, std::string root);

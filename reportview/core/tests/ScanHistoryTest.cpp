@@ -341,7 +341,7 @@ TEST_F(ScanHistoryTest, DamagedSnapshotsAreNamedAndSkipped) {
         {"header-only", sound.substr(0, 30), "cut short"},
         {"empty", "", "not a snapshot of the scan history"},
         {"foreign", "<?xml version=\"1.0\"?><grid/>", "not a snapshot of the scan history"},
-        {"future", future, "made by a newer version (3)"},
+        {"future", future, "made by a newer version (4)"},
         {"flipped", flipped, "damaged"},
         {"trailing", sound + "more", "bytes after its end"},
     };
