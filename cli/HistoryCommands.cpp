@@ -143,7 +143,8 @@ std::optional<int> ScanRecording::Finish(const quillet::ReportView& view, std::o
                 err << "dunmere-scan: " << totals.invalidSizes
                     << (totals.invalidSizes == 1 ? " row" : " rows") << " of "
                     << VisibleText(m_options.compareFile)
-                    << " have a Size cell that is no size; counted as 0\n";
+                    << (totals.invalidSizes == 1 ? " has" : " have")
+                    << " a Size cell that is no size; counted as 0\n";
             }
         }
     } catch (const platform::Error& error) {

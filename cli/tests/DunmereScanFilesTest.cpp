@@ -102,6 +102,144 @@ TEST_F(DunmereScanTest, HistoryRecordsListsAndCompares) {
     fs::remove(damaged);
 }
 
+// A file of several hard links counts once in a snapshot, as in the report: under the name the
+// walk meets first, so that new links are new with no bytes and the totals stay the report's.
+TEST_F(DunmereScanTest, HardLinksCountOnceInSnapshots) {
+    File("big.dat", 1000000, 1600000000);
+    const std::string data = root + "-data";
+    const std::string scan = "XDG_DATA_HOME=" + Quote(data) + " " + DUNMERE_SCAN_BINARY;
+    const Result first = RunCommand(scan + " --history " + Quote(root));
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string recorded = "dunmere-scan: snapshot recorded in ";
+    ASSERT_EQ(first.err.rfind(recorded, 0), 0u) << first.err;
+    const std::string snapshot =
+        first.err.substr(recorded.size(), first.err.size() - recorded.size() - 1);
+    fs::create_directories(root + "/links");
+    fs::create_hard_link(root + "/big.dat", root + "/links/one.dat");
+    fs::create_hard_link(root + "/big.dat", root + "/links/two.dat");
+
+    const Result changes =
+        RunCommand(scan + " --quiet --format tsv --compare " + Quote(snapshot) + " " + Quote(root));
+    ASSERT_EQ(changes.status, 0) << changes.err;
+    EXPECT_EQ(changes.out,
+              "# total\n"
+              "1000000\t1000000\t0\n"
+              "# changes\n"
+              "Change\tKind\tPath\tOld size\tNew size\tFrom\n"
+              "0\tnew\tlinks/\t0\t0\t\n"
+              "0\tnew\tlinks/one.dat\t0\t0\t\n"
+              "0\tnew\tlinks/two.dat\t0\t0\t\n");
+    // The snapshot of the tree with its links totals what the report does.
+    ASSERT_EQ(RunCommand(scan + " --quiet --history " + Quote(root)).status, 0);
+    const Result listed = RunCommand(scan + " --list-history --format tsv " + Quote(root));
+    ASSERT_EQ(Lines(listed.out).size(), 3u) << listed.out;
+    EXPECT_NE(listed.out.find("\t1000000\t1\t3\t"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find("\t3000000\t"), std::string::npos) << listed.out;
+    fs::remove_all(data);
+}
+
+// --compare with a snapshot or report of another folder is refused before the scan, naming both
+// folders: nothing is scanned and nothing recorded.
+TEST_F(DunmereScanTest, CompareTargetOfAnotherFolderIsRefusedBeforeTheScan) {
+    File("docs/a.txt", 100, 1600000000);
+    File("b.txt", 200, 1600000000);
+    const std::string data = root + "-data";
+    const std::string scan = "XDG_DATA_HOME=" + Quote(data) + " " + DUNMERE_SCAN_BINARY;
+    const Result first = RunCommand(scan + " --history " + Quote(root));
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string recorded = "dunmere-scan: snapshot recorded in ";
+    const std::string snapshot =
+        first.err.substr(recorded.size(), first.err.size() - recorded.size() - 1);
+    const std::string report = root + "-report.xml";
+    ASSERT_EQ(Run("--quiet --save " + Quote(report) + " " + Quote(root)).status, 0);
+    const std::string docs = root + "/docs";
+    const struct {
+        std::string target;
+        std::string refusal;
+    } cases[] = {
+        {snapshot, snapshot + " is a snapshot of " + root + ", not of " + docs + "\n"},
+        {report, report + " is a report of " + root + ", not of " + docs + "\n"},
+    };
+    for (const auto& c : cases) {
+        const Result refused =
+            RunCommand(scan + " --history --compare " + Quote(c.target) + " " + Quote(docs));
+        EXPECT_EQ(refused.status, 1) << c.target;
+        EXPECT_EQ(refused.err, "dunmere-scan: " + c.refusal);
+        EXPECT_EQ(refused.out, "");
+        // The scan that would have recorded a snapshot of docs never ran.
+        EXPECT_EQ(
+            Lines(RunCommand(scan + " --list-history --format tsv " + Quote(docs)).out).size(), 1u);
+    }
+    fs::remove_all(data);
+    fs::remove(report);
+}
+
+// --list-history reads every snapshot whole: one damaged past its header, or cut short, is named
+// and not listed as one to compare with.
+TEST_F(DunmereScanTest, ListHistoryNamesSnapshotsDamagedPastTheirHeader) {
+    File("a.txt", 100, 1600000000);
+    File("sub/b.txt", 200, 1600000000);
+    const std::string data = root + "-data";
+    const std::string scan = "XDG_DATA_HOME=" + Quote(data) + " " + DUNMERE_SCAN_BINARY;
+    const std::string recorded = "dunmere-scan: snapshot recorded in ";
+    std::vector<std::string> snapshots;
+    for (int i = 0; i < 3; ++i) {
+        const Result run = RunCommand(scan + " --history " + Quote(root));
+        ASSERT_EQ(run.status, 0) << run.err;
+        snapshots.push_back(run.err.substr(recorded.size(), run.err.size() - recorded.size() - 1));
+    }
+    const std::string cut = ReadAll(snapshots[0]);
+    std::ofstream(snapshots[0], std::ios::binary | std::ios::trunc)
+        << cut.substr(0, cut.size() - 3);
+    std::string flipped = ReadAll(snapshots[1]);
+    flipped[flipped.size() - 12] = static_cast<char>(flipped[flipped.size() - 12] ^ 0x10);
+    std::ofstream(snapshots[1], std::ios::binary | std::ios::trunc) << flipped;
+
+    const Result listed = RunCommand(scan + " --list-history --format tsv " + Quote(root));
+    EXPECT_EQ(listed.status, 0);
+    ASSERT_EQ(Lines(listed.out).size(), 2u) << listed.out;
+    EXPECT_NE(listed.out.find(snapshots[2]), std::string::npos) << listed.out;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NE(listed.err.find("dunmere-scan: skipped " + snapshots[i] + ": "),
+                  std::string::npos)
+            << listed.err;
+    }
+    fs::remove_all(data);
+}
+
+// A saved report's Size cell that is no size (below 0, beyond any file) counts as 0 and is
+// named, never as a number it wraps to.
+TEST_F(DunmereScanTest, CompareWithAReportOfImpossibleSizesCountsThemAsNothing) {
+    File("a.txt", 10240, 1600000000);
+    File("b.txt", 2048, 1600000000);
+    const std::string report = root + "-report.xml";
+    ASSERT_EQ(Run("--quiet --save " + Quote(report) + " " + Quote(root)).status, 0);
+    std::string text = ReadAll(report);
+    for (const char* size : {"<filesize>10 KB</filesize>", "<filesize>2 KB</filesize>"}) {
+        ASSERT_NE(text.find(size), std::string::npos) << text;
+    }
+    for (const auto& [impossible, label] : std::vector<std::pair<std::string, std::string>>{
+             {"-5000 KB", "below 0"}, {"18014398509481984 KB", "2^64 bytes"}}) {
+        std::string damaged = text;
+        const std::string sound = "<filesize>10 KB</filesize>";
+        damaged.replace(damaged.find(sound), sound.size(),
+                        "<filesize>" + impossible + "</filesize>");
+        std::ofstream(report, std::ios::binary | std::ios::trunc) << damaged;
+        const Result changes =
+            Run("--quiet --format tsv --compare " + Quote(report) + " " + Quote(root));
+        ASSERT_EQ(changes.status, 0) << label << ": " << changes.err;
+        EXPECT_EQ(Lines(changes.out).at(1), "2048\t12288\t10240") << label << ": " << changes.out;
+        EXPECT_NE(changes.out.find("10240\tgrown\t" + root + "/a.txt\t0\t10240\t\n"),
+                  std::string::npos)
+            << label << ": " << changes.out;
+        EXPECT_NE(changes.err.find("1 row of " + report +
+                                   " has a Size cell that is no size; counted as 0"),
+                  std::string::npos)
+            << label << ": " << changes.err;
+    }
+    fs::remove(report);
+}
+
 TEST_F(DunmereScanTest, SaveThenLoadPrintsTheSameReport) {
     File("a.txt", 513, 1600000000);
     File("sub/b.md", 1, 1600000100);
