@@ -9,8 +9,10 @@
 #include <QtCharts/QPieSeries>
 #include <QtCharts/QPieSlice>
 #include <QtGui/QFont>
+#include <QtTest/QTest>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QTreeWidget>
@@ -188,9 +190,65 @@ TEST_F(ComparisonTest, RemovedRowsFollowTheReportGreyedAndMarked) {
     EXPECT_TRUE(model.index(row, 0).data(Qt::FontRole).value<QFont>().strikeOut());
     EXPECT_EQ(model.index(row, 0).data(Qt::ForegroundRole).value<QColor>(),
               ChangeColumn::RemovedColor());
-    EXPECT_FALSE(model.flags(model.index(row, 0)).testFlag(Qt::ItemIsSelectable))
-        << "a gone item cannot be opened, deleted or dragged";
+    EXPECT_TRUE(model.flags(model.index(row, 0)).testFlag(Qt::ItemIsSelectable))
+        << "every row the view shows can be selected";
+    EXPECT_FALSE(model.flags(model.index(row, 0)).testFlag(Qt::ItemIsDragEnabled))
+        << "a gone item cannot be dragged";
     EXPECT_EQ(table.RowCount(), 5u) << "the report itself holds what is there";
+}
+
+TEST_F(ComparisonTest, RemovedRowsCanBeSelectedAndTheirCommandsSayWhyNot) {
+    auto window = Compared();
+    window->resize(1000, 700);
+    window->show();
+    auto& control = window->ReportControl();
+    QTableView* view = control.lvFiles();
+    auto& model = Model(*window);
+    const auto& table = window->Report().ReportList();
+    const int gone = RowNamed(*window, "gone.bin");
+    ASSERT_EQ(gone, static_cast<int>(table.RowCount()));
+    const QPoint at = view->visualRect(model.index(gone, quillet::kNameColumn)).center();
+
+    // A click on the removed row, then Shift+Up over it to the first row, and Ctrl+End onto it and
+    // the report's rows.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(view->selectionModel()->isRowSelected(gone, {})) << "shown selected";
+    EXPECT_TRUE(table.SelectedRows().empty()) << "the report's own selection has no gone item";
+    for (int up = 0; up < gone; ++up) {
+        QTest::keyClick(view, Qt::Key_Up, Qt::ShiftModifier);
+    }
+    EXPECT_EQ(table.SelectedRows().size(), table.RowCount()) << "the report's rows selected";
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(view->currentIndex().row(), gone);
+
+    // Open (Enter, double-click) does nothing; Delete and the popup menu say why.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::keyClick(view, Qt::Key_Return);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(table.RowCount(), 5u);
+    EXPECT_TRUE(host.boxes.empty());
+    QTest::keyClick(view, Qt::Key_Delete);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_NE(host.boxes[0].text.find("'gone.bin' is no longer there"), std::string::npos)
+        << host.boxes[0].text;
+    EXPECT_EQ(table.RowCount(), 5u);
+    EXPECT_TRUE(fs::exists(tree / "grow.bin")) << "nothing else was deleted";
+    control.ReportMousePress(at, Qt::RightButton, view->viewport()->mapToGlobal(at));
+    QMenu* menu = control.mnuPopupMenu();
+    for (const char* name : {"mnuOpenFile", "mnuDeleteFile", "mnuProperties"}) {
+        const QAction* action = menu->findChild<QAction*>(QString::fromLatin1(name));
+        ASSERT_NE(action, nullptr) << name;
+        EXPECT_FALSE(action->isEnabled()) << name;
+        EXPECT_TRUE(action->toolTip().contains("is no longer there")) << name;
+    }
+    EXPECT_EQ(control.DragData(), nullptr) << "nothing to drag";
+    menu->hide();
+
+    // A report row's menu is whole again.
+    const QPoint present = view->visualRect(model.index(RowNamed(*window, "grow.bin"), 0)).center();
+    control.ReportMousePress(present, Qt::RightButton, view->viewport()->mapToGlobal(present));
+    EXPECT_TRUE(menu->findChild<QAction*>(QStringLiteral("mnuDeleteFile"))->isEnabled());
+    menu->hide();
 }
 
 TEST_F(ComparisonTest, ChangeHeaderSortsByTheChangeBothWays) {

@@ -1,4 +1,7 @@
 // The folder table: counts and totals of the scanned folder, by the kind of scan.
+#include <algorithm>
+#include <optional>
+
 #include "platform/Host.h"
 #include "reportview/core/ReportView.h"
 
@@ -17,9 +20,14 @@ std::string Kilobytes(double bytes) {
     return platform::FormatNumber(bytes / 1024, "###,##0.00 KB");
 }
 
-// A share of the drive, or "" where the drive reports no size to share.
-std::string ShareOfDrive(double bytes, double driveTotal) {
-    return driveTotal > 0 ? platform::FormatNumber(bytes / driveTotal, "0.00%") : std::string();
+// A share of the drive: the space the folder takes on it (its allocated bytes, so sparse files
+// count what they store and the share never passes 100 %), or "" where the drive reports no size
+// to share or the allocated space is not known. A tree that reaches into other file systems may
+// take more than this drive holds: it takes all of it.
+std::string ShareOfDrive(std::optional<double> allocated, double driveTotal) {
+    return allocated && driveTotal > 0
+               ? platform::FormatNumber(std::min(*allocated, driveTotal) / driveTotal, "0.00%")
+               : std::string();
 }
 
 }  // namespace
@@ -50,8 +58,10 @@ void ReportView::BuildFolderReport(const std::string& path, std::string_view kin
                 allocation ? Kilobytes(LostSpace(m_oTotals.m_dblMatchedAllocated,
                                                  m_oTotals.m_dblMatchedSize))
                            : std::string());
-        AddPair(m_lvFolderReport,
-                "% of drive: ", ShareOfDrive(m_oTotals.m_dblMatchedSize, drive.totalSize));
+        AddPair(
+            m_lvFolderReport, "% of drive: ",
+            ShareOfDrive(allocation ? std::optional(m_oTotals.m_dblMatchedAllocated) : std::nullopt,
+                         drive.totalSize));
     } else {
         m_oTotals.m_lFolderCount += static_cast<std::int32_t>(fs.SubFolderCount(folder));
         m_oTotals.m_lFileCount += static_cast<std::int32_t>(fs.FileCount(folder));
@@ -70,8 +80,9 @@ void ReportView::BuildFolderReport(const std::string& path, std::string_view kin
         AddPair(m_lvFolderReport, "Lost space: ",
                 total && allocation ? Kilobytes(LostSpace(m_oTotals.m_dblTreeAllocated, *total))
                                     : std::string());
-        AddPair(m_lvFolderReport,
-                "% of drive: ", total ? ShareOfDrive(*total, drive.totalSize) : std::string());
+        AddPair(m_lvFolderReport, "% of drive: ",
+                total && allocation ? ShareOfDrive(m_oTotals.m_dblTreeAllocated, drive.totalSize)
+                                    : std::string());
     }
     m_szFolderIconPath = path;
 }

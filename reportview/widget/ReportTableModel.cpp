@@ -170,7 +170,9 @@ Qt::ItemFlags ReportTableModel::flags(const QModelIndex& index) const {
         return Qt::NoItemFlags;
     }
     if (index.row() >= m_rows) {
-        return Qt::ItemIsEnabled;  // an extra row (an item gone) is shown, never acted on
+        // An extra row (an item gone) can be selected like any row the view shows, but not
+        // dragged: the file actions refuse it and say why.
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     }
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
 }

@@ -11,6 +11,7 @@
 #include "reportview/core/ReportRowPath.h"
 #include "reportview/widget/FilePropertiesDialog.h"
 #include "reportview/widget/ReportFilesView.h"
+#include "reportview/widget/ReportTableModel.h"
 #include "reportview/widget/ReportViewWidget.h"
 
 namespace quillet {
@@ -19,30 +20,83 @@ std::string ReportViewWidget::RowPath(std::size_t row) const {
     return RowFullPath(m_core->ReportList(), row);
 }
 
+// A row the view shows after the report's rows: an item gone since the scan compared with.
+std::optional<QString> ReportViewWidget::GoneItemAt(int viewRow) const {
+    const auto tableRows = static_cast<int>(m_core->ReportList().RowCount());
+    if (viewRow < tableRows || viewRow >= m_filesModel->rowCount()) {
+        return std::nullopt;
+    }
+    return m_filesModel->index(viewRow, 0).data().toString();
+}
+
+QString ReportViewWidget::GoneItemReason(const QString& name) {
+    return tr("'%1' is no longer there (it is gone since the scan compared with): "
+              "it cannot be opened, deleted or dragged.")
+        .arg(name);
+}
+
+// The popup menu for `row` of the view: every entry for a report row; for an item gone, the
+// entries disabled and the reason in their tooltips.
+void ReportViewWidget::PreparePopupMenu(const std::optional<QString>& gone) {
+    m_mnuPopupMenu->setToolTipsVisible(gone.has_value());
+    for (QAction* action : m_mnuPopupMenu->actions()) {
+        if (action->isSeparator()) {
+            continue;
+        }
+        action->setEnabled(!gone);
+        action->setToolTip(gone ? GoneItemReason(*gone) : action->text().remove(QLatin1Char('&')));
+    }
+}
+
 void ReportViewWidget::ReportMousePress(const QPoint& pos, Qt::MouseButton button,
                                         const QPoint& globalPos) {
     const QModelIndex hit = m_lvFiles->indexAt(pos);
     const ReportTable& table = m_core->ReportList();
     m_bItemHit = hit.isValid() && static_cast<std::size_t>(hit.row()) < table.RowCount() &&
                  !table.Text(static_cast<std::size_t>(hit.row())).empty();
-    if (button != Qt::RightButton || !m_bItemHit) {
+    if (button != Qt::RightButton) {
+        return;
+    }
+    QItemSelectionModel* selection = m_lvFiles->selectionModel();
+    if (hit.isValid()) {
+        if (const std::optional<QString> gone = GoneItemAt(hit.row())) {
+            // An item gone: selected like any row, its menu says why nothing can be done.
+            selection->select(hit, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            selection->setCurrentIndex(hit, QItemSelectionModel::NoUpdate);
+            m_szSelectedFile.clear();
+            PreparePopupMenu(gone);
+            m_mnuPopupMenu->popup(globalPos);
+            return;
+        }
+    }
+    if (!m_bItemHit) {
         return;
     }
     const auto row = static_cast<std::size_t>(hit.row());
     // A right-click on a row outside the selection selects that row; on a selected row the
     // selection stays, so Delete acts on all of it.
-    QItemSelectionModel* selection = m_lvFiles->selectionModel();
     if (!table.Selected(row)) {
         selection->select(hit, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     selection->setCurrentIndex(hit, QItemSelectionModel::NoUpdate);
     m_szSelectedFile = QString::fromStdString(RowPath(row));
+    PreparePopupMenu(std::nullopt);
     m_mnuPopupMenu->popup(globalPos);
 }
 
 void ReportViewWidget::PopupForCurrentRow() {
     const QModelIndex current = m_lvFiles->currentIndex();
     const ReportTable& table = m_core->ReportList();
+    if (current.isValid()) {
+        if (const std::optional<QString> gone = GoneItemAt(current.row())) {
+            m_bItemHit = false;
+            m_szSelectedFile.clear();
+            PreparePopupMenu(gone);
+            const QRect cell = m_lvFiles->visualRect(current);
+            m_mnuPopupMenu->popup(m_lvFiles->viewport()->mapToGlobal(cell.bottomLeft()));
+            return;
+        }
+    }
     if (!current.isValid() || static_cast<std::size_t>(current.row()) >= table.RowCount() ||
         table.Text(static_cast<std::size_t>(current.row())).empty()) {
         return;
@@ -54,6 +108,7 @@ void ReportViewWidget::PopupForCurrentRow() {
             current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     m_szSelectedFile = QString::fromStdString(RowPath(row));
+    PreparePopupMenu(std::nullopt);
     const QRect cell = m_lvFiles->visualRect(current);
     m_mnuPopupMenu->popup(m_lvFiles->viewport()->mapToGlobal(cell.bottomLeft()));
 }
@@ -99,6 +154,17 @@ void ReportViewWidget::ShowProperties() {
 
 void ReportViewWidget::DeleteSelectedFiles() {
     MirrorSelectionToCore();
+    if (m_core->ReportList().SelectedRows().empty()) {
+        // Only items gone are selected (or none): say why nothing is deleted.
+        for (const QItemSelectionRange& range : m_lvFiles->selectionModel()->selection()) {
+            if (const std::optional<QString> gone = GoneItemAt(range.top())) {
+                platform::MessageBox(GoneItemReason(*gone).toStdString(),
+                                     platform::mb::kOkOnly | platform::mb::kInformation,
+                                     "Delete File");
+                return;
+            }
+        }
+    }
     m_core->DeleteSelectedFiles([this](const std::vector<std::string>& paths) {
         if (paths.empty()) {
             return;  // nothing to ask about and nothing to move

@@ -555,11 +555,17 @@ void ReportViewWidget::MirrorSelectionToCore() {
     }
     m_syncingSelection = true;
     ReportTable& table = m_core->ReportList();
+    // The view may show rows after the table's (the items gone while comparing): they can be
+    // selected in the view, but the table's selection covers only its own rows.
     const int rows = std::min<int>(m_filesModel->rowCount(), static_cast<int>(table.RowCount()));
-    // The view's selection as runs of rows; everything else is not selected.
+    // The view's selection as runs of rows within the table; everything else is not selected.
     std::vector<std::pair<int, int>> runs;
     for (const QItemSelectionRange& range : m_lvFiles->selectionModel()->selection()) {
-        runs.emplace_back(range.top(), range.bottom());
+        const int top = std::max(range.top(), 0);
+        const int bottom = std::min(range.bottom(), rows - 1);
+        if (top <= bottom) {
+            runs.emplace_back(top, bottom);
+        }
     }
     std::sort(runs.begin(), runs.end());
     int next = 0;
@@ -569,7 +575,7 @@ void ReportViewWidget::MirrorSelectionToCore() {
                               false);
         }
         const int first = std::max(top, next);
-        if (bottom >= first && bottom < rows) {
+        if (bottom >= first) {
             table.SetSelected(static_cast<std::size_t>(first),
                               static_cast<std::size_t>(bottom - first + 1), true);
         }

@@ -287,6 +287,11 @@ class QUILLET_WIDGET_EXPORT ReportViewWidget : public QWidget {
     void MirrorSelectionFromCore();
     void MirrorSelectionToCore();
     QIcon RowIcon(int index);
+    // The name of the item gone shown at `viewRow` of the report table (a row after the report's
+    // own, while comparing), or nothing for a report row.
+    std::optional<QString> GoneItemAt(int viewRow) const;
+    static QString GoneItemReason(const QString& name);
+    void PreparePopupMenu(const std::optional<QString>& gone);
     std::string RowPath(std::size_t row) const;
     // Runs a core call that may raise, then shows what changed; the error goes on to the caller.
     void Run(const std::function<void()>& call);

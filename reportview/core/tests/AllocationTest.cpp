@@ -99,7 +99,7 @@ TEST_F(AllocationTest, ClustersOfStoredBlocksOrAsStoredWithLinksOnce) {
           {"Total size: ", "4,888.77 KB"},
           {"Allocated size: ", "24.00 KB"},
           {"Lost space: ", "0.00 KB"},
-          {"% of drive: ", "0.47%"}},
+          {"% of drive: ", "0.00%"}},
          "4 KB"},
         {"as stored",
          4096,
@@ -113,7 +113,7 @@ TEST_F(AllocationTest, ClustersOfStoredBlocksOrAsStoredWithLinksOnce) {
           {"Total size: ", "4,888.77 KB"},
           {"Allocated size: ", "20.88 KB"},
           {"Lost space: ", "0.00 KB"},
-          {"% of drive: ", "0.47%"}},
+          {"% of drive: ", "0.00%"}},
          "as stored"},
         // As stored needs no cluster size: 0 leaves the figures as they are.
         {"as stored without a cluster size",
@@ -128,7 +128,7 @@ TEST_F(AllocationTest, ClustersOfStoredBlocksOrAsStoredWithLinksOnce) {
           {"Total size: ", "4,888.77 KB"},
           {"Allocated size: ", "20.88 KB"},
           {"Lost space: ", "0.00 KB"},
-          {"% of drive: ", "0.47%"}},
+          {"% of drive: ", "0.00%"}},
          "as stored"},
     };
     for (const auto& c : cases) {
@@ -139,6 +139,36 @@ TEST_F(AllocationTest, ClustersOfStoredBlocksOrAsStoredWithLinksOnce) {
         EXPECT_EQ(PairRows(view.lvFolderReport()), c.folder);
         EXPECT_EQ(PairRows(view.lvReport())[3],
                   (std::vector<std::string>{"Cluster size: ", c.clusterText}));
+    }
+}
+
+// The share of the drive is the space the folder takes on it: a sparse file counts what it
+// stores, so a tree far longer than the drive is small never passes 100 %.
+TEST_F(AllocationTest, ShareOfDriveIsTheAllocatedSpaceNeverTheLength) {
+    tree.drive.totalSize = 96.0 * 1024;  // the tree's length is 50 times the drive
+    const struct {
+        const char* name;
+        std::int32_t cluster;
+        bool asStored;
+        const char* share;
+    } cases[] = {
+        {"4 KB clusters: 24 KB of 96 KB", 4096, false, "25.00%"},
+        {"as stored: 20.88 KB of 96 KB", 4096, true, "21.75%"},
+        {"no allocated space known", 0, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportView view;
+        Scan(view, c.cluster, c.asStored);
+        EXPECT_EQ(PairRows(view.lvFolderReport()).back(),
+                  (std::vector<std::string>{"% of drive: ", c.share}));
+        // A filtered search of the same tree shares its matched allocated space alike.
+        view.FileSearchType(quillet::SearchByType);
+        view.FileExtension("*.img");
+        view.ExecuteScan("/data");
+        EXPECT_EQ(
+            PairRows(view.lvFolderReport()).back(),
+            (std::vector<std::string>{"% of drive: ", c.cluster > 0 || c.asStored ? "8.33%" : ""}));
     }
 }
 

@@ -408,8 +408,9 @@ TEST(RealTreeScanTest, EverythingScanOfATemporaryTree) {
 
 namespace {
 
-// A cluster size of 0 or less has no allocated space: those cells and totals stay empty, every
-// other cell is filled, and the scan completes.
+// A cluster size of 0 or less has no allocated space: those cells and totals stay empty (and the
+// share of the drive, which is the allocated space), every other cell is filled, and the scan
+// completes.
 TEST_F(ScanTest, ClusterSizeOfZeroOrLessLeavesAllocatedAndLostEmptyAndCompletes) {
     BuildSampleTree();
     for (const std::int32_t cluster : {0, -512}) {
@@ -426,6 +427,7 @@ TEST_F(ScanTest, ClusterSizeOfZeroOrLessLeavesAllocatedAndLostEmptyAndCompletes)
         Rows folder = kSampleFolderTable;
         folder[3][1] = "";
         folder[4][1] = "";
+        folder[5][1] = "";
         EXPECT_EQ(PairRows(view.lvFolderReport()), folder) << cluster;
         EXPECT_EQ(PairRows(view.lvReport())[3], (std::vector<std::string>{"Cluster size: ", ""}));
     }
