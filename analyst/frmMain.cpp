@@ -5,10 +5,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QSettings>
 #include <QtCore/QTimer>
-#include <QtCore/QUrl>
 #include <QtGui/QBitmap>
 #include <QtGui/QCloseEvent>
-#include <QtGui/QDesktopServices>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
@@ -741,7 +739,8 @@ void frmMain::ToolsClean(cleanup::CleanKind kind) {
 
 void frmMain::ToolsOpenFileManager() {
     const QString folder = SelectedFolderPath();
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder.isEmpty() ? QDir::homePath() : folder));
+    m_reportWidget->OpenInFileManager(folder.isEmpty() ? QDir::homePath() : folder,
+                                      "Open File Manager");
 }
 
 // ---------------------------------------------------------------------------------------------

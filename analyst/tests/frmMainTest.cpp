@@ -572,6 +572,27 @@ TEST_F(MainWindowTest, GoUpFromTheMenuAndTheCommandBothRefreshTheChart) {
     EXPECT_EQ(window->ChartSeries()->count(), 3);
 }
 
+TEST_F(MainWindowTest, OpenFileManagerSaysSoWhenNoFileManagerOpens) {
+    auto window = NewWindow();
+    std::vector<QUrl> asked;
+    quillet::ReportViewWidget::DesktopHooks hooks;
+    hooks.openUrl = [&asked](const QUrl& url) {
+        asked.push_back(url);
+        return false;
+    };
+    window->ReportControl().SetDesktopHooks(std::move(hooks));
+    ASSERT_TRUE(window->SelectFolder(QString::fromStdString(tree.string())));
+    window->mnuToolsOpenFileManager->trigger();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], QUrl::fromLocalFile(QString::fromStdString(tree.string())));
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].caption, "Open File Manager");
+    EXPECT_NE(host.boxes[0].text.find("No file manager could be started to show the folder " +
+                                      tree.string()),
+              std::string::npos)
+        << host.boxes[0].text;
+}
+
 TEST_F(MainWindowTest, OpenFileManagerOpensTheSelectedFolder) {
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler("file", &recorder, "Open");

@@ -91,7 +91,20 @@ void ReportViewWidget::OpenContainingFolder() {
     if (m_desktop.showItems({QUrl::fromLocalFile(item.absoluteFilePath()).toString()})) {
         return;
     }
-    m_desktop.openUrl(QUrl::fromLocalFile(item.absolutePath()));
+    OpenInFileManager(item.absolutePath(), "Open Containing Folder");
+}
+
+bool ReportViewWidget::OpenInFileManager(const QString& folder, const std::string& caption) {
+    if (m_desktop.openUrl(QUrl::fromLocalFile(folder))) {
+        return true;
+    }
+    // Nothing visible happened: without this the user would only wait.
+    platform::MessageBox("No file manager could be started to show the folder " +
+                             folder.toStdString() +
+                             ". Install a file manager, or make one the default for folders "
+                             "(xdg-mime default FILE-MANAGER.desktop inode/directory).",
+                         platform::mb::kOkOnly | platform::mb::kExclamation, caption);
+    return false;
 }
 
 void ReportViewWidget::CopySelectedPaths() {

@@ -216,7 +216,7 @@ class QUILLET_WIDGET_EXPORT ReportViewWidget : public QWidget {
 
     // --- more from the popup menu, after the described entries (ReportViewDesktop.cpp) ---
     // The file manager at the item the popup menu is for, the item selected where the desktop
-    // supports it.
+    // supports it; a message when no file manager could be started.
     void OpenContainingFolder();
     // The full paths of the selected rows to the clipboard, one a line.
     void CopySelectedPaths();
@@ -240,6 +240,10 @@ class QUILLET_WIDGET_EXPORT ReportViewWidget : public QWidget {
         std::function<bool(const QUrl& url)> openUrl;
     };
     void SetDesktopHooks(DesktopHooks hooks);
+    const DesktopHooks& Desktop() const noexcept { return m_desktop; }
+    // Opens `folder` in the desktop's file manager; when none could be started, says so in a
+    // message box titled `caption`. True when it opened.
+    bool OpenInFileManager(const QString& folder, const std::string& caption);
 
     // --- sizes in readable units ---
     // Shows the Size, Allocated and Lost columns and the sizes of the drive and folder tables in

@@ -49,7 +49,7 @@ class ReportViewDesktopTest : public quillet::testing::WidgetTest {
         }
     }
     // The desktop of the test: records what would start or open.
-    void Watch(ReportViewWidget& view, bool fileManagerShowsItems = true) {
+    void Watch(ReportViewWidget& view, bool fileManagerShowsItems = true, bool folderOpens = true) {
         ReportViewWidget::DesktopHooks hooks;
         hooks.startDetached = [this](const QString& program, const QStringList& arguments,
                                      const QString& folder) {
@@ -60,9 +60,9 @@ class ReportViewDesktopTest : public quillet::testing::WidgetTest {
             shown.push_back(items);
             return fileManagerShowsItems;
         };
-        hooks.openUrl = [this](const QUrl& url) {
+        hooks.openUrl = [this, folderOpens](const QUrl& url) {
             opened.push_back(url.toLocalFile());
-            return true;
+            return folderOpens;
         };
         view.SetDesktopHooks(std::move(hooks));
     }
@@ -207,6 +207,28 @@ TEST_F(ReportViewDesktopTest, OpenContainingFolderShowsTheItemOrOpensItsFolder) 
     Watch(*view, false);
     Entry(*view, "mnuOpenContainingFolder")->trigger();
     EXPECT_EQ(opened, std::vector<QString>{QString::fromStdString(root)});
+}
+
+// A desktop where nothing opens folders: the user is told, as when no terminal is found.
+TEST_F(ReportViewDesktopTest, NoFileManagerFoundIsSaidClearly) {
+    auto view = Scanned();
+    Watch(*view, false, false);
+    RightClick(*view, "small.txt");
+    Entry(*view, "mnuOpenContainingFolder")->trigger();
+    EXPECT_EQ(opened, std::vector<QString>{QString::fromStdString(root)});
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0],
+              "Open Containing Folder|No file manager could be started to show "
+              "the folder " +
+                  root +
+                  ". Install a file manager, or make one the default for "
+                  "folders (xdg-mime default FILE-MANAGER.desktop "
+                  "inode/directory).|" +
+                  std::to_string(platform::mb::kOkOnly | platform::mb::kExclamation));
+    // When one opens it, nothing is said.
+    Watch(*view, false, true);
+    Entry(*view, "mnuOpenContainingFolder")->trigger();
+    EXPECT_EQ(host.messages.size(), 1u);
 }
 
 TEST_F(ReportViewDesktopTest, OpenTerminalStartsTheTerminalProgramInTheFolder) {
