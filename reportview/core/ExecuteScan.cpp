@@ -123,6 +123,8 @@ void ReportView::ExecuteScan(const std::string& p_szPath) {
     // The tables are emptied before the host may repaint, and the views are told of it.
     m_bStatusVisible = true;
     Clear();
+    m_eOrigin = ReportOrigin::Scanned;
+    m_dtOrigin = platform::Now();
     YieldToHost();
     try {
         BeginWalk();

@@ -12,6 +12,7 @@ namespace {
 constexpr double kTableFontSize = 6;
 constexpr double kFooterFontSize = 8;
 constexpr double kSummaryFontSize = 8;
+constexpr double kSmallestSummaryFontSize = 4;
 
 // A column the table shows: the host hides columns by a width of 0; our tables mark the list's
 // own default width with kDefaultWidth, which is shown.
@@ -120,6 +121,32 @@ void PrintFooter(DrawingSurface& printer, const PageGeometry& g) {
     printer.Print(PageFooterText(printer.Page()), true);
 }
 
+// The largest size from `size` down to `smallest`, in half points, at which every one of `texts`
+// is at most its width; `smallest` when none is. Leaves the printer at that size.
+double SizeToFit(DrawingSurface& printer, const std::vector<std::pair<std::string, double>>& texts,
+                 double size, double smallest) {
+    for (; size > smallest; size -= 0.5) {
+        printer.FontSize(size);
+        bool fits = true;
+        for (const auto& [text, width] : texts) {
+            fits = fits && printer.TextWidth(text) <= width;
+        }
+        if (fits) {
+            return size;
+        }
+    }
+    printer.FontSize(smallest);
+    return smallest;
+}
+
+// `text` at the size of `size` down to `smallest` that fits `width`, and cut to `width` when
+// even the smallest does not.
+void PrintFitted(DrawingSurface& printer, const std::string& text, double width, double size,
+                 double smallest, bool endLine) {
+    SizeToFit(printer, {{text, width}}, size, smallest);
+    printer.Print(FitText(printer, text, width), endLine);
+}
+
 void TableFont(DrawingSurface& printer) {
     printer.FontSize(kTableFontSize);
     printer.FontItalic(false);
@@ -207,6 +234,19 @@ std::vector<float> PrintColumnWidths(const DrawingSurface& printer, const Report
     return widths;
 }
 
+std::string ReportTimeText(const ReportView& view, platform::DateTime printedAt) {
+    switch (view.Origin()) {
+        case ReportView::ReportOrigin::Scanned:
+            return "Scan performed: " + platform::FormatGeneralDate(view.OriginTime());
+        case ReportView::ReportOrigin::Loaded:
+            // A report file keeps no time of its scan: the time it was loaded, called so.
+            return "Report loaded: " + platform::FormatGeneralDate(view.OriginTime());
+        case ReportView::ReportOrigin::None:
+            break;
+    }
+    return "Scan performed: " + platform::FormatGeneralDate(printedAt);
+}
+
 std::string PageFooterText(int page) {
     return "Page " + std::to_string(page) + " | Analysis brought to you by Dunmere Analyst.";
 }
@@ -216,24 +256,30 @@ void PrintReportHeader(DrawingSurface& printer, const ReportView& view,
     printer.Orientation(DrawingSurface::kLandscape);
     const PageGeometry g = ComputePageGeometry(printer);
 
+    // Every text stays inside the frame's width: a long path or a large number is printed
+    // smaller (and cut only when even the smallest size is too wide).
     printer.CurrentX(g.L);
     printer.CurrentY(0);
-    printer.FontSize(20);
     printer.FontItalic(true);
-    printer.Print("Scan Analysis Report - " + view.CurrentPath(), true);
+    PrintFitted(printer, "Scan Analysis Report - " + view.CurrentPath(), g.R - g.L, 20, 10, true);
+    // Line height of the title's described size, whatever size it was printed at.
+    printer.FontSize(20);
+    printer.CurrentY(printer.TextHeight("X"));
 
     printer.CurrentX(g.L);
     printer.FontSize(12);
     printer.FontItalic(false);
-    printer.Print("Scan performed: " + platform::FormatGeneralDate(printedAt), true);
+    printer.Print(ReportTimeText(view, printedAt), true);
 
-    printer.FontSize(10);
     printer.CurrentX(g.L + 60);
     printer.CurrentY(g.T + 60);
-    printer.Print(view.lblDrive(), false);
+    PrintFitted(printer, view.lblDrive(), g.W / 2 - (g.L + 60) - 60, 10, 6, false);
     printer.CurrentX(g.W / 2);
     printer.CurrentY(g.T + 60);
-    printer.Print(view.lblFolder(), true);
+    PrintFitted(printer, view.lblFolder(), g.R - 60 - g.W / 2, 10, 6, false);
+    printer.FontSize(10);
+    printer.CurrentY(g.T + 60);
+    printer.Print("", true);
 
     // The summary block: which row of which table stands in each cell of its lines.
     struct Cell {
@@ -247,28 +293,48 @@ void PrintReportHeader(DrawingSurface& printer, const ReportView& view,
         {{{true, 3}, {true, 7}, {false, 6}, {false, 5}}},
     }};
     const std::array<double, 4> columnX = {g.L + 60, g.Q, 2 * g.Q, 3 * g.Q};
-    auto printCell = [&](const Cell& cell, double x, double y) {
-        const auto entry =
-            SummaryCell(cell.drive ? view.lvReport() : view.lvFolderReport(), cell.row);
+    // Each cell ends 60 twips before the next cell, the last one 60 before the frame's right
+    // line; the block takes the largest size up to the described one at which all cells fit.
+    const std::array<double, 4> columnWidth = {g.Q - columnX[0] - 60, g.Q - 60, g.Q - 60,
+                                               g.R - 60 - columnX[3]};
+    auto entryOf = [&](const Cell& cell) {
+        return SummaryCell(cell.drive ? view.lvReport() : view.lvFolderReport(), cell.row);
+    };
+    std::vector<std::pair<std::string, double>> cells;
+    for (const Line& line : kLines) {
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (const auto entry = entryOf(line[i])) {
+                cells.emplace_back(std::string(entry->first) + std::string(entry->second),
+                                   columnWidth[i]);
+            }
+        }
+    }
+    if (const auto entry = entryOf({true, 4})) {
+        cells.emplace_back(std::string(entry->first) + std::string(entry->second), columnWidth[0]);
+    }
+    SizeToFit(printer, cells, kSummaryFontSize, kSmallestSummaryFontSize);
+    auto printCell = [&](const Cell& cell, std::size_t column, double y) {
+        const auto entry = entryOf(cell);
         if (!entry) {
             return;
         }
-        printer.CurrentX(x);
+        printer.CurrentX(columnX[column]);
         printer.CurrentY(y);
-        printer.Print(entry->first, false);
-        printer.Print(entry->second, false);
+        const std::string label = FitText(printer, entry->first, columnWidth[column]);
+        printer.Print(label, false);
+        printer.Print(
+            FitText(printer, entry->second, columnWidth[column] - printer.TextWidth(label)), false);
     };
-    printer.FontSize(kSummaryFontSize);
     for (const Line& line : kLines) {
         const double y = printer.CurrentY();
         for (std::size_t i = 0; i < line.size(); ++i) {
-            printCell(line[i], columnX[i], y);
+            printCell(line[i], i, y);
         }
         printer.CurrentY(y);
         printer.Print("", true);
     }
     const double y = printer.CurrentY();
-    printCell({true, 4}, g.L + 60, y);
+    printCell({true, 4}, 0, y);
     printer.CurrentY(y);
     printer.Print("", true);
     printer.Print("", true);

@@ -47,9 +47,16 @@ QUILLET_EXPORT std::string FitText(const DrawingSurface& printer, std::string_vi
 QUILLET_EXPORT std::vector<float> PrintColumnWidths(const DrawingSurface& printer,
                                                     const ReportTable& table);
 
-// Page 1's header: landscape, title, "Scan performed: " with `printedAt`, the captions, the
-// summary block and the header box. Rows missing from the drive or folder table (a filtered
-// search's five-row folder table, empty tables before any scan) leave their place empty.
+// The header's time line: "Scan performed: " with the time the report's scan began, or
+// "Report loaded: " with the time a report file was loaded (report files keep no time of their
+// scan); "Scan performed: " with `printedAt` when the view has no report of either kind.
+QUILLET_EXPORT std::string ReportTimeText(const ReportView& view, platform::DateTime printedAt);
+
+// Page 1's header: landscape, title, the time line (ReportTimeText), the captions, the summary
+// block and the header box. Rows missing from the drive or folder table (a filtered search's
+// five-row folder table, empty tables before any scan) leave their place empty. No text runs past
+// the frame's right line: the title, a caption or the summary block is printed smaller when it
+// would (the summary block as a whole, down to 4 points), and cut only below that.
 QUILLET_EXPORT void PrintReportHeader(DrawingSurface& printer, const ReportView& view,
                                       platform::DateTime printedAt);
 

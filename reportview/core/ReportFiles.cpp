@@ -97,6 +97,8 @@ void ReportView::LoadFileToGrid(const std::string& p_szFileName) {
     m_oUnreadableFolders.clear();
     m_bStatusVisible = false;
     m_bRescanRequired = true;
+    m_eOrigin = ReportOrigin::Loaded;
+    m_dtOrigin = platform::Now();
     platform::DoEvents();
 }
 

@@ -59,6 +59,7 @@ void ReportView::Clear() {
     m_lvFiles.ClearRows();
     m_lvReport.ClearRows();
     m_lvFolderReport.ClearRows();
+    m_eOrigin = ReportOrigin::None;
 }
 
 void ReportView::Reset() {

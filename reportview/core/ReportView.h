@@ -172,8 +172,16 @@ class QUILLET_EXPORT ReportView {
     const std::string& DriveIconPath() const noexcept { return m_szDriveIconPath; }
     const std::string& FolderIconPath() const noexcept { return m_szFolderIconPath; }
 
+    // How the report on screen came to be and when: a scan (the time it began; drill-down and Go
+    // Up are scans too), or a load of a report file (the time of the load: report files keep no
+    // time of their own). Nothing after Clear, before any report.
+    enum class ReportOrigin { None, Scanned, Loaded };
+    ReportOrigin Origin() const noexcept { return m_eOrigin; }
+    platform::DateTime OriginTime() const noexcept { return m_dtOrigin; }
+
     // --- methods ---
-    // Removes every row of the three tables; captions, counters and settings stay.
+    // Removes every row of the three tables and forgets the report's origin; captions, counters
+    // and settings stay.
     void Clear();
     // Empties the status text and shows the status panel over the report (rows stay).
     void Reset();
@@ -342,6 +350,8 @@ class QUILLET_EXPORT ReportView {
     bool m_bAllocationAsStored = false;
     bool m_bCancelScan = false;
     bool m_bRescanRequired = false;
+    ReportOrigin m_eOrigin = ReportOrigin::None;
+    platform::DateTime m_dtOrigin = 0;
 
     // Scan state.
     std::string m_szRootPath;

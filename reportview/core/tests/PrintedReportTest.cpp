@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tests/support/TempTree.h"
 #include "reportview/core/ReportColumns.h"
 #include "reportview/core/ReportView.h"
 #include "reportview/core/tests/support/RecordingSurface.h"
@@ -273,6 +274,93 @@ TEST_F(PrintedReportTest, SummaryBlockPlacesLabelAndValueOfEachRowInItsCell) {
     // Title, time, two captions, 13 labels and 13 values.
     EXPECT_EQ(texts.size(), 4u + 26u);
     EXPECT_TRUE(HasLine(printer, 1, L, T, R, HB, true));
+}
+
+// Where each text printed on page 1 ends (the recording surface's characters are 10 twips a point).
+double RightEnd(const PrintedText& text) {
+    std::size_t characters = 0;
+    for (const char c : text.text) {
+        characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return text.x + static_cast<double>(characters) * text.size * 10;
+}
+
+TEST_F(PrintedReportTest, NoHeaderTextRunsPastTheFramesRightLine) {
+    // A loaded report's labels with large values, a long folder path and long captions.
+    const std::string path = "/data/" + std::string(150, 'p');
+    ReportViewTestAccess::SetCaptions(view, path, "Drive: " + std::string(100, 'd'),
+                                      "Folder: " + std::string(100, 'f'));
+    const char* drive[][2] = {
+        {"Drive type: ", "Fixed Drive"},      {"File system: ", "ext4"},
+        {"Serial number: ", "-1234567890"},   {"Cluster size: ", "4 KB"},
+        {"Total size: ", "1,953,514,584 KB"}, {"Used space: ", "1,234,567,890 KB"},
+        {"Free space: ", "718,946,694 KB"}};
+    for (const auto& row : drive) {
+        view.lvReport().SetCell(view.lvReport().AddRow("", row[0]), 1, row[1]);
+    }
+    const char* folder[][2] = {
+        {"Folder count: ", "18,346"},         {"File count: ", "151,207"},
+        {"Total size: ", "10,382,714.19 KB"}, {"Allocated space: ", "10,515,104.00 KB"},
+        {"Lost space: ", "132,389.81 KB"},    {"% of drive: ", "0.54%"}};
+    for (const auto& row : folder) {
+        view.lvFolderReport().SetCell(view.lvFolderReport().AddRow("", row[0]), 1, row[1]);
+    }
+    RecordingSurface printer;
+    PrintReportHeader(printer, view, kPrintedAt);
+    const std::vector<PrintedText> texts = printer.TextsOn(1);
+    ASSERT_EQ(texts.size(), 4u + 26u);
+    for (const PrintedText& text : texts) {
+        EXPECT_LE(RightEnd(text), R) << text.text << " at " << text.size << " points";
+    }
+    // The summary block is printed smaller as a whole, each value whole beside its label.
+    const PrintedText* label = printer.Find("Allocated space: ");
+    ASSERT_NE(label, nullptr);
+    EXPECT_LT(label->size, 8);
+    EXPECT_GE(label->size, 4);
+    EXPECT_NE(printer.Find("10,515,104.00 KB"), nullptr);
+    EXPECT_EQ(printer.Find("Drive type: ")->size, label->size);
+    EXPECT_LE(RightEnd(*printer.Find("10,515,104.00 KB")), R - 60);
+    // The title and captions smaller, cut only when the smallest size is still too wide.
+    EXPECT_LT(texts[0].size, 20);
+    EXPECT_EQ(texts[0].y, 0);
+    EXPECT_EQ(texts[1].text, "Scan performed: 3/5/2024 2:07:09 PM");
+    EXPECT_EQ(texts[1].y, 400) << "one 20 point line below the title, as at its own size";
+    EXPECT_TRUE(HasLine(printer, 1, L, T, R, HB, true));
+}
+
+// The time line tells when the report's scan ran, or, for a loaded report (whose file keeps no
+// time of its scan), when it was loaded and that it was a load.
+TEST_F(PrintedReportTest, TimeLineIsTheScansTimeOrTheLoadsAndSaysWhich) {
+    dunmere::testing::TempTree tree("printed-report");
+    tree.File("folder/a.txt", 2000);
+    ReportView scanned;
+    scanned.BuildView();
+    EXPECT_EQ(quillet::ReportTimeText(scanned, kPrintedAt), "Scan performed: 3/5/2024 2:07:09 PM")
+        << "no report: the time of printing";
+    const platform::DateTime before = platform::Now();
+    scanned.ExecuteScan(tree.Root());
+    const platform::DateTime after = platform::Now();
+    ASSERT_EQ(scanned.Origin(), ReportView::ReportOrigin::Scanned);
+    EXPECT_GE(scanned.OriginTime(), before);
+    EXPECT_LE(scanned.OriginTime(), after);
+    EXPECT_EQ(quillet::ReportTimeText(scanned, kPrintedAt),
+              "Scan performed: " + platform::FormatGeneralDate(scanned.OriginTime()));
+
+    const std::string file = tree.Root() + "/report.xml";
+    scanned.SaveGridToFile(file);
+    ReportView loaded;
+    loaded.BuildView();
+    loaded.LoadFileToGrid(file);
+    ASSERT_EQ(loaded.Origin(), ReportView::ReportOrigin::Loaded);
+    EXPECT_GE(loaded.OriginTime(), after);
+    RecordingSurface printer;
+    PrintReportHeader(printer, loaded, kPrintedAt);
+    EXPECT_NE(printer.Find("Report loaded: " + platform::FormatGeneralDate(loaded.OriginTime())),
+              nullptr);
+
+    loaded.Clear();
+    EXPECT_EQ(loaded.Origin(), ReportView::ReportOrigin::None);
+    EXPECT_EQ(quillet::ReportTimeText(loaded, kPrintedAt), "Scan performed: 3/5/2024 2:07:09 PM");
 }
 
 TEST_F(PrintedReportTest, SummaryBlockPrintsTheRowsThatExistAndNothingWhereNone) {
