@@ -217,9 +217,12 @@ class NameArena {
 };
 
 // Where the file system records no birth time, the creation date is not known: no other time
-// stands in for it (the status-change time is not when the file was made).
+// stands in for it (the status-change time is not when the file was made). A birth time of
+// exactly 0 (1970-01-01 00:00:00 UTC) is one the tools that built the file system left unset:
+// not known either.
 inline bool HasBirthTime(const struct statx& status) {
-    return (status.stx_mask & STATX_BTIME) != 0;
+    return (status.stx_mask & STATX_BTIME) != 0 &&
+           (status.stx_btime.tv_sec != 0 || status.stx_btime.tv_nsec != 0);
 }
 
 inline ItemFacts FactsOf(const struct statx& status, std::string_view name) {

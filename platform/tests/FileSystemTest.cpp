@@ -193,28 +193,51 @@ TEST(FileSystemTest, FileFactsGiveTimesSizeAndAttributeWord) {
 }
 
 // Where the file system keeps no birth time, the creation date is not known, in a look at a file
-// and in a folder's listing alike; no other time stands in for it.
+// and in a folder's listing alike; no other time stands in for it. A birth time of exactly 0
+// (1970-01-01 00:00:00 UTC, left unset by the tools that built an image) is not kept either.
 TEST(FileSystemTest, WithoutABirthTimeTheCreationDateIsNotKnown) {
-    TempTree tree;
-    const std::string file = tree.File("a.txt", 10);
-    const timespec times[2] = {{1614834367, 0}, {1641092645, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-    platform::posix::SystemCalls calls = platform::posix::RealSystemCalls();
-    calls.statx = [](int folder, const char* name, int flags, unsigned mask, struct statx* status) {
-        const int result =
-            platform::posix::RealSystemCalls().statx(folder, name, flags, mask, status);
-        status->stx_mask &= ~static_cast<unsigned>(STATX_BTIME);
-        return result;
+    const struct {
+        const char* name;
+        bool keepMask;  // the birth time is said to be known
+        statx_timestamp birth;
+    } cases[] = {
+        {"no birth time", false, {1600000000, 0, 0}},
+        {"a birth time of exactly 0", true, {0, 0, 0}},
     };
-    const platform::posix::ScopedSystemCalls scoped(calls);
-    auto fs = platform::CreateFileSystemWithThreads(1);
-    const platform::FolderId root = fs->GetFolder(tree.Root());
-    ASSERT_EQ(fs->FileCount(root), 1u);
-    for (const platform::ItemFacts& facts : {fs->GetFile(file), fs->FileFacts(root, 0)}) {
-        EXPECT_EQ(facts.created, platform::kNoDate);
-        EXPECT_FALSE(platform::IsKnownDate(facts.created));
-        EXPECT_DOUBLE_EQ(facts.accessed, platform::FromUnixTime(1614834367));
-        EXPECT_DOUBLE_EQ(facts.modified, platform::FromUnixTime(1641092645));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        const std::string file = tree.File("a.txt", 10);
+        const timespec times[2] = {{1614834367, 0}, {1641092645, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        // The look is a plain function: the case reaches it through these.
+        static bool keepMask;
+        static statx_timestamp birth;
+        keepMask = c.keepMask;
+        birth = c.birth;
+        platform::posix::SystemCalls calls = platform::posix::RealSystemCalls();
+        calls.statx = [](int folder, const char* name, int flags, unsigned mask,
+                         struct statx* status) {
+            const int result =
+                platform::posix::RealSystemCalls().statx(folder, name, flags, mask, status);
+            if (keepMask) {
+                status->stx_mask |= STATX_BTIME;
+            } else {
+                status->stx_mask &= ~static_cast<unsigned>(STATX_BTIME);
+            }
+            status->stx_btime = birth;
+            return result;
+        };
+        const platform::posix::ScopedSystemCalls scoped(calls);
+        auto fs = platform::CreateFileSystemWithThreads(1);
+        const platform::FolderId root = fs->GetFolder(tree.Root());
+        ASSERT_EQ(fs->FileCount(root), 1u);
+        for (const platform::ItemFacts& facts : {fs->GetFile(file), fs->FileFacts(root, 0)}) {
+            EXPECT_EQ(facts.created, platform::kNoDate);
+            EXPECT_FALSE(platform::IsKnownDate(facts.created));
+            EXPECT_DOUBLE_EQ(facts.accessed, platform::FromUnixTime(1614834367));
+            EXPECT_DOUBLE_EQ(facts.modified, platform::FromUnixTime(1641092645));
+        }
     }
 }
 

@@ -34,9 +34,11 @@ QString Bytes(qint64 bytes) {
            (bytes == 1 ? " byte)" : " bytes)");
 }
 
-// What a folder holds, counted as the report counts it: the sizes of the files below it (a file
+// What a folder holds, measured as "What deleting would free" measures its size (one measure, so
+// the dialog never gives two sizes of one folder): the sizes of the regular files below it (a file
 // with several names once), the blocks they take, and how many files and folders there are.
-// Symbolic links are not followed; what cannot be read counts as empty.
+// Symbolic links are not followed and hold no bytes of their own; a file system mounted below it
+// is not entered (it cannot be deleted while mounted); what cannot be read counts as empty.
 struct FolderTotal {
     qint64 size = 0;
     qint64 onDisk = 0;
@@ -47,13 +49,24 @@ struct FolderTotal {
 FolderTotal CountFolder(const QString& path) {
     namespace fs = std::filesystem;
     FolderTotal total;
+    struct stat top {};
+    const std::string start = QFile::encodeName(path).toStdString();
+    if (::lstat(start.c_str(), &top) != 0) {
+        return total;
+    }
     std::set<std::pair<dev_t, ino_t>> linked;  // files with several names, counted once
     std::error_code error;
-    fs::recursive_directory_iterator it(QFile::encodeName(path).toStdString(),
-                                        fs::directory_options::skip_permission_denied, error);
+    fs::recursive_directory_iterator it(start, fs::directory_options::skip_permission_denied,
+                                        error);
     for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
         struct stat facts {};
         if (::lstat(it->path().c_str(), &facts) != 0) {
+            continue;
+        }
+        if (facts.st_dev != top.st_dev) {
+            if (S_ISDIR(facts.st_mode)) {
+                it.disable_recursion_pending();  // a mount point: not counted, not entered
+            }
             continue;
         }
         if (S_ISDIR(facts.st_mode)) {
@@ -61,7 +74,8 @@ FolderTotal CountFolder(const QString& path) {
             continue;
         }
         ++total.files;
-        if (facts.st_nlink > 1 && !linked.emplace(facts.st_dev, facts.st_ino).second) {
+        if (!S_ISREG(facts.st_mode) ||
+            (facts.st_nlink > 1 && !linked.emplace(facts.st_dev, facts.st_ino).second)) {
             continue;
         }
         total.size += static_cast<qint64>(facts.st_size);
@@ -129,7 +143,7 @@ FilePropertiesDialog::FilePropertiesDialog(const QString& path, QWidget* parent)
         AddRow(tr("Type:"), type);
         AddRow(tr("Location:"), info.absolutePath());
         if (S_ISDIR(facts.st_mode)) {
-            // A folder's size is what it holds, as the report's figure, not its directory entry.
+            // A folder's size is what it holds, not its directory entry.
             const FolderTotal total = CountFolder(path);
             AddRow(tr("Size:"), Bytes(total.size));
             AddRow(tr("Size on disk:"), Bytes(total.onDisk));
@@ -142,7 +156,13 @@ FilePropertiesDialog::FilePropertiesDialog(const QString& path, QWidget* parent)
             AddRow(tr("Size:"), Bytes(static_cast<qint64>(facts.st_size)));
             AddRow(tr("Size on disk:"), Bytes(static_cast<qint64>(facts.st_blocks) * 512));
         }
-        AddRow(tr("Created:"), Time(info.birthTime()));
+        // A birth time of exactly 0 is one the file system was left without: not known, as the
+        // report leaves its Created cell empty.
+        const QDateTime born = info.birthTime();
+        AddRow(tr("Created:"),
+               Time(born.isValid() && born.toSecsSinceEpoch() == 0 && born.time().msec() == 0
+                        ? QDateTime()
+                        : born));
         AddRow(tr("Modified:"), Time(info.lastModified()));
         AddRow(tr("Accessed:"), Time(info.lastRead()));
         QStringList attributes;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <functional>
 
@@ -58,6 +59,27 @@ TEST_F(FreedSpaceSectionTest, TheDialogShowsTheThreeFiguresOfTheItem) {
               "(1 file has hard links outside it and would not be freed)");
     // The dialog's own rows are still found by their labels.
     EXPECT_EQ(dialog.Value("Name:"), "item");
+}
+
+// The folder's size at the top of the dialog and under "What deleting would free" are one
+// measure: symbolic links and a second name inside count alike in both.
+TEST_F(FreedSpaceSectionTest, AFoldersSizeIsTheSameInBothPlaces) {
+    const std::string item = root + "/item";
+    fs::create_symlink("a-target-name-of-many-bytes-that-a-link-would-count.txt", item + "/link");
+    fs::create_hard_link(item + "/a.txt", item + "/sub/a-again.txt");
+    quillet::FilePropertiesDialog dialog(QString::fromStdString(item));
+    dialog.show();
+    auto* section = dialog.findChild<quillet::FreedSpaceSection*>();
+    ASSERT_NE(section, nullptr);
+    section->Measure();
+    // "11.7 KiB (12,000 bytes)" above, "12,000 bytes (11.7 KiB)" below: the same bytes.
+    const QRegularExpression bytes(QStringLiteral("([0-9,]+) bytes"));
+    const QString top = bytes.match(dialog.Value("Size:")).captured(1);
+    const QString below = bytes.match(section->Value("Size:")).captured(1);
+    EXPECT_EQ(top.toStdString(), "12,000") << dialog.Value("Size:").toStdString();
+    EXPECT_EQ(top.toStdString(), below.toStdString());
+    EXPECT_EQ(bytes.match(dialog.Value("Size on disk:")).captured(1).toStdString(),
+              bytes.match(section->Value("Size on disk:")).captured(1).toStdString());
 }
 
 TEST_F(FreedSpaceSectionTest, StopOrClosingTheDialogCancelsAndShowsNoFigures) {
