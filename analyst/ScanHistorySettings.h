@@ -1,7 +1,8 @@
 #pragma once
 // The main window's scan history: where completed everything scans (a request, the wizard, a
 // drill-down) record their snapshots, bounded by two settings of the per-user settings store,
-// section "Settings": "HistoryKeepPerFolder" (snapshots kept per folder, default 10) and
+// section "Settings": "HistoryKeepPerFolder" (the newest snapshots of a folder kept whatever
+// their age, default 10; older ones are thinned by age as ScanHistory.h tells) and
 // "HistorySizeCapMB" (all snapshots together, in MB, default 512). A value that is not a whole
 // number in range is ignored: the default holds.
 

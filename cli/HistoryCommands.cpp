@@ -45,6 +45,10 @@ int ListHistory(const ScanOptions& options, std::ostream& out, std::ostream& err
             return true;
         }
     });
+    if (history.FolderError()) {
+        err << "dunmere-scan: " << VisibleText(*history.FolderError()) << '\n';
+        return 1;
+    }
     PrintSnapshotList(out, snapshots, options.format, options.human);
     for (const quillet::SkippedSnapshot& file : skipped) {
         err << "dunmere-scan: skipped " << VisibleText(file.file) << ": "
@@ -92,9 +96,22 @@ ScanRecording::ScanRecording(const ScanOptions& options) : m_options(options) {
 }
 
 ScanRecording::~ScanRecording() {
+    RemoveTemporaryFolder();
+}
+
+void ScanRecording::RemoveTemporaryFolder() noexcept {
     if (!m_temporaryFolder.empty()) {
         std::error_code error;
         std::filesystem::remove_all(m_temporaryFolder, error);
+        m_temporaryFolder.clear();
+    }
+}
+
+void ScanRecording::SayRecordedAfterCancel(const quillet::ReportView& view,
+                                           std::ostream& err) const {
+    if (m_options.history && m_options.compareFile.empty() && !view.LastSnapshot().empty()) {
+        err << "dunmere-scan: the scan was cancelled after its snapshot was recorded in "
+            << VisibleText(view.LastSnapshot()) << '\n';
     }
 }
 
@@ -136,6 +153,9 @@ std::optional<int> ScanRecording::Finish(const quillet::ReportView& view, std::o
                 return 1;
             }
             quillet::SnapshotReader newer(view.LastSnapshot());
+            // Open, the scan's own snapshot needs no name: nothing stays behind should the
+            // program be ended during the comparison.
+            RemoveTemporaryFolder();
             totals = quillet::CompareSnapshots(older, newer, keep);
         } else {
             totals = quillet::CompareReportRows(m_saved->ReportList(), view.ReportList(), keep);

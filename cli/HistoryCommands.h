@@ -16,7 +16,8 @@
 namespace dunmere::cli {
 
 // --list-history FOLDER: prints FOLDER's snapshots, each read whole first, so that every one
-// listed can be compared; damaged ones are named on `err`. Returns the exit status (0).
+// listed can be compared; damaged ones are named on `err`. Returns the exit status (0; 1 when the
+// history folder is refused, with the reason on `err`).
 int ListHistory(const ScanOptions& options, std::ostream& out, std::ostream& err);
 
 // A --compare target of another folder than the one to scan: what() names both.
@@ -43,7 +44,13 @@ class ScanRecording {
     std::optional<int> Finish(const quillet::ReportView& view, std::ostream& out,
                               std::ostream& err);
 
+    // After a scan interrupted once its walk had ended: says so when its snapshot was recorded
+    // all the same (the interrupt came after the snapshot had its name).
+    void SayRecordedAfterCancel(const quillet::ReportView& view, std::ostream& err) const;
+
   private:
+    void RemoveTemporaryFolder() noexcept;
+
     const ScanOptions& m_options;
     std::shared_ptr<quillet::ScanHistory> m_history;
     std::unique_ptr<quillet::ReportView> m_saved;  // the --compare report

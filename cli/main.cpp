@@ -247,6 +247,10 @@ int main(int argc, char** argv) {
     std::optional<dunmere::cli::ScanRecording> recording;
     try {
         recording.emplace(options);
+        if (recording->History()) {
+            // An interrupt while the snapshot is written drops it, until it has its name.
+            recording->History()->CancelCheck([] { return g_interrupted != 0; });
+        }
     } catch (const platform::Error& error) {
         std::cerr << platform::FormatError(error) << '\n';
         return 1;
@@ -371,6 +375,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (g_interrupted) {
+        recording->SayRecordedAfterCancel(view, std::cerr);
         return 130;
     }
     // A drill-down or go-up hides the status panel even when its scan failed: the error counts.

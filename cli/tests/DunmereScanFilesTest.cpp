@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -184,6 +185,8 @@ TEST_F(DunmereScanTest, ListHistoryNamesSnapshotsDamagedPastTheirHeader) {
     const std::string recorded = "dunmere-scan: snapshot recorded in ";
     std::vector<std::string> snapshots;
     for (int i = 0; i < 3; ++i) {
+        // Each one of another tree: one like the snapshot before it would replace that one.
+        File("c.txt", 100 + static_cast<std::uint64_t>(i), 1600000000);
         const Result run = RunCommand(scan + " --history " + Quote(root));
         ASSERT_EQ(run.status, 0) << run.err;
         snapshots.push_back(run.err.substr(recorded.size(), run.err.size() - recorded.size() - 1));
@@ -238,6 +241,45 @@ TEST_F(DunmereScanTest, CompareWithAReportOfImpossibleSizesCountsThemAsNothing) 
             << label << ": " << changes.err;
     }
     fs::remove(report);
+}
+
+// A history folder that is not the user's own (a file, a link, writable by others) is refused with
+// its reason: the report is printed, nothing is recorded and the status says the history failed.
+TEST_F(DunmereScanTest, HistoryFolderNotTheUsersOwnIsRefused) {
+    File("a.txt", 100, 1600000000);
+    struct Case {
+        const char* name;
+        const char* make;  // a shell command run on $H, the history folder
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"a file", "echo x > \"$H\"", "is not a folder"},
+        {"a link", "mkdir -p \"$H.real\" && ln -s \"$H.real\" \"$H\"", "is a symbolic link"},
+        {"writable by others", "mkdir -p \"$H\" && chmod 0777 \"$H\"",
+         "can be written by other users"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data = root + "-data" + std::to_string(++n);
+        const std::string history = data + "/dunmere-analyst/history";
+        fs::create_directories(data + "/dunmere-analyst");
+        ASSERT_EQ(std::system(("H=" + Quote(history) + "; " + c.make).c_str()), 0);
+        const std::string scan = "XDG_DATA_HOME=" + Quote(data) + " " + DUNMERE_SCAN_BINARY;
+        const Result recorded = RunCommand(scan + " --history --format tsv " + Quote(root));
+        EXPECT_EQ(recorded.status, 1) << recorded.err;
+        EXPECT_NE(recorded.out.find("# report\n"), std::string::npos) << recorded.out;
+        EXPECT_NE(recorded.err.find("no snapshot recorded: " + history + " " + c.reason),
+                  std::string::npos)
+            << recorded.err;
+        EXPECT_EQ(recorded.err.find("Not a directory"), std::string::npos) << recorded.err;
+        const Result listed = RunCommand(scan + " --list-history " + Quote(root));
+        EXPECT_EQ(listed.status, 1);
+        EXPECT_NE(listed.err.find(c.reason), std::string::npos) << listed.err;
+        std::error_code ignored;
+        EXPECT_TRUE(!fs::exists(history + ".real", ignored) ||
+                    fs::is_empty(history + ".real", ignored));
+    }
 }
 
 TEST_F(DunmereScanTest, SaveThenLoadPrintsTheSameReport) {

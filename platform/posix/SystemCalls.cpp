@@ -1,5 +1,8 @@
 #include "platform/posix/SystemCalls.h"
 
+#include <signal.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -30,9 +33,14 @@ int RealIoctl(int fd, unsigned long request, void* argument) {
     return ::ioctl(fd, request, argument);
 }
 
+int RealRenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+    return ::renameat2(fromDir, from, toDir, to, flags);
+}
+
 constexpr SystemCalls kReal{
-    &RealOpenAt, &::close,  &RealGetdents, &RealStatx,  &::fstat,   &::read,    &::write,
-    &::fsync,    &::fchmod, &RealRenameAt, &::unlinkat, &::statvfs, &RealIoctl,
+    &RealOpenAt, &::close,   &RealGetdents, &RealStatx,  &::fstat,   &::read,    &::write,
+    &::fsync,    &::fchmod,  &RealRenameAt, &::unlinkat, &::statvfs, &RealIoctl, &RealRenameAt2,
+    &::linkat,   &::mkdirat, &::flock,      &::kill,     &::pread,
 };
 
 SystemCalls g_calls = kReal;

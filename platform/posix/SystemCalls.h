@@ -35,6 +35,15 @@ struct TARNWELLCOM_EXPORT SystemCalls {
     int (*statvfs)(const char* path, struct statvfs* volume);
     // Control requests on an open file; the file's extent map (FS_IOC_FIEMAP) is read with it.
     int (*ioctl)(int fd, unsigned long request, void* argument);
+    // Renames with flags (RENAME_NOREPLACE: never over an existing name).
+    int (*renameat2)(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
+    int (*linkat)(int fromDir, const char* from, int toDir, const char* to, int flags);
+    int (*mkdirat)(int dirfd, const char* path, mode_t mode);
+    // An advisory lock on an open file (LOCK_EX, LOCK_NB ...), held until it is closed.
+    int (*flock)(int fd, int operation);
+    // Signal 0 asks whether a process lives.
+    int (*kill)(pid_t pid, int signal);
+    ssize_t (*pread)(int fd, void* buffer, std::size_t size, off_t offset);
 };
 
 // The table in use.

@@ -1,6 +1,7 @@
 // The report control's side of the scan history: an everything scan with a history set takes a
 // snapshot as its walk goes (SnapshotTaker) and records it once the scan has completed. A scan
-// cancelled, failed or cut short records nothing; a snapshot that cannot be written (a full disk)
+// cancelled, failed or cut short records nothing, nor does one cancelled (the history's cancel
+// check) while its snapshot is written; a snapshot that cannot be written (a full disk)
 // is said in LastHistoryError and leaves the scan and the snapshots before it as they were.
 #include <ctime>
 
@@ -39,6 +40,9 @@ void ReportView::FinishSnapshot() {
         try {
             m_szLastSnapshot = m_history->Commit(*m_recorder, m_szCurrentPath,
                                                  static_cast<std::int64_t>(std::time(nullptr)));
+            if (m_szLastSnapshot.empty()) {
+                m_oHistoryError = "the scan was cancelled before its snapshot was recorded";
+            }
         } catch (const platform::Error& error) {
             m_oHistoryError = error.Description();
         }

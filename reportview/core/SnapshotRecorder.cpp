@@ -13,7 +13,6 @@
 
 #include "platform/BinaryFiles.h"
 #include "platform/Error.h"
-#include "platform/FileReplace.h"
 #include "reportview/core/SnapshotEncoding.h"
 #include "reportview/core/SnapshotFrameWriter.h"
 
@@ -369,7 +368,8 @@ void SnapshotRecorder::Compress(SnapshotFrameWriter& writer,
     writer.End();
 }
 
-void SnapshotRecorder::Write(const std::string& fileName, std::int64_t recorded) {
+std::size_t SnapshotRecorder::Write(const std::function<void(std::string_view)>& sink,
+                                    std::int64_t recorded) {
     // Every folder stored first: the recorder's thread ends here, and what it wrote is this
     // thread's from now on.
     m_queue->Finish();
@@ -379,28 +379,15 @@ void SnapshotRecorder::Write(const std::string& fileName, std::int64_t recorded)
     });
 
     SnapshotFrameWriter writer;
-    platform::ReplaceOptions options;
-    options.keepMode = false;
-    options.newMode = 0600;
-    // A snapshot is made again by the next scan: it is not worth waiting for the disk at the end
-    // of every scan. One cut short by a power cut is found damaged and skipped.
-    options.flush = false;
-    const int result = platform::ReplaceFile(
-        fileName,
-        [&](const platform::ByteSink& sink) {
-            std::string start(kMagic, sizeof kMagic);
-            PutLittle32(start, kSnapshotVersion);
-            const std::string header = EncodeHeader(m_header);
-            PutLittle32(start, static_cast<std::uint32_t>(header.size()));
-            start += header;
-            PutLittle32(start, Crc32(start));
-            sink(start);
-            Compress(writer, sink);
-        },
-        options);
-    if (result != 0) {
-        throw platform::FileError(result, "SnapshotRecorder", fileName);
-    }
+    std::string start(kMagic, sizeof kMagic);
+    PutLittle32(start, kSnapshotVersion);
+    const std::string header = EncodeHeader(m_header);
+    PutLittle32(start, static_cast<std::uint32_t>(header.size()));
+    start += header;
+    PutLittle32(start, Crc32(start));
+    sink(start);
+    Compress(writer, sink);
+    return start.size();
 }
 
 }  // namespace quillet

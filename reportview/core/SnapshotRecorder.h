@@ -82,10 +82,13 @@ class QUILLET_EXPORT SnapshotRecorder {
     // full disk) is raised here or by Write.
     void AddFolder(std::string_view path, SnapshotEntryList& entries);
     void AddFolder(std::string_view path, SnapshotEntryList&& entries) { AddFolder(path, entries); }
-    // Writes the snapshot to `fileName` through a temporary file renamed over it when complete
-    // (mode 0600): a failure (a full disk) leaves no file and raises the error. The totals are
-    // those of the scanned folder's entries; `recorded` is when the scan completed. Once only.
-    void Write(const std::string& fileName, std::int64_t recorded);
+    // Hands the snapshot's bytes to `sink` (ScanHistory puts them in its folder); a failure of the
+    // sink (a full disk) is raised through. The totals are those of the scanned folder's entries;
+    // `recorded` is when the scan completed. Once only. Returns how many of the bytes come before
+    // the records (the file's start and its header): the rest is alike for alike contents.
+    std::size_t Write(const std::function<void(std::string_view)>& sink, std::int64_t recorded);
+    // The header of the snapshot (its totals are complete once Write has run).
+    const SnapshotHeader& Header() const noexcept { return m_header; }
 
   private:
     struct FolderPlace {

@@ -163,8 +163,9 @@ TEST_F(ScanHistoryTest, ComparisonListsExactlyWhatChanged) {
     Write("other/linked.txt", 40);
     quillet::ScanHistory history(store);
     const std::string before = Record(history, 1000);
-    // An unchanged rescan shows nothing.
-    EXPECT_TRUE(Compare(before, Record(history, 1001)).empty());
+    // An unchanged rescan shows nothing (recorded elsewhere: here it would replace the first).
+    quillet::ScanHistory elsewhere(store + "-again");
+    EXPECT_TRUE(Compare(before, Record(elsewhere, 1001)).empty());
 
     Write("new.txt", 123);
     fs::remove(fs::path(tree) / "gone.txt");
@@ -428,17 +429,18 @@ TEST_F(ScanHistoryTest, FullDiskLeavesThePreviousSnapshotsIntact) {
 }
 
 TEST_F(ScanHistoryTest, HistoryKeepsTheNewestWithinItsBounds) {
-    Write("a.txt", 10);
     quillet::ScanHistory history(store);
     history.KeepPerFolder(3);
     std::vector<std::string> files;
     for (int i = 0; i < 5; ++i) {
+        Write("a.txt", 10 + static_cast<std::size_t>(i));
         files.push_back(Record(history, 1000 + i));
     }
+    // Every snapshot of the last day stays, whatever their count.
     std::vector<quillet::SnapshotInfo> kept = history.List(tree);
-    ASSERT_EQ(kept.size(), 3u);
+    ASSERT_EQ(kept.size(), 5u);
     EXPECT_EQ(kept[0].file, files[4]);
-    EXPECT_EQ(kept[2].file, files[2]);
+    EXPECT_EQ(kept[4].file, files[0]);
     EXPECT_EQ(kept[0].header.recorded, 1004);
 
     // Another folder's snapshots share the size cap: the oldest of any folder go first, the
