@@ -133,8 +133,14 @@ std::optional<int> ScanRecording::Finish(const quillet::ReportView& view, std::o
     if (m_options.compareFile.empty()) {
         return std::nullopt;
     }
-    std::vector<quillet::PathChange> changes;
-    auto keep = [&](const quillet::PathChange& change) { changes.push_back(change); };
+    // Only the changes to print are kept, and beyond a budget in a scratch file: a comparison
+    // where every file moved lists millions.
+    quillet::SortedChanges changes;
+    auto keep = [&](const quillet::PathChange& change) {
+        if (m_options.depth == 0 || quillet::PathDepth(change.path) <= m_options.depth) {
+            changes.Add(change);
+        }
+    };
     quillet::CompareTotals totals;
     try {
         if (m_compareSnapshot) {
@@ -167,12 +173,11 @@ std::optional<int> ScanRecording::Finish(const quillet::ReportView& view, std::o
                     << " a Size cell that is no size; counted as 0\n";
             }
         }
+        PrintChanges(out, changes, totals, m_options.format, m_options.human);
     } catch (const platform::Error& error) {
         err << platform::FormatError(error) << '\n';
         return 1;
     }
-    PrintChanges(out, std::move(changes), totals, m_options.format, m_options.human,
-                 m_options.depth);
     return 0;
 }
 

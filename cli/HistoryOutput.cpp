@@ -24,15 +24,16 @@ std::string SignedSize(std::int64_t bytes, bool readable) {
     return (bytes < 0 ? "-" : bytes > 0 ? "+" : "") + size;
 }
 
-// Prints rows of cells aligned: columns listed in `right` are aligned right.
-void PrintAligned(std::ostream& out, const std::vector<std::vector<std::string>>& rows,
-                  const std::vector<bool>& right) {
-    std::vector<std::size_t> widths(right.size(), 0);
-    for (const auto& row : rows) {
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            widths[c] = std::max(widths[c], DisplayWidth(row[c]));
-        }
+// Widens `widths` to the cells of `row`.
+void Widen(std::vector<std::size_t>& widths, const std::vector<std::string>& row) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
+        widths[c] = std::max(widths[c], DisplayWidth(row[c]));
     }
+}
+
+// Prints rows of cells aligned to `widths`: columns listed in `right` are aligned right.
+void PrintAligned(std::ostream& out, const std::vector<std::vector<std::string>>& rows,
+                  const std::vector<bool>& right, const std::vector<std::size_t>& widths) {
     for (const auto& row : rows) {
         std::string line;
         for (std::size_t c = 0; c < row.size(); ++c) {
@@ -53,6 +54,15 @@ void PrintAligned(std::ostream& out, const std::vector<std::vector<std::string>>
         }
         out << line << '\n';
     }
+}
+
+void PrintAligned(std::ostream& out, const std::vector<std::vector<std::string>>& rows,
+                  const std::vector<bool>& right) {
+    std::vector<std::size_t> widths(right.size(), 0);
+    for (const auto& row : rows) {
+        Widen(widths, row);
+    }
+    PrintAligned(out, rows, right, widths);
 }
 
 }  // namespace
@@ -82,39 +92,26 @@ void PrintSnapshotList(std::ostream& out, const std::vector<quillet::SnapshotInf
     PrintAligned(out, rows, {true, true, true, true, false});
 }
 
-void PrintChanges(std::ostream& out, std::vector<quillet::PathChange> changes,
-                  const quillet::CompareTotals& totals, OutputFormat format, bool readableSizes,
-                  std::size_t depth) {
-    if (depth > 0) {
-        std::erase_if(changes, [&](const quillet::PathChange& change) {
-            return quillet::PathDepth(change.path) > depth;
-        });
-    }
-    std::sort(changes.begin(), changes.end(),
-              [](const quillet::PathChange& a, const quillet::PathChange& b) {
-                  const std::int64_t x = a.Delta() < 0 ? -a.Delta() : a.Delta();
-                  const std::int64_t y = b.Delta() < 0 ? -b.Delta() : b.Delta();
-                  return x != y ? x > y : a.path < b.path;
-              });
+void PrintChanges(std::ostream& out, quillet::SortedChanges& changes,
+                  const quillet::CompareTotals& totals, OutputFormat format, bool readableSizes) {
     const std::int64_t change =
         static_cast<std::int64_t>(totals.newTotal) - static_cast<std::int64_t>(totals.oldTotal);
     if (format == OutputFormat::Tsv) {
         out << "# total\n" << totals.oldTotal << '\t' << totals.newTotal << '\t' << change << '\n';
         out << "# changes\nChange\tKind\tPath\tOld size\tNew size\tFrom\n";
-        for (const quillet::PathChange& c : changes) {
+        changes.ForEach([&](const quillet::PathChange& c) {
             out << c.Delta() << '\t' << quillet::ChangeKindText(c.kind) << '\t' << TsvCell(c.path)
                 << (c.entryKind == quillet::EntryKind::Folder ? "/" : "") << '\t' << c.oldSize
                 << '\t' << c.newSize << '\t' << TsvCell(c.fromPath) << '\n';
-        }
+        });
         return;
     }
     out << "Total: " << Size(static_cast<double>(totals.oldTotal), readableSizes) << " -> "
         << Size(static_cast<double>(totals.newTotal), readableSizes) << " ("
-        << SignedSize(change, readableSizes) << "), " << changes.size()
-        << (changes.size() == 1 ? " change" : " changes") << "\n\n";
-    std::vector<std::vector<std::string>> rows = {
-        {"Change", "Kind", "Path", "Old size", "New size"}};
-    for (const quillet::PathChange& c : changes) {
+        << SignedSize(change, readableSizes) << "), " << changes.Count()
+        << (changes.Count() == 1 ? " change" : " changes") << "\n\n";
+    // The path column last in the line, so long paths do not push the sizes away.
+    auto row = [&](const quillet::PathChange& c) {
         std::string path = VisibleText(c.path);
         if (c.entryKind == quillet::EntryKind::Folder) {
             path += "/";
@@ -122,16 +119,20 @@ void PrintChanges(std::ostream& out, std::vector<quillet::PathChange> changes,
         if (!c.fromPath.empty()) {
             path += " (from " + VisibleText(c.fromPath) + ")";
         }
-        rows.push_back({SignedSize(c.Delta(), readableSizes),
-                        std::string(quillet::ChangeKindText(c.kind)), path,
-                        Size(static_cast<double>(c.oldSize), readableSizes),
-                        Size(static_cast<double>(c.newSize), readableSizes)});
-    }
-    // The path column last in the line, so long paths do not push the sizes away.
-    for (auto& row : rows) {
-        std::rotate(row.begin() + 2, row.begin() + 3, row.end());
-    }
-    PrintAligned(out, rows, {true, false, true, true, false});
+        return std::vector<std::string>{
+            SignedSize(c.Delta(), readableSizes), std::string(quillet::ChangeKindText(c.kind)),
+            Size(static_cast<double>(c.oldSize), readableSizes),
+            Size(static_cast<double>(c.newSize), readableSizes), std::move(path)};
+    };
+    const std::vector<bool> right = {true, false, true, true, false};
+    const std::vector<std::string> heading = {"Change", "Kind", "Old size", "New size", "Path"};
+    // Two passes over the changes: the widths of the columns, then the lines.
+    std::vector<std::size_t> widths(right.size(), 0);
+    Widen(widths, heading);
+    changes.ForEach([&](const quillet::PathChange& c) { Widen(widths, row(c)); });
+    PrintAligned(out, {heading}, right, widths);
+    changes.ForEach(
+        [&](const quillet::PathChange& c) { PrintAligned(out, {row(c)}, right, widths); });
 }
 
 }  // namespace dunmere::cli

@@ -17,10 +17,8 @@ namespace dunmere::cli {
 void PrintSnapshotList(std::ostream& out, const std::vector<quillet::SnapshotInfo>& snapshots,
                        OutputFormat format, bool readableSizes);
 
-// Puts `changes` largest first (by the size of the change, then by path) and prints those at most
-// `depth` levels below the scanned folder (0: all), after a line with both totals.
-void PrintChanges(std::ostream& out, std::vector<quillet::PathChange> changes,
-                  const quillet::CompareTotals& totals, OutputFormat format, bool readableSizes,
-                  std::size_t depth);
+// Prints `changes` (largest first, as SortedChanges gives them) after a line with both totals.
+void PrintChanges(std::ostream& out, quillet::SortedChanges& changes,
+                  const quillet::CompareTotals& totals, OutputFormat format, bool readableSizes);
 
 }  // namespace dunmere::cli

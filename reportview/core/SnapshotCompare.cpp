@@ -1,11 +1,15 @@
 #include "reportview/core/SnapshotCompare.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/BinaryFiles.h"
 #include "reportview/core/ReportColumns.h"
 #include "reportview/core/ReportRowPath.h"
 #include "reportview/core/ReportTable.h"
@@ -41,32 +45,163 @@ struct InodeKeyHash {
 struct Loose {
     std::string path;
     EntryKind kind = EntryKind::File;
+    bool added = false;  // seen on the new side (else on the old)
     std::uint64_t size = 0;
     std::int64_t modified = 0;
     InodeKey key;
-    std::optional<std::size_t> partner;  // a replacement: the other side at the same path
-    bool paired = false;                 // matched as a move
+    std::uint64_t number = 0;            // in the order kept
+    std::uint64_t partner = kNoPartner;  // a replacement: the other side at the same path
+    std::uint64_t partnerSize = 0;       // its size
+    static constexpr std::uint64_t kNoPartner = UINT64_MAX;
 };
 
 // Whether an item gone from one path and one come to another are the same one moved. The inode
 // alone is not enough: a file system gives the inode of a deleted file to the next file made. A
 // rename keeps the modified time (of a folder too) and a file's size, so those must match: a file
-// moved and changed in the same week shows as removed and new.
+// moved and changed in the same week shows as removed and new. (Items of one inode under the
+// same path on both sides are of different kinds: Both() met them.)
 bool SameItem(const Loose& removed, const Loose& added) {
-    return removed.kind == added.kind && removed.path != added.path &&
-           removed.modified == added.modified &&
+    return removed.kind == added.kind && removed.modified == added.modified &&
            (added.kind == EntryKind::Folder || removed.size == added.size);
 }
 
+void PutFixed(std::string& out, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) {
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+}
+
+std::uint64_t GetFixed(const char* bytes) {
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    }
+    return value;
+}
+
+constexpr std::size_t kLooseFixed = 7 * 8 + 2;
+
+void EncodeLoose(std::string& out, const Loose& item) {
+    for (std::uint64_t value : {item.number, item.size, static_cast<std::uint64_t>(item.modified),
+                                item.key.device, item.key.inode, item.partner, item.partnerSize}) {
+        PutFixed(out, value);
+    }
+    out.push_back(static_cast<char>(item.kind));
+    out.push_back(item.added ? 1 : 0);
+    PutFixed(out, item.path.size());
+    out += item.path;
+}
+
+// Decodes the item at `at`, moving `at` past it.
+void DecodeLoose(std::string_view bytes, std::size_t& at, Loose& item) {
+    const char* p = bytes.data() + at;
+    item.number = GetFixed(p);
+    item.size = GetFixed(p + 8);
+    item.modified = static_cast<std::int64_t>(GetFixed(p + 16));
+    item.key = {GetFixed(p + 24), GetFixed(p + 32)};
+    item.partner = GetFixed(p + 40);
+    item.partnerSize = GetFixed(p + 48);
+    item.kind = static_cast<EntryKind>(p[56]);
+    item.added = p[57] != 0;
+    const auto length = static_cast<std::size_t>(GetFixed(p + kLooseFixed));
+    item.path.assign(p + kLooseFixed + 8, length);
+    at += kLooseFixed + 8 + length;
+}
+
+// The loose items, encoded. While they take no more than the budget they lie in memory, in one
+// part in the order kept; beyond it they are spread over parts by their inode, and the parts go
+// to a scratch file (one without a name, gone with the comparison even after a crash) whenever
+// they take the budget again. Items of one inode are in one part, in the order kept, so the parts
+// are paired one at a time; memory holds the budget and one part.
+class LooseStore {
+  public:
+    static constexpr std::size_t kSpreadParts = 64;
+
+    LooseStore(std::size_t budget, std::string scratchFolder)
+        : m_budget(budget), m_scratchFolder(std::move(scratchFolder)), m_parts(1) {}
+
+    void Add(const Loose& item) {
+        const std::size_t part = PartOf(item.key);
+        const std::size_t before = m_parts[part].memory.size();
+        EncodeLoose(m_parts[part].memory, item);
+        m_memory += m_parts[part].memory.size() - before;
+        ++m_count;
+        if (m_memory > m_budget) {
+            Spill();
+        }
+    }
+    std::uint64_t Count() const noexcept { return m_count; }
+    std::size_t Parts() const noexcept { return m_parts.size(); }
+    std::size_t PartOf(const InodeKey& key) const {
+        return m_parts.size() == 1 ? 0 : InodeKeyHash()(key) % m_parts.size();
+    }
+
+    // The items of part `part`, in the order kept.
+    void Read(std::size_t part, std::vector<Loose>& items) {
+        items.clear();
+        std::string bytes;
+        std::string chunk;
+        for (const auto& [offset, length] : m_parts[part].chunks) {
+            m_scratch->ReadAt(offset, length, chunk);
+            bytes += chunk;
+        }
+        bytes += m_parts[part].memory;
+        for (std::size_t at = 0; at < bytes.size();) {
+            items.emplace_back();
+            DecodeLoose(bytes, at, items.back());
+        }
+    }
+
+  private:
+    struct Part {
+        std::string memory;
+        std::vector<std::pair<std::uint64_t, std::size_t>> chunks;  // in the scratch file
+    };
+
+    void Spill() {
+        if (m_parts.size() == 1) {
+            // Spread what lies in the one part, then keep spreading.
+            std::vector<Part> parts(kSpreadParts);
+            const std::string bytes = std::move(m_parts[0].memory);
+            Loose item;
+            for (std::size_t at = 0; at < bytes.size();) {
+                DecodeLoose(bytes, at, item);
+                EncodeLoose(parts[InodeKeyHash()(item.key) % kSpreadParts].memory, item);
+            }
+            m_parts = std::move(parts);
+            m_scratch = std::make_unique<platform::ScratchFile>(m_scratchFolder);
+        }
+        for (Part& part : m_parts) {
+            if (!part.memory.empty()) {
+                part.chunks.emplace_back(m_scratch->Append(part.memory), part.memory.size());
+                part.memory.clear();
+                part.memory.shrink_to_fit();
+            }
+        }
+        m_memory = 0;
+    }
+
+    std::size_t m_budget;
+    std::string m_scratchFolder;
+    std::vector<Part> m_parts;
+    std::unique_ptr<platform::ScratchFile> m_scratch;
+    std::size_t m_memory = 0;
+    std::uint64_t m_count = 0;
+};
+
 class Comparison {
   public:
-    explicit Comparison(const ChangeSink& sink) : m_sink(sink) {}
+    Comparison(const ChangeSink& sink, const CompareOptions& options)
+        : m_sink(sink),
+          m_store(options.memoryBudget, options.scratchFolder.empty()
+                                            ? std::filesystem::temp_directory_path().string()
+                                            : options.scratchFolder) {}
 
     void OnlyOld(const std::string& folder, const SnapshotEntry& entry) {
-        Keep(m_removed, m_removedByInode, Join(folder, entry.name), entry);
+        Keep(false, Join(folder, entry.name), entry);
     }
     void OnlyNew(const std::string& folder, const SnapshotEntry& entry) {
-        Keep(m_added, m_addedByInode, Join(folder, entry.name), entry);
+        Keep(true, Join(folder, entry.name), entry);
     }
     void Both(const std::string& folder, const SnapshotEntry& older, const SnapshotEntry& newer) {
         if (older.kind != newer.kind) {
@@ -79,12 +214,9 @@ class Comparison {
                               older.inode == 0 || newer.inode == 0;
         if (!sameItem) {
             // Another file under the same name: replaced, unless one side moved.
-            const std::size_t removed =
-                Keep(m_removed, m_removedByInode, Join(folder, older.name), older);
-            const std::size_t added =
-                Keep(m_added, m_addedByInode, Join(folder, newer.name), newer);
-            m_removed[removed].partner = added;
-            m_added[added].partner = removed;
+            const std::uint64_t removed = m_store.Count();
+            Keep(false, Join(folder, older.name), older, removed + 1, newer.size);
+            Keep(true, Join(folder, newer.name), newer, removed, older.size);
             return;
         }
         if (older.size == newer.size) {
@@ -106,58 +238,99 @@ class Comparison {
         Emit(change);
     }
 
-    // Pairs the loose items of the same inode as moves, then hands on what is left.
+    // Pairs the loose items of the same inode as moves, then hands on what is left: one part of
+    // the store at a time, a pass for each step.
     void Finish() {
-        // A count that went over to a new name of the same file (or came back from a name
-        // removed) is no change of this name, and the other name brings or takes no bytes.
-        for (Shifted& shifted : m_shifted) {
-            const bool lostCount = shifted.change.newSize == 0;
-            auto& byInode = lostCount ? m_addedByInode : m_removedByInode;
-            auto& list = lostCount ? m_added : m_removed;
-            const std::uint64_t count = lostCount ? shifted.change.oldSize : shifted.change.newSize;
-            const auto range = byInode.equal_range(shifted.key);
-            for (auto it = range.first; it != range.second; ++it) {
-                Loose& other = list[it->second];
-                if (other.size == count && other.kind == shifted.change.entryKind) {
-                    other.size = 0;
-                    shifted.absorbed = true;
-                    break;
+        const std::uint64_t count = m_store.Count();
+        m_paired.assign(count, false);
+        m_zeroed.assign(count, false);
+        std::vector<Loose> items;
+        if (!m_shifted.empty()) {
+            // A count that went over to a new name of the same file (or came back from a name
+            // removed) is no change of this name, and the other name brings or takes no bytes.
+            std::vector<std::vector<Shifted*>> byPart(m_store.Parts());
+            for (Shifted& shifted : m_shifted) {
+                byPart[m_store.PartOf(shifted.key)].push_back(&shifted);
+            }
+            for (std::size_t part = 0; part < byPart.size(); ++part) {
+                if (byPart[part].empty()) {
+                    continue;
+                }
+                m_store.Read(part, items);
+                for (Shifted* shifted : byPart[part]) {
+                    const bool lostCount = shifted->change.newSize == 0;
+                    const std::uint64_t size =
+                        lostCount ? shifted->change.oldSize : shifted->change.newSize;
+                    for (const Loose& other : items) {
+                        if (other.added == lostCount && other.key == shifted->key &&
+                            !m_zeroed[other.number] && other.size == size &&
+                            other.kind == shifted->change.entryKind) {
+                            m_zeroed[other.number] = true;
+                            shifted->absorbed = true;
+                            break;
+                        }
+                    }
                 }
             }
-            if (!shifted.absorbed) {
-                Emit(shifted.change);
-            }
-        }
-        for (Loose& added : m_added) {
-            if (added.key.inode == 0) {
-                continue;
-            }
-            const auto range = m_removedByInode.equal_range(added.key);
-            for (auto it = range.first; it != range.second; ++it) {
-                Loose& removed = m_removed[it->second];
-                if (!removed.paired && SameItem(removed, added)) {
-                    removed.paired = added.paired = true;
-                    Emit({ChangeKind::Moved, added.kind, added.path, removed.path, removed.size,
-                          added.size});
-                    break;
+            for (const Shifted& shifted : m_shifted) {
+                if (!shifted.absorbed) {
+                    Emit(shifted.change);
                 }
             }
         }
-        for (Loose& added : m_added) {
-            if (added.paired) {
-                continue;
+        // Moves: of each inode, the items removed in the order kept, the first alike taken.
+        for (std::size_t part = 0; part < m_store.Parts(); ++part) {
+            m_store.Read(part, items);
+            std::vector<const Loose*> removed;
+            for (Loose& item : items) {
+                if (m_zeroed[item.number]) {
+                    item.size = 0;
+                }
+                if (!item.added && item.key.inode != 0) {
+                    removed.push_back(&item);
+                }
             }
-            if (added.partner && !m_removed[*added.partner].paired) {
-                const Loose& old = m_removed[*added.partner];
-                m_removed[*added.partner].paired = true;
-                Emit({ChangeKind::Replaced, added.kind, added.path, {}, old.size, added.size});
-            } else {
-                Emit({ChangeKind::Added, added.kind, added.path, {}, 0, added.size});
+            auto keyLess = [](const Loose* a, const Loose* b) {
+                return std::tie(a->key.device, a->key.inode) <
+                       std::tie(b->key.device, b->key.inode);
+            };
+            std::stable_sort(removed.begin(), removed.end(), keyLess);
+            for (const Loose& added : items) {
+                if (!added.added || added.key.inode == 0) {
+                    continue;
+                }
+                auto it = std::lower_bound(removed.begin(), removed.end(), &added, keyLess);
+                for (; it != removed.end() && (*it)->key == added.key; ++it) {
+                    const Loose& old = **it;
+                    if (!m_paired[old.number] && SameItem(old, added)) {
+                        m_paired[old.number] = m_paired[added.number] = true;
+                        Emit({ChangeKind::Moved, added.kind, added.path, old.path, old.size,
+                              added.size});
+                        break;
+                    }
+                }
             }
         }
-        for (const Loose& removed : m_removed) {
-            if (!removed.paired) {
-                Emit({ChangeKind::Removed, removed.kind, removed.path, {}, removed.size, 0});
+        // What is new or replaced, then what is gone.
+        for (const bool added : {true, false}) {
+            for (std::size_t part = 0; part < m_store.Parts(); ++part) {
+                m_store.Read(part, items);
+                for (const Loose& item : items) {
+                    if (item.added != added || m_paired[item.number]) {
+                        continue;
+                    }
+                    const bool replaced =
+                        item.partner != Loose::kNoPartner && !m_paired[item.partner];
+                    const std::uint64_t size = m_zeroed[item.number] ? 0 : item.size;
+                    if (added && replaced) {
+                        const std::uint64_t old = m_zeroed[item.partner] ? 0 : item.partnerSize;
+                        Emit({ChangeKind::Replaced, item.kind, item.path, {}, old, size});
+                    } else if (added) {
+                        Emit({ChangeKind::Added, item.kind, item.path, {}, 0, size});
+                    } else if (!replaced) {
+                        Emit({ChangeKind::Removed, item.kind, item.path, {}, size, 0});
+                    }
+                }
             }
         }
     }
@@ -165,21 +338,18 @@ class Comparison {
     std::uint64_t Changes() const { return m_changes; }
 
   private:
-    std::size_t Keep(std::vector<Loose>& list,
-                     std::unordered_multimap<InodeKey, std::size_t, InodeKeyHash>& byInode,
-                     std::string path, const SnapshotEntry& entry) {
-        Loose loose{std::move(path),
-                    entry.kind,
-                    entry.size,
-                    entry.modified,
-                    {entry.device, entry.inode},
-                    {},
-                    false};
-        if (entry.inode != 0) {
-            byInode.emplace(loose.key, list.size());
-        }
-        list.push_back(std::move(loose));
-        return list.size() - 1;
+    void Keep(bool added, std::string path, const SnapshotEntry& entry,
+              std::uint64_t partner = Loose::kNoPartner, std::uint64_t partnerSize = 0) {
+        m_item.path = std::move(path);
+        m_item.kind = entry.kind;
+        m_item.added = added;
+        m_item.size = entry.size;
+        m_item.modified = entry.modified;
+        m_item.key = {entry.device, entry.inode};
+        m_item.number = m_store.Count();
+        m_item.partner = partner;
+        m_item.partnerSize = partnerSize;
+        m_store.Add(m_item);
     }
     void Emit(const PathChange& change) {
         ++m_changes;
@@ -193,11 +363,11 @@ class Comparison {
     };
 
     const ChangeSink& m_sink;
+    LooseStore m_store;
+    Loose m_item;  // its buffer serves every item kept
     std::vector<Shifted> m_shifted;
-    std::vector<Loose> m_removed;
-    std::vector<Loose> m_added;
-    std::unordered_multimap<InodeKey, std::size_t, InodeKeyHash> m_removedByInode;
-    std::unordered_multimap<InodeKey, std::size_t, InodeKeyHash> m_addedByInode;
+    std::vector<bool> m_paired;  // by number
+    std::vector<bool> m_zeroed;  // a further name whose count went to another
     std::uint64_t m_changes = 0;
 };
 
@@ -228,9 +398,9 @@ std::size_t PathDepth(std::string_view path) {
     return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')) + 1;
 }
 
-CompareTotals CompareSnapshots(SnapshotReader& older, SnapshotReader& newer,
-                               const ChangeSink& sink) {
-    Comparison comparison(sink);
+CompareTotals CompareSnapshots(SnapshotReader& older, SnapshotReader& newer, const ChangeSink& sink,
+                               const CompareOptions& options) {
+    Comparison comparison(sink, options);
     SnapshotFolder a;
     SnapshotFolder b;
     bool hasA = older.NextFolder(a);
@@ -270,6 +440,187 @@ CompareTotals CompareSnapshots(SnapshotReader& older, SnapshotReader& newer,
     return {older.Header().totalSize, newer.Header().totalSize, comparison.Changes()};
 }
 
+namespace {
+
+std::uint64_t ChangeSize(const PathChange& change) {
+    return change.newSize > change.oldSize ? change.newSize - change.oldSize
+                                           : change.oldSize - change.newSize;
+}
+
+constexpr std::size_t kChangeFixed = 2 + 4 * 8;
+
+void EncodeChange(std::string& out, const PathChange& change) {
+    out.push_back(static_cast<char>(change.kind));
+    out.push_back(static_cast<char>(change.entryKind));
+    for (std::uint64_t value :
+         {change.oldSize, change.newSize, static_cast<std::uint64_t>(change.path.size()),
+          static_cast<std::uint64_t>(change.fromPath.size())}) {
+        PutFixed(out, value);
+    }
+    out += change.path;
+    out += change.fromPath;
+}
+
+// A sorted run of the scratch file read from its start, a piece at a time.
+class RunReader {
+  public:
+    RunReader(const platform::ScratchFile& file, std::uint64_t offset, std::uint64_t length)
+        : m_file(file), m_offset(offset), m_end(offset + length) {}
+
+    bool Next(PathChange& change) {
+        if (!Need(kChangeFixed)) {
+            return false;
+        }
+        const char* p = m_bytes.data() + m_at;
+        change.kind = static_cast<ChangeKind>(p[0]);
+        change.entryKind = static_cast<EntryKind>(p[1]);
+        change.oldSize = GetFixed(p + 2);
+        change.newSize = GetFixed(p + 10);
+        const auto pathLength = static_cast<std::size_t>(GetFixed(p + 18));
+        const auto fromLength = static_cast<std::size_t>(GetFixed(p + 26));
+        Need(kChangeFixed + pathLength + fromLength);
+        p = m_bytes.data() + m_at + kChangeFixed;
+        change.path.assign(p, pathLength);
+        change.fromPath.assign(p + pathLength, fromLength);
+        m_at += kChangeFixed + pathLength + fromLength;
+        return true;
+    }
+
+  private:
+    static constexpr std::size_t kPiece = std::size_t{256} << 10;
+
+    bool Need(std::size_t count) {
+        while (m_bytes.size() - m_at < count) {
+            if (m_offset == m_end) {
+                return false;
+            }
+            m_bytes.erase(0, m_at);
+            m_at = 0;
+            const auto piece = static_cast<std::size_t>(
+                std::min<std::uint64_t>(std::max(kPiece, count), m_end - m_offset));
+            m_file.ReadAt(m_offset, piece, m_piece);
+            m_offset += piece;
+            m_bytes += m_piece;
+        }
+        return true;
+    }
+
+    const platform::ScratchFile& m_file;
+    std::uint64_t m_offset;
+    std::uint64_t m_end;
+    std::string m_bytes;
+    std::string m_piece;
+    std::size_t m_at = 0;
+};
+
+}  // namespace
+
+bool LargerChangeFirst(const PathChange& a, const PathChange& b) {
+    const std::uint64_t x = ChangeSize(a);
+    const std::uint64_t y = ChangeSize(b);
+    return x != y ? x > y : a.path < b.path;
+}
+
+SortedChanges::SortedChanges(std::size_t memoryBudget, std::string scratchFolder)
+    : m_budget(memoryBudget),
+      m_scratchFolder(scratchFolder.empty() ? std::filesystem::temp_directory_path().string()
+                                            : std::move(scratchFolder)) {}
+
+SortedChanges::~SortedChanges() = default;
+
+void SortedChanges::Add(PathChange change) {
+    // What a change takes: itself and the texts beyond what fits within it.
+    auto heap = [](const std::string& text) { return text.size() > 15 ? text.capacity() + 1 : 0; };
+    m_memoryBytes += sizeof(PathChange) + heap(change.path) + heap(change.fromPath);
+    m_memory.push_back(std::move(change));
+    m_sorted = false;
+    ++m_count;
+    if (m_memoryBytes > m_budget) {
+        Spill();
+    }
+}
+
+void SortedChanges::Sort() {
+    if (!m_sorted) {
+        std::sort(m_memory.begin(), m_memory.end(), LargerChangeFirst);
+        m_sorted = true;
+    }
+}
+
+void SortedChanges::Spill() {
+    Sort();
+    if (!m_scratch) {
+        m_scratch = std::make_unique<platform::ScratchFile>(m_scratchFolder);
+    }
+    Run run{m_scratch->Size(), 0};
+    std::string bytes;
+    for (const PathChange& change : m_memory) {
+        EncodeChange(bytes, change);
+        if (bytes.size() >= (std::size_t{1} << 20)) {
+            m_scratch->Append(bytes);
+            run.length += bytes.size();
+            bytes.clear();
+        }
+    }
+    m_scratch->Append(bytes);
+    run.length += bytes.size();
+    m_runs.push_back(run);
+    m_memory.clear();
+    m_memory.shrink_to_fit();
+    m_memoryBytes = 0;
+}
+
+void SortedChanges::ForEach(const ChangeSink& use) {
+    Sort();
+    if (m_runs.empty()) {
+        for (const PathChange& change : m_memory) {
+            use(change);
+        }
+        return;
+    }
+    // The runs and what is in memory merged: the next change is the first of their heads.
+    std::vector<RunReader> readers;
+    readers.reserve(m_runs.size());
+    for (const Run& run : m_runs) {
+        readers.emplace_back(*m_scratch, run.offset, run.length);
+    }
+    std::vector<PathChange> heads(readers.size() + 1);
+    std::vector<bool> live(heads.size(), false);
+    std::size_t nextInMemory = 0;
+    auto advance = [&](std::size_t source) {
+        if (source < readers.size()) {
+            live[source] = readers[source].Next(heads[source]);
+        } else {
+            live[source] = nextInMemory < m_memory.size();
+            if (live[source]) {
+                heads[source] = m_memory[nextInMemory++];
+            }
+        }
+    };
+    auto later = [&](std::size_t a, std::size_t b) {
+        return LargerChangeFirst(heads[b], heads[a]);
+    };
+    std::vector<std::size_t> queue;
+    for (std::size_t source = 0; source < heads.size(); ++source) {
+        advance(source);
+        if (live[source]) {
+            queue.push_back(source);
+        }
+    }
+    std::make_heap(queue.begin(), queue.end(), later);
+    while (!queue.empty()) {
+        std::pop_heap(queue.begin(), queue.end(), later);
+        const std::size_t source = queue.back();
+        use(heads[source]);
+        advance(source);
+        if (live[source]) {
+            std::push_heap(queue.begin(), queue.end(), later);
+        } else {
+            queue.pop_back();
+        }
+    }
+}
+
 CompareTotals CompareReportRows(const ReportTable& older, const ReportTable& newer,
                                 const ChangeSink& sink) {
     struct Row {
@@ -288,7 +639,7 @@ CompareTotals CompareReportRows(const ReportTable& older, const ReportTable& new
             if (cell.empty()) {
                 // No size shown: nothing to count.
             } else if (!bytes || !(*bytes >= 0 && *bytes < kBeyond) ||
-                static_cast<std::uint64_t>(*bytes) > kSnapshotLargestSize - total) {
+                       static_cast<std::uint64_t>(*bytes) > kSnapshotLargestSize - total) {
                 ++totals.invalidSizes;
             } else {
                 size = static_cast<std::uint64_t>(*bytes);

@@ -5,20 +5,27 @@
 // file under the same path), each with its old and new size.
 //
 // Both snapshots are read once, side by side in path order; memory holds one folder of each and
-// the items that appeared or disappeared until the end, when those of the same inode are paired
-// as moves. Sizes are the ones the totals count, folders their totals, so the changes add up: a
-// folder's change is the sum of the changes of its direct entries, where an item moved away
-// counts its old size in its old folder and an item moved in its new size in its new folder, and
-// the scanned folder's change is the difference of the two totals. A file of several hard links
-// counts under one name only (the first the walk met): a new link shows as new with no bytes.
+// the items that appeared or disappeared until the end (in memory up to a budget, in a scratch
+// file beyond it), when those of the same inode are paired as moves. Sizes are the ones the totals
+// count, folders their totals, so the changes add up: a folder's change is the sum of the changes
+// of its direct entries, where an item moved away counts its old size in its old folder and an item
+// moved in its new size in its new folder, and the scanned folder's change is the difference of the
+// two totals. A file of several hard links counts under one name only (the first the walk met): a
+// new link shows as new with no bytes.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "reportview/core/Snapshot.h"
 #include "reportview/core/quillet_export.h"
+
+namespace platform {
+class ScratchFile;
+}  // namespace platform
 
 namespace quillet {
 
@@ -46,20 +53,68 @@ using ChangeSink = std::function<void(const PathChange&)>;
 struct CompareTotals {
     std::uint64_t oldTotal = 0;  // of the scanned folder in each snapshot
     std::uint64_t newTotal = 0;
-    std::uint64_t changes = 0;  // handed to the sink
+    std::uint64_t changes = 0;       // handed to the sink
     std::uint64_t invalidSizes = 0;  // report rows whose Size cell is no size (counted as 0)
 };
 
-// Reads both snapshots to their ends and hands every change to `sink`: grown, shrunk and
-// replaced items in path order as they are met, then moves, then what is new and what is gone.
-// Raises the readers' errors (a damaged snapshot) as they come.
+// The memory a comparison gives the items seen on one side only; beyond it they go to a scratch
+// file, so a comparison where every file moved stays within a few tens of megabytes.
+struct CompareOptions {
+    std::size_t memoryBudget = std::size_t{32} << 20;
+    std::string scratchFolder;  // where the scratch file lies (a file without a name); "": TMPDIR
+};
+
+// Reads both snapshots to their ends and hands every change to `sink`: grown and shrunk items in
+// path order as they are met, then moves, then what is new or replaced and what is gone (each
+// kind in the order met while the items seen on one side only fit in the memory budget, else in
+// no order to rely on). Raises the readers' errors (a damaged snapshot) as they come, and the
+// scratch file's.
 QUILLET_EXPORT CompareTotals CompareSnapshots(SnapshotReader& older, SnapshotReader& newer,
-                                              const ChangeSink& sink);
+                                              const ChangeSink& sink,
+                                              const CompareOptions& options = {});
+
+// Changes put largest first (by the size of the change, then by path) for printing: in memory up
+// to a budget, beyond it in sorted runs in a scratch file (one without a name) that are merged as
+// they are read back, so a million changes take a few tens of megabytes.
+class QUILLET_EXPORT SortedChanges {
+  public:
+    explicit SortedChanges(std::size_t memoryBudget = std::size_t{32} << 20,
+                           std::string scratchFolder = "");  // "": TMPDIR
+    ~SortedChanges();
+    SortedChanges(const SortedChanges&) = delete;
+    SortedChanges& operator=(const SortedChanges&) = delete;
+
+    void Add(PathChange change);
+    std::uint64_t Count() const noexcept { return m_count; }
+    // Hands every change to `use`, in order; may be called again.
+    void ForEach(const ChangeSink& use);
+
+  private:
+    struct Run {
+        std::uint64_t offset = 0;
+        std::uint64_t length = 0;
+    };
+    void Sort();
+    void Spill();
+
+    std::size_t m_budget;
+    std::string m_scratchFolder;
+    std::vector<PathChange> m_memory;
+    std::size_t m_memoryBytes = 0;
+    bool m_sorted = true;
+    std::unique_ptr<platform::ScratchFile> m_scratch;
+    std::vector<Run> m_runs;
+    std::uint64_t m_count = 0;
+};
+
+// Whether `a` comes before `b` in SortedChanges: the larger change first, then by path.
+QUILLET_EXPORT bool LargerChangeFirst(const PathChange& a, const PathChange& b);
 
 // One level of two reports (a saved report and the one on screen): rows matched by their Parent
 // and Name cells, sizes read from their Size cells (KB, so to the kilobyte). An empty Size cell
-// counts as 0; one that is not a KB text, or one of a size no file has (below 0, beyond a signed 64-bit number of
-// bytes, or taking its report's total beyond that), counts as 0 and in `invalidSizes`.
+// counts as 0; one that is not a KB text, or one of a size no file has (below 0, beyond a signed
+// 64-bit number of bytes, or taking its report's total beyond that), counts as 0 and in
+// `invalidSizes`.
 QUILLET_EXPORT CompareTotals CompareReportRows(const ReportTable& older, const ReportTable& newer,
                                                const ChangeSink& sink);
 

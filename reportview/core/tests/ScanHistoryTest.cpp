@@ -530,6 +530,93 @@ TEST_F(ScanHistoryTest, EverythingScanRecordsTheWholeTree) {
     EXPECT_EQ(history->List(tree).size(), before);
 }
 
+// A comparison whose items seen on one side only pass its memory budget spreads them over a
+// scratch file and finds the same changes: moves, replacements, new and removed items, and the
+// count of a hard-linked file that goes over to its other name. The scratch file has no name.
+TEST_F(ScanHistoryTest, ComparisonBeyondItsMemoryBudgetFindsTheSameChanges) {
+    for (int i = 0; i < 300; ++i) {
+        Write("many/file" + std::to_string(i) + ".dat", 10 + static_cast<std::size_t>(i));
+    }
+    Write("linked/first.txt", 500);
+    ASSERT_EQ(::link((tree + "/linked/first.txt").c_str(), (tree + "/linked/second.txt").c_str()),
+              0);
+    Write("edited.txt", 50);
+    Write("gone.txt", 60);
+    quillet::ScanHistory history(store);
+    const std::string before = Record(history, 1000);
+    fs::rename(fs::path(tree) / "many", fs::path(tree) / "moved");
+    fs::remove(fs::path(tree) / "linked/first.txt");
+    Write("edited.tmp", 70);
+    fs::rename(fs::path(tree) / "edited.tmp", fs::path(tree) / "edited.txt");
+    fs::remove(fs::path(tree) / "gone.txt");
+    Write("new.txt", 80);
+    const std::string after = Record(history, 2000);
+
+    const std::string scratch = store + "-scratch";
+    fs::create_directories(scratch);
+    std::vector<std::vector<std::string>> results;
+    for (const std::size_t budget : {std::size_t{32} << 20, std::size_t{4096}, std::size_t{0}}) {
+        quillet::SnapshotReader a(before);
+        quillet::SnapshotReader b(after);
+        std::vector<std::string> described;
+        quillet::CompareOptions options;
+        options.memoryBudget = budget;
+        options.scratchFolder = scratch;
+        quillet::CompareSnapshots(
+            a, b, [&](const quillet::PathChange& change) { described.push_back(Describe(change)); },
+            options);
+        std::sort(described.begin(), described.end());
+        results.push_back(std::move(described));
+        EXPECT_TRUE(fs::is_empty(scratch)) << budget;
+    }
+    const std::vector<std::string>& all = results[0];
+    EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                            [](const std::string& d) { return d.rfind("moved moved/", 0) == 0; }),
+              300);  // and the folder itself, below
+    for (const char* expected :
+         {"moved moved from many 0", "moved moved/file7.dat from many/file7.dat 0",
+          "new new.txt 80", "removed gone.txt -60", "replaced edited.txt 20",
+          "removed linked/first.txt 0"}) {
+        EXPECT_NE(std::find(all.begin(), all.end(), expected), all.end()) << expected;
+    }
+    EXPECT_EQ(results[1], all);
+    EXPECT_EQ(results[2], all);
+}
+
+// Changes kept for printing beyond their memory budget come back as those kept in memory do:
+// largest first, then by path, every time they are asked for, with nothing left in the folder.
+TEST_F(ScanHistoryTest, SortedChangesBeyondTheirBudgetComeInTheSameOrder) {
+    std::vector<quillet::PathChange> all;
+    for (std::uint64_t i = 0; i < 2000; ++i) {
+        const std::uint64_t size = (i * 7919) % 300;
+        all.push_back(
+            {i % 3 == 0 ? quillet::ChangeKind::Moved : quillet::ChangeKind::Grown, EntryKind::File,
+             "folder/a path long enough to leave the string " + std::to_string((i * 104729) % 2000),
+             i % 3 == 0 ? "from/" + std::to_string(i) : "", i % 2 == 0 ? size : 0,
+             i % 2 == 0 ? 0 : size});
+    }
+    std::vector<quillet::PathChange> expected = all;
+    std::sort(expected.begin(), expected.end(), quillet::LargerChangeFirst);
+    const std::string scratch = store + "-scratch";
+    fs::create_directories(scratch);
+    for (const std::size_t budget : {std::size_t{32} << 20, std::size_t{10000}, std::size_t{0}}) {
+        quillet::SortedChanges changes(budget, scratch);
+        for (const quillet::PathChange& change : all) {
+            changes.Add(change);
+        }
+        EXPECT_EQ(changes.Count(), all.size());
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<std::string> got;
+            changes.ForEach([&](const quillet::PathChange& c) { got.push_back(Describe(c)); });
+            ASSERT_EQ(got.size(), expected.size()) << budget;
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                ASSERT_EQ(got[i], Describe(expected[i])) << budget << " at " << i;
+            }
+        }
+        EXPECT_TRUE(fs::is_empty(scratch));
+    }
+}
+
 // A folder renamed and moved to another folder is one move (its files move with it), not a
 // folder removed and another one new.
 TEST_F(ScanHistoryTest, FolderMovedIsFoundAgain) {
