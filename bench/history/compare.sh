@@ -3,14 +3,17 @@
 #   - recording: the everything scan of the 200,000-file tree with and without --history;
 #   - size: bytes per entry of a snapshot of the 1,000,000-file tree;
 #   - comparing: two snapshots of the 1,000,000-file tree (the second after some files were
-#     added, grown and removed), time and peak memory, beside one everything scan of that tree.
+#     added, grown and removed), time and peak memory, beside one everything scan of that tree;
+#   - everything moved: the same tree after its top-level folders were renamed (every entry a
+#     move), the comparison alone and the whole --compare run, time and peak memory.
 #
 # usage: bench/history/compare.sh [BUILD_DIR [WORK_DIR]]
 #   BUILD_DIR  a Release build (default: build-release; made when missing)
 #   WORK_DIR   where the trees are made once and kept (default: /tmp/dunmere-bench)
 #
 # Goals: recording costs at most 10 % of the scan; at most 16 bytes per entry on disk; comparing
-# takes at most the time of one scan of the tree, with peak memory under 64 MB.
+# takes at most the time of one scan of the tree, with peak memory under 64 MB; with everything
+# moved, the whole --compare run under 160 MB.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath -m "${1:-$root/build-release}")
@@ -85,3 +88,23 @@ python3 -c "print(f'snapshot: {$bytes:,} bytes for {$entries:,} entries: {$bytes
 echo "compare: $(cat "$work/compare.time") (goal: at most the scan's time, under 64 MB)"
 echo "scan:    $(cat "$work/scan.time")"
 rm -rf "$changes"
+
+echo "== everything moved (1,000,000 files)"
+# Every top-level folder renamed: every entry of the tree is a move. Renamed back at the end,
+# also when a step fails.
+mapfile -t tops < <(find "$big" -mindepth 1 -maxdepth 1 -type d)
+restore() { for top in "${tops[@]}"; do [ -d "$top-moved" ] && mv "$top-moved" "$top"; done; }
+trap restore EXIT
+for top in "${tops[@]}"; do mv "$top" "$top-moved"; done
+sleep 1
+"$scan" --quiet --format tsv --history "$big" >/dev/null
+moved=$(ls -t "$history"/dunmere-analyst/history/*.dsnap | head -1)
+/usr/bin/time -f "%e s %M KB" -o "$work/moved.time" \
+  "$build/bench/history/dunmere-compare-snapshots" "$second" "$moved"
+/usr/bin/time -f "%e s %M KB" -o "$work/moved-cli.time" \
+  "$scan" --quiet --format tsv --compare "$second" "$big" >"$work/moved.tsv"
+echo "compare alone:         $(cat "$work/moved.time")"
+echo "--compare (with scan): $(cat "$work/moved-cli.time"), $(($(wc -l <"$work/moved.tsv") - 4)) changes listed (goal: under 160 MB)"
+restore
+trap - EXIT
+rm -f "$work/moved.tsv"
