@@ -1,5 +1,6 @@
 // The arithmetic of "what deleting would free" (FreedSpace.h): each inode once, freed when all its
-// links were found, shared extents subtracted; and the words for how exact the result is.
+// links were found, shared extents subtracted, attribute blocks once by address, inline data at its
+// bytes; and the words for how exact the result is.
 #include "platform/FreedSpace.h"
 
 #include <algorithm>
@@ -16,8 +17,11 @@ std::string Counted(std::uint64_t count, const char* one, const char* many) {
 }  // namespace
 
 FreedQualifier QualifierOf(const FreedSpace& space) {
-    const bool lower = space.sharedBytes > 0 || !space.unreadableFolders.empty();
-    const bool upper = space.filesWithoutExtentMap > 0 || space.compressedFiles > 0;
+    const bool lower =
+        space.sharedBytes > 0 || !space.unreadableFolders.empty() || space.inlineFiles > 0;
+    const bool upper = space.filesWithoutExtentMap > 0 || space.compressedFiles > 0 ||
+                       space.attributeBlocks > 0 || space.attributesUnknown > 0 ||
+                       space.inlineFiles > 0;
     if (lower && upper) {
         return FreedQualifier::About;
     }
@@ -31,6 +35,9 @@ std::vector<std::string> FreedReasons(const FreedSpace& space) {
     std::vector<std::string> reasons;
     if (space.pseudoFileSystem) {
         reasons.push_back("a kernel interface, nothing of it is stored on disk");
+    }
+    if (space.mountRoot) {
+        reasons.push_back("the top of a mounted file system: its own folder stays");
     }
     if (space.sharedBytes > 0) {
         reasons.push_back("blocks it shares with other files (copies, snapshots) are not counted");
@@ -52,6 +59,24 @@ std::vector<std::string> FreedReasons(const FreedSpace& space) {
                               : std::to_string(space.compressedFiles) +
                                     " compressed files count at their uncompressed size");
     }
+    if (space.attributeBlocks > 0) {
+        reasons.push_back(space.attributeBlocks == 1
+                              ? std::string("1 extended-attribute block is counted, which files "
+                                            "outside it may share")
+                              : std::to_string(space.attributeBlocks) +
+                                    " extended-attribute blocks are counted, which files outside "
+                                    "it may share");
+    }
+    if (space.attributesUnknown > 0) {
+        reasons.push_back("the extended-attribute blocks of " +
+                          Counted(space.attributesUnknown, "file", "files") +
+                          " could not be located");
+    }
+    if (space.inlineFiles > 0) {
+        reasons.push_back(Counted(space.inlineFiles, "small file is", "small files are") +
+                          " kept among the file system's records and counted at the bytes " +
+                          (space.inlineFiles == 1 ? "it holds" : "they hold"));
+    }
     if (space.linkedOutside > 0) {
         reasons.push_back(Counted(space.linkedOutside, "file has", "files have") +
                           " hard links outside it and would not be freed");
@@ -62,32 +87,60 @@ std::vector<std::string> FreedReasons(const FreedSpace& space) {
             " below it " + (space.mountsBelow == 1 ? "is" : "are") +
             " not counted: a mounted file system cannot be deleted");
     }
+    if (space.attributeBlocksKept > 0) {
+        reasons.push_back(Counted(space.attributeBlocksKept, "extended-attribute block",
+                                  "extended-attribute blocks") +
+                          " shared with files that stay " +
+                          (space.attributeBlocksKept == 1 ? "is" : "are") + " not counted");
+    }
+    if (space.subvolumesBelow > 0) {
+        reasons.push_back(Counted(space.subvolumesBelow, "subvolume", "subvolumes") + " below it " +
+                          (space.subvolumesBelow == 1 ? "is" : "are") +
+                          " counted: deleting the folders deletes them");
+    }
     return reasons;
 }
 
-void FreedTally::Count(const Inode& inode, bool freed, FreedSpace& space) {
+void FreedTally::Count(const Inode& inode, bool freed, FreedSpace& space, AttributeBlocks& blocks) {
     if (inode.regularFile) {
         space.size += inode.bytes;
         space.sizeOnDisk += inode.diskBytes;
+    }
+    std::uint64_t own = inode.diskBytes;
+    if (inode.attributeBlock) {
+        // Counted once for all its holders, when the walk is over.
+        const std::uint64_t attribute = std::min(inode.attributeBytes, own);
+        own -= attribute;
+        auto [at, added] = blocks.try_emplace(Key{inode.device, inode.attributeAddress},
+                                              AttributeBlock{attribute, false});
+        at->second.kept = at->second.kept || !freed;
     }
     if (!freed) {
         ++space.linkedOutside;
         return;
     }
-    const std::uint64_t shared = std::min(inode.sharedBytes, inode.diskBytes);
-    space.freed += inode.diskBytes - shared;
+    const std::uint64_t shared = std::min(inode.sharedBytes, own);
+    own -= shared;
+    if (inode.dataInline && own > 0) {  // inline data in an inode (ext4) takes no block
+        own = std::min(own, inode.inlineBytes);
+        ++space.inlineFiles;
+    }
+    space.freed += own;
     space.sharedBytes += shared;
-    if (inode.extentMapUnknown && inode.diskBytes > shared) {
+    if (inode.extentMapUnknown && own > 0) {
         ++space.filesWithoutExtentMap;
     }
     if (inode.compressed) {
         ++space.compressedFiles;
     }
+    if (inode.attributesUnknown) {
+        ++space.attributesUnknown;
+    }
 }
 
 void FreedTally::Add(const Inode& inode) {
     if (inode.links <= 1) {
-        Count(inode, true, m_single);
+        Count(inode, true, m_single, m_singleBlocks);
         return;
     }
     auto [at, added] = m_linked.try_emplace(Key{inode.device, inode.number}, Linked{inode, 0});
@@ -100,9 +153,20 @@ bool FreedTally::Seen(std::uint64_t device, std::uint64_t number) const {
 
 void FreedTally::Finish(FreedSpace& space) const {
     FreedSpace all = m_single;
+    AttributeBlocks blocks = m_singleBlocks;
     for (const auto& [key, linked] : m_linked) {
         // A name may be found twice if the tree changes during the walk: never more than freed.
-        Count(linked.inode, linked.namesFound >= linked.inode.links, all);
+        Count(linked.inode, linked.namesFound >= linked.inode.links, all, blocks);
+    }
+    // A block whose every holder found goes is freed, unless files not met hold it as well (it
+    // cannot be told how many hold it); one that a file that stays holds is not.
+    for (const auto& [key, block] : blocks) {
+        if (block.kept) {
+            ++all.attributeBlocksKept;
+        } else {
+            all.freed += block.bytes;
+            ++all.attributeBlocks;
+        }
     }
     space.size = all.size;
     space.sizeOnDisk = all.sizeOnDisk;
@@ -111,6 +175,10 @@ void FreedTally::Finish(FreedSpace& space) const {
     space.filesWithoutExtentMap = all.filesWithoutExtentMap;
     space.compressedFiles = all.compressedFiles;
     space.linkedOutside = all.linkedOutside;
+    space.attributeBlocks = all.attributeBlocks;
+    space.attributeBlocksKept = all.attributeBlocksKept;
+    space.attributesUnknown = all.attributesUnknown;
+    space.inlineFiles = all.inlineFiles;
 }
 
 }  // namespace platform

@@ -1,7 +1,12 @@
 // The walk of "what deleting would free" (platform/FreedSpace.h) over POSIX: folders opened
 // relative to their parent with openat, listed with getdents64, every entry looked at with statx
-// (links not followed), each regular file's extent map read with FIEMAP. All through the table of
-// system calls, so tests can make any of them fail.
+// (links not followed), each regular file's extent map read with FIEMAP, and on ext2/3/4 the place
+// of each inode's extended attributes (FIEMAP_FLAG_XATTR). All through the table of system calls,
+// so tests can make any of them fail; only the file system's type is asked of fstatfs directly.
+//
+// A device number that changes below PATH is a mounted file system, not entered, unless the entry
+// is no mount root (statx says so; where statx cannot, the mount table has no mount at its path)
+// and is the root folder of a Btrfs subvolume: that is walked like any folder.
 //
 // The walk keeps a stack of folders being listed. Only the deepest kMaxOpenFolders of them keep
 // their descriptor: a folder whose descriptor was given up is opened again through ".." of its
@@ -9,7 +14,9 @@
 // a tree of any depth, beyond PATH_MAX, is walked with a bounded number of descriptors.
 #include <linux/fiemap.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -83,6 +90,29 @@ bool IsMountRoot(const struct statx& status) {
            (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
+// Whether statx tells mount roots apart at all (it does since Linux 5.8).
+bool KnowsMountRoots(const struct statx& status) {
+    return (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+// The inode number of the root folder of every Btrfs subvolume.
+constexpr std::uint64_t kSubvolumeRootInode = 256;
+
+// The type of the file system that holds `name` in `dirfd` (a statfs magic number), 0 when it
+// cannot be told.
+long FileSystemMagic(int dirfd, const char* name) {
+    Descriptor item(posix::OpenAt(dirfd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct statfs volume {};
+    if (item.Get() < 0 || ::fstatfs(item.Get(), &volume) != 0) {
+        return 0;
+    }
+    return static_cast<long>(volume.f_type);
+}
+
+std::uint64_t RoundUp(std::uint64_t bytes, std::uint64_t unit) {
+    return unit == 0 ? bytes : (bytes + unit - 1) / unit * unit;
+}
+
 // The folder that holds `path` (opened for lookups only) and the item's name in it. Opened one
 // component at a time, so a path longer than PATH_MAX can be reached.
 Descriptor OpenParentOf(const std::string& path, std::string& name) {
@@ -130,10 +160,15 @@ Descriptor OpenParentOf(const std::string& path, std::string& name) {
 struct ExtentFacts {
     std::uint64_t sharedBytes = 0;
     bool compressed = false;
+    std::uint64_t inlineBytes = 0;  // of extents kept inline or packed with other data
+    std::uint64_t mappedBytes = 0;  // of the other extents
     int error = 0;
 };
 
-ExtentFacts ReadExtentMap(int fd) {
+// Data not yet written out (delayed allocation) has no place yet, and the data of a small file may
+// still be kept inline: when `small`, such a file is written out first (FIEMAP_FLAG_SYNC), once,
+// and its map read again. A larger file's reserved blocks are what st_blocks counts already.
+ExtentFacts ReadExtentMap(int fd, bool small) {
     constexpr std::size_t kExtents = 64;
     // The request's header with room for kExtents extents after it (8-byte words keep both
     // aligned).
@@ -143,10 +178,12 @@ ExtentFacts ReadExtentMap(int fd) {
     auto* map = reinterpret_cast<struct fiemap*>(words.data());
     ExtentFacts facts;
     std::uint64_t start = 0;
+    std::uint32_t flags = 0;
     for (;;) {
         std::memset(map, 0, sizeof *map);
         map->fm_start = start;
         map->fm_length = FIEMAP_MAX_OFFSET - start;
+        map->fm_flags = flags;
         map->fm_extent_count = kExtents;
         if (posix::Sys().ioctl(fd, FS_IOC_FIEMAP, map) != 0) {
             if (errno == EINTR) {
@@ -159,6 +196,16 @@ ExtentFacts ReadExtentMap(int fd) {
         if (count == 0) {
             return facts;
         }
+        const bool delayed = std::any_of(map->fm_extents, map->fm_extents + count,
+                                         [](const struct fiemap_extent& extent) {
+                                             return (extent.fe_flags & FIEMAP_EXTENT_DELALLOC) != 0;
+                                         });
+        if (small && delayed && flags == 0) {
+            flags = FIEMAP_FLAG_SYNC;
+            facts = ExtentFacts();
+            start = 0;
+            continue;
+        }
         for (std::uint32_t i = 0; i < count; ++i) {
             const struct fiemap_extent& extent = map->fm_extents[i];
             if ((extent.fe_flags & FIEMAP_EXTENT_SHARED) != 0) {
@@ -166,6 +213,11 @@ ExtentFacts ReadExtentMap(int fd) {
             }
             if ((extent.fe_flags & FIEMAP_EXTENT_ENCODED) != 0) {
                 facts.compressed = true;
+            }
+            if ((extent.fe_flags & (FIEMAP_EXTENT_DATA_INLINE | FIEMAP_EXTENT_DATA_TAIL)) != 0) {
+                facts.inlineBytes += extent.fe_length;
+            } else {
+                facts.mappedBytes += extent.fe_length;
             }
             if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0) {
                 return facts;
@@ -178,6 +230,50 @@ ExtentFacts ReadExtentMap(int fd) {
         }
         start = next;
     }
+}
+
+// Where ext2/3/4 keep an inode's extended attributes, as FIEMAP_FLAG_XATTR tells: nowhere, in the
+// inode itself (an inline extent), or in a block of their own (its address). A block is reported
+// only when the inode holds none: with attributes in both places only the inode's are told.
+struct AttributePlace {
+    bool inInode = false;
+    bool block = false;
+    std::uint64_t address = 0;
+    std::uint64_t length = 0;
+    int error = 0;
+};
+
+AttributePlace ReadAttributePlace(int fd) {
+    constexpr std::size_t kExtents = 2;
+    constexpr std::size_t kWords =
+        (sizeof(struct fiemap) + kExtents * sizeof(struct fiemap_extent) + 7) / 8;
+    std::vector<std::uint64_t> words(kWords);
+    auto* map = reinterpret_cast<struct fiemap*>(words.data());
+    AttributePlace place;
+    int result = 0;
+    do {
+        std::memset(map, 0, sizeof *map);
+        map->fm_length = FIEMAP_MAX_OFFSET;
+        map->fm_flags = FIEMAP_FLAG_XATTR;
+        map->fm_extent_count = kExtents;
+        result = posix::Sys().ioctl(fd, FS_IOC_FIEMAP, map);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        place.error = errno;
+        return place;
+    }
+    const std::uint32_t count = std::min<std::uint32_t>(map->fm_mapped_extents, kExtents);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const struct fiemap_extent& extent = map->fm_extents[i];
+        if ((extent.fe_flags & FIEMAP_EXTENT_DATA_INLINE) != 0) {
+            place.inInode = true;
+        } else {
+            place.block = true;
+            place.address = extent.fe_physical;
+            place.length = extent.fe_length;
+        }
+    }
+    return place;
 }
 
 // An errno that means the file system has no extent map to give.
@@ -193,19 +289,35 @@ class FreedSpaceWalk {
     FreedSpace Run();
 
   private:
+    struct Subfolder {
+        std::string name;
+        std::uint64_t device = 0;  // as the listing saw it
+    };
     struct Frame {
         std::string name;
         Descriptor fd;
+        std::uint64_t device = 0;
         std::uint64_t inode = 0;
-        std::vector<std::string> pending;  // subfolders not entered yet, taken from the back
+        std::vector<Subfolder> pending;  // subfolders not entered yet, taken from the back
     };
 
     bool Poll();
     // Looks at one entry of `folder` (its descriptor) and counts it; false when the folder must
     // be given up (an entry could not be looked at), with `error` set.
     bool Visit(Frame& frame, const char* name, int& error);
+    // Whether the entry `name` of the folder on top of the stack (or PATH itself, when `name` is
+    // empty) is where a file system is mounted.
+    bool IsMount(const struct statx& status, const std::string& name) const;
     FreedTally::Inode InodeOf(const struct statx& status) const;
-    void ReadExtents(int dirfd, const char* name, FreedTally::Inode& inode);
+    void ReadExtents(int dirfd, const char* name, FreedTally::Inode& inode,
+                     std::uint64_t blockSize);
+    // Where the inode open at `fd` keeps its extended attributes (ext2/3/4 only). `dataBytes` is
+    // what its data takes of diskBytes, when known: what is beyond it may be an attribute block.
+    void ReadAttributes(int fd, FreedTally::Inode& inode, const std::uint64_t* dataBytes,
+                        std::uint64_t blockSize) const;
+    // The same for a folder or another inode that is no regular file.
+    void ReadOtherAttributes(int dirfd, const char* name, const struct statx& status,
+                             FreedTally::Inode& inode) const;
     // Lists the folder on top of the stack, counting its entries.
     void List(Frame& frame);
     void Enter(Frame& parent);
@@ -219,6 +331,9 @@ class FreedSpaceWalk {
     std::uint64_t m_device = 0;
     bool m_memoryFileSystem = false;  // cannot share blocks: no extent map needed
     bool m_noExtentMap = false;
+    bool m_extended = false;  // ext2/3/4: attribute blocks apart from the inode, maybe shared
+    bool m_btrfs = false;     // subvolumes have device numbers of their own
+    std::vector<MountEntry> m_mounts;
     std::vector<Frame> m_stack;
     std::size_t m_lowestOpen = 0;  // frames from here to the top keep their descriptor
     FreedTally m_tally;
@@ -237,6 +352,19 @@ bool FreedSpaceWalk::Poll() {
     return !m_stop;
 }
 
+bool FreedSpaceWalk::IsMount(const struct statx& status, const std::string& name) const {
+    if (KnowsMountRoots(status)) {
+        return IsMountRoot(status);
+    }
+    // An older kernel: the mount table says what is mounted where.
+    std::string path = name.empty() ? m_path : PathAt(m_stack.size() - 1, name);
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return std::any_of(m_mounts.begin(), m_mounts.end(),
+                       [&](const MountEntry& mount) { return mount.mountPoint == path; });
+}
+
 FreedTally::Inode FreedSpaceWalk::InodeOf(const struct statx& status) const {
     FreedTally::Inode inode;
     inode.device = DeviceOf(status);
@@ -249,12 +377,64 @@ FreedTally::Inode FreedSpaceWalk::InodeOf(const struct statx& status) const {
     return inode;
 }
 
-void FreedSpaceWalk::ReadExtents(int dirfd, const char* name, FreedTally::Inode& inode) {
+void FreedSpaceWalk::ReadAttributes(int fd, FreedTally::Inode& inode,
+                                    const std::uint64_t* dataBytes, std::uint64_t blockSize) const {
+    const AttributePlace place = ReadAttributePlace(fd);
+    // Blocks beyond the data may be an attribute block the map does not show (or, in a large
+    // or fragmented file, blocks of its extent tree, which cannot be told apart from it).
+    const bool beyondData = dataBytes == nullptr || inode.diskBytes >= *dataBytes + blockSize;
+    if (place.error != 0) {
+        inode.attributesUnknown = beyondData;
+        return;
+    }
+    if (place.block) {
+        inode.attributeBlock = true;
+        inode.attributeAddress = place.address;
+        inode.attributeBytes = place.length;
+        return;
+    }
+    // Attributes in the inode hide a block that holds those that did not fit.
+    inode.attributesUnknown = place.inInode && beyondData;
+}
+
+void FreedSpaceWalk::ReadOtherAttributes(int dirfd, const char* name, const struct statx& status,
+                                         FreedTally::Inode& inode) const {
+    const std::uint64_t blockSize = status.stx_blksize;
+    if (!m_extended || inode.diskBytes == 0) {
+        return;
+    }
+    if (S_ISDIR(status.stx_mode)) {
+        // A folder's size is its blocks: anything beyond them is an attribute block (or the
+        // index blocks of a very large folder).
+        const std::uint64_t dataBytes = RoundUp(inode.bytes, blockSize);
+        if (inode.diskBytes < dataBytes + blockSize) {
+            return;
+        }
+        Descriptor folder(
+            posix::OpenAt(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.Get() < 0) {
+            inode.attributesUnknown = true;
+            return;
+        }
+        ReadAttributes(folder.Get(), inode, &dataBytes, blockSize);
+        return;
+    }
+    // A symbolic link cannot be opened to ask: a short one is kept in the inode, a long one in a
+    // block; more than that holds attributes, at an address that cannot be read.
+    constexpr std::uint64_t kInodeLinkBytes = 60;
+    const std::uint64_t dataBytes = S_ISLNK(status.stx_mode) && inode.bytes >= kInodeLinkBytes
+                                        ? RoundUp(inode.bytes, blockSize)
+                                        : 0;
+    inode.attributesUnknown = inode.diskBytes > dataBytes;
+}
+
+void FreedSpaceWalk::ReadExtents(int dirfd, const char* name, FreedTally::Inode& inode,
+                                 std::uint64_t blockSize) {
     if (!inode.regularFile || inode.diskBytes == 0 || m_memoryFileSystem ||
         (inode.links > 1 && m_tally.Seen(inode.device, inode.number))) {
         return;
     }
-    if (m_noExtentMap) {
+    if (m_noExtentMap && !m_extended) {
         inode.extentMapUnknown = true;
         return;
     }
@@ -264,14 +444,27 @@ void FreedSpaceWalk::ReadExtents(int dirfd, const char* name, FreedTally::Inode&
         inode.extentMapUnknown = true;
         return;
     }
-    const ExtentFacts facts = ReadExtentMap(file.Get());
+    ExtentFacts facts;
+    facts.error = EOPNOTSUPP;
+    if (!m_noExtentMap) {
+        facts = ReadExtentMap(file.Get(), inode.bytes < blockSize);
+    }
     if (facts.error != 0) {
         inode.extentMapUnknown = true;
-        m_noExtentMap = MeansNoExtentMap(facts.error);
-        return;
+        m_noExtentMap = m_noExtentMap || MeansNoExtentMap(facts.error);
+    } else {
+        inode.sharedBytes = facts.sharedBytes;
+        inode.compressed = facts.compressed;
+        if (facts.inlineBytes > 0) {
+            // The map gives an inline extent the length of a block: it holds the file's bytes.
+            inode.dataInline = true;
+            inode.inlineBytes = std::min(facts.inlineBytes, inode.bytes) + facts.mappedBytes;
+        }
     }
-    inode.sharedBytes = facts.sharedBytes;
-    inode.compressed = facts.compressed;
+    if (m_extended) {
+        const std::uint64_t dataBytes = RoundUp(facts.mappedBytes, blockSize);
+        ReadAttributes(file.Get(), inode, facts.error == 0 ? &dataBytes : nullptr, blockSize);
+    }
 }
 
 bool FreedSpaceWalk::Visit(Frame& frame, const char* name, int& error) {
@@ -283,15 +476,30 @@ bool FreedSpaceWalk::Visit(Frame& frame, const char* name, int& error) {
         error = errno;
         return false;
     }
-    if (DeviceOf(status) != m_device || IsMountRoot(status)) {
-        ++m_space.mountsBelow;
-        return true;
+    const std::uint64_t device = DeviceOf(status);
+    if (device != frame.device || KnowsMountRoots(status)) {
+        if (IsMount(status, name)) {
+            ++m_space.mountsBelow;
+            return true;
+        }
+        if (device != frame.device) {
+            // No mount: a subvolume, whose files are numbered apart, or something unknown.
+            if (!m_btrfs || !S_ISDIR(status.stx_mode) || status.stx_ino != kSubvolumeRootInode) {
+                ++m_space.mountsBelow;
+                return true;
+            }
+            ++m_space.subvolumesBelow;
+        }
     }
     FreedTally::Inode inode = InodeOf(status);
-    ReadExtents(frame.fd.Get(), name, inode);
+    if (S_ISREG(status.stx_mode)) {
+        ReadExtents(frame.fd.Get(), name, inode, status.stx_blksize);
+    } else {
+        ReadOtherAttributes(frame.fd.Get(), name, status, inode);
+    }
     m_tally.Add(inode);
     if (S_ISDIR(status.stx_mode)) {
-        frame.pending.emplace_back(name);
+        frame.pending.push_back({name, device});
     }
     return true;
 }
@@ -330,23 +538,24 @@ void FreedSpaceWalk::List(Frame& frame) {
 }
 
 void FreedSpaceWalk::Enter(Frame& parent) {
-    std::string name = std::move(parent.pending.back());
+    Subfolder subfolder = std::move(parent.pending.back());
     parent.pending.pop_back();
-    Descriptor fd(posix::OpenAt(parent.fd.Get(), name.c_str(),
+    Descriptor fd(posix::OpenAt(parent.fd.Get(), subfolder.name.c_str(),
                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
     const int error = fd.Get() < 0 ? errno : posix::Sys().fstat(fd.Get(), &status) != 0 ? errno : 0;
     if (error != 0) {
-        Unreadable(m_stack.size() - 1, name, error);
+        Unreadable(m_stack.size() - 1, subfolder.name, error);
         return;
     }
-    if (status.st_dev != m_device) {
+    if (status.st_dev != subfolder.device) {
         ++m_space.mountsBelow;  // mounted since it was looked at
         return;
     }
     Frame frame;
-    frame.name = std::move(name);
+    frame.name = std::move(subfolder.name);
     frame.fd = std::move(fd);
+    frame.device = status.st_dev;
     frame.inode = status.st_ino;
     m_stack.push_back(std::move(frame));
     if (m_stack.size() - m_lowestOpen > kMaxOpenFolders) {
@@ -371,7 +580,7 @@ void FreedSpaceWalk::Leave() {
         error = errno;
     } else if (posix::Sys().fstat(fd.Get(), &status) != 0) {
         error = errno;
-    } else if (status.st_dev != m_device || status.st_ino != parent.inode) {
+    } else if (status.st_dev != parent.device || status.st_ino != parent.inode) {
         error = ENOENT;  // moved during the walk: its other subfolders are no longer below PATH
     }
     m_lowestOpen = m_stack.size() - 1;
@@ -411,7 +620,8 @@ FreedSpace FreedSpaceWalk::Run() {
     }
     m_device = DeviceOf(status);
     const VolumeTable volumes;
-    for (const MountEntry& mount : volumes.Mounts()) {
+    m_mounts = volumes.Mounts();
+    for (const MountEntry& mount : m_mounts) {
         if (makedev(mount.major, mount.minor) == m_device) {
             m_space.pseudoFileSystem = m_space.pseudoFileSystem || IsPseudoFileSystem(mount.fsType);
             m_memoryFileSystem = mount.fsType == "tmpfs" || mount.fsType == "ramfs";
@@ -421,15 +631,27 @@ FreedSpace FreedSpaceWalk::Run() {
         return m_space;
     }
     const int parentFd = parent.Get();
+    const long magic = FileSystemMagic(parentFd, name.c_str());
+    m_extended = magic == EXT4_SUPER_MAGIC;  // ext2 and ext3 have the same
+    m_btrfs = magic == BTRFS_SUPER_MAGIC;
     FreedTally::Inode inode = InodeOf(status);
     if (!S_ISDIR(status.stx_mode)) {
-        ReadExtents(parentFd, name.c_str(), inode);
+        if (S_ISREG(status.stx_mode)) {
+            ReadExtents(parentFd, name.c_str(), inode, status.stx_blksize);
+        } else {
+            ReadOtherAttributes(parentFd, name.c_str(), status, inode);
+        }
         m_tally.Add(inode);
         m_tally.Finish(m_space);
         m_space.noExtentMap = m_noExtentMap;
         return m_space;
     }
-    m_tally.Add(inode);
+    // The top of a mounted file system stays when what it holds is deleted.
+    m_space.mountRoot = IsMount(status, {});
+    if (!m_space.mountRoot) {
+        ReadOtherAttributes(parentFd, name.c_str(), status, inode);
+        m_tally.Add(inode);
+    }
     Frame root;
     root.fd.Reset(
         posix::OpenAt(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -437,6 +659,7 @@ FreedSpace FreedSpaceWalk::Run() {
         throw posix::ErrorFromErrno(errno, "MeasureFreedSpace", m_path, errnum::kPathNotFound);
     }
     parent.Reset();
+    root.device = m_device;
     root.inode = status.stx_ino;
     m_buffer = std::make_unique<char[]>(kDirectoryBuffer);
     m_stack.push_back(std::move(root));

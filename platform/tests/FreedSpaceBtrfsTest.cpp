@@ -1,6 +1,8 @@
 // What deleting would free on a file system that shares and compresses blocks: a Btrfs image
-// mounted with compress=zstd, with reflinked copies inside and outside the item. Needs root, the
-// kernel's Btrfs and mkfs.btrfs; skipped with the reason otherwise.
+// mounted with compress=zstd, with reflinked copies inside and outside the item; and on a plain
+// one, a subvolume below the item (no mount: deleting the folder deletes it) and small files whose
+// data is kept inline among the file system's records. Needs root, the kernel's Btrfs and
+// mkfs.btrfs (and the btrfs command for the subvolume); skipped with the reason otherwise.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,8 +11,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/FreedSpace.h"
 #include "platform/tests/support/LoopVolume.h"
@@ -111,6 +115,68 @@ TEST(FreedSpaceBtrfsTest, SharedAndCompressedExtentsBoundWhatDeletingFrees) {
             EXPECT_GE(change + tolerance, freed + (2 << 20)) << test.item;
         }
     }
+}
+
+// Deletes `path` and gives the growth of the free space, once the deletion of subvolumes (done
+// by the file system later) is over.
+double FreedByDeleting(const std::string& root, const std::string& path) {
+    Commit(root);
+    const std::uint64_t before = dunmere::testing::FreeBytes(root);
+    fs::remove_all(path);
+    // Commits and wakes the cleaner that deletes a subvolume, then waits for it.
+    dunmere::testing::Run("btrfs filesystem sync '" + root + "'");
+    dunmere::testing::Run("btrfs subvolume sync '" + root + "'");
+    Commit(root);
+    const std::uint64_t after = dunmere::testing::FreeBytes(root);
+    return static_cast<double>(after) - static_cast<double>(before);
+}
+
+TEST(FreedSpaceBtrfsTest, ASubvolumeBelowIsCountedAndInlineDataAtTheBytesItHolds) {
+    if (!dunmere::testing::Run("command -v btrfs")) {
+        GTEST_SKIP() << "the btrfs command is not installed";
+    }
+    dunmere::testing::LoopVolume volume("btrfs", 256, "");
+    if (!volume.Mounted()) {
+        GTEST_SKIP() << volume.Reason();
+    }
+    const std::string root = volume.Root();
+    // A folder holding a subvolume with 8 MB in it.
+    fs::create_directories(root + "/holder");
+    ASSERT_TRUE(dunmere::testing::Run("btrfs subvolume create '" + root + "/holder/sub'"));
+    WriteRandom(root + "/holder/sub/big.bin", 8 << 20, 5);
+    Commit(root);
+    const FreedSpace holder = platform::MeasureFreedSpace(root + "/holder");
+    EXPECT_EQ(holder.mountsBelow, 0u);
+    EXPECT_EQ(holder.subvolumesBelow, 1u);
+    EXPECT_EQ(holder.size, 8u << 20);
+    EXPECT_EQ(holder.freed, 8u << 20);
+    EXPECT_EQ(platform::QualifierOf(holder), FreedQualifier::Exact);
+    EXPECT_EQ(platform::FreedReasons(holder),
+              std::vector<std::string>{
+                  "1 subvolume below it is counted: deleting the folders deletes them"});
+    const double holderFreed = FreedByDeleting(root, root + "/holder");
+    std::cout << "holder: freed " << holder.freed << ", free space grew by " << holderFreed << '\n';
+    // The subvolume's own records come back with it: at most a few nodes more.
+    EXPECT_NEAR(static_cast<double>(holder.freed), holderFreed, 256 << 10);
+
+    // 300 files of 100 bytes, just written: each is kept inline, which st_blocks rounds up to a
+    // whole block.
+    for (int i = 0; i < 300; ++i) {
+        WriteRandom(root + "/small/f" + std::to_string(i), 100, 100 + static_cast<unsigned>(i));
+    }
+    const FreedSpace small = platform::MeasureFreedSpace(root + "/small");
+    EXPECT_EQ(small.size, 30000u);
+    EXPECT_EQ(small.inlineFiles, 300u);
+    EXPECT_EQ(small.freed, 30000u) << "the bytes they hold (a folder has no blocks here)";
+    EXPECT_EQ(platform::QualifierOf(small), FreedQualifier::About);
+    EXPECT_EQ(platform::FreedReasons(small).front(),
+              "300 small files are kept among the file system's records and counted at the bytes "
+              "they hold");
+    const double smallFreed = FreedByDeleting(root, root + "/small");
+    std::cout << "small: freed " << small.freed << ", free space grew by " << smallFreed
+              << ", size on disk " << small.sizeOnDisk << '\n';
+    // The records they leave free whole nodes of the file system, not a block for each file.
+    EXPECT_LT(smallFreed, static_cast<double>(small.sizeOnDisk));
 }
 
 }  // namespace

@@ -101,6 +101,93 @@ TEST(FreedTallyTest, SharedExtentsAreNotFreedAndMakeItALowerBoundUnknownMapsAnUp
     EXPECT_EQ(platform::QualifierOf(space), FreedQualifier::AtMost);
 }
 
+// A file of `disk` bytes whose attributes are in the block at `address` (4096 bytes of it).
+FreedTally::Inode WithAttributeBlock(std::uint64_t number, std::uint64_t links, std::uint64_t disk,
+                                     std::uint64_t address) {
+    FreedTally::Inode inode = Inode(number, links, disk);
+    inode.attributeBlock = true;
+    inode.attributeAddress = address;
+    inode.attributeBytes = 4096;
+    return inode;
+}
+
+FreedTally::Inode Inline(std::uint64_t number, std::uint64_t disk, std::uint64_t stored) {
+    FreedTally::Inode inode = Inode(number, 1, disk);
+    inode.dataInline = true;
+    inode.inlineBytes = stored;
+    return inode;
+}
+
+TEST(FreedTallyTest, AttributeBlocksCountOnceAndInlineDataAtItsBytes) {
+    FreedTally::Inode unknown = Inode(9, 1, 8192);
+    unknown.attributesUnknown = true;
+    struct Case {
+        const char* what;
+        std::vector<FreedTally::Inode> names;
+        std::uint64_t freed, attributeBlocks, attributeBlocksKept, inlineFiles;
+        FreedQualifier qualifier;
+    };
+    const Case cases[] = {
+        {"three files share one block",
+         {WithAttributeBlock(1, 1, 4096, 800), WithAttributeBlock(2, 1, 4096, 800),
+          WithAttributeBlock(3, 1, 8192, 800)},
+         4096 + 4096,
+         1,
+         0,
+         0,
+         FreedQualifier::AtMost},
+        {"two blocks",
+         {WithAttributeBlock(1, 1, 4096, 800), WithAttributeBlock(2, 1, 4096, 900)},
+         8192,
+         2,
+         0,
+         0,
+         FreedQualifier::AtMost},
+        {"a holder with a name outside keeps the block",
+         {WithAttributeBlock(1, 1, 8192, 800), WithAttributeBlock(2, 2, 8192, 800)},
+         4096,
+         0,
+         1,
+         0,
+         FreedQualifier::Exact},
+        {"a holder with both names inside",
+         {WithAttributeBlock(2, 2, 8192, 800), WithAttributeBlock(2, 2, 8192, 800)},
+         8192,
+         1,
+         0,
+         0,
+         FreedQualifier::AtMost},
+        {"an attribute block that could not be located",
+         {unknown},
+         8192,
+         0,
+         0,
+         0,
+         FreedQualifier::AtMost},
+        {"inline data at the bytes it holds",
+         {Inline(1, 4096, 100), Inline(2, 4096, 3000)},
+         3100,
+         0,
+         0,
+         2,
+         FreedQualifier::About},
+        {"inline data that takes no block", {Inline(1, 0, 100)}, 0, 0, 0, 0, FreedQualifier::Exact},
+    };
+    for (const Case& test : cases) {
+        FreedTally tally;
+        for (const FreedTally::Inode& name : test.names) {
+            tally.Add(name);
+        }
+        FreedSpace space;
+        tally.Finish(space);
+        EXPECT_EQ(space.freed, test.freed) << test.what;
+        EXPECT_EQ(space.attributeBlocks, test.attributeBlocks) << test.what;
+        EXPECT_EQ(space.attributeBlocksKept, test.attributeBlocksKept) << test.what;
+        EXPECT_EQ(space.inlineFiles, test.inlineFiles) << test.what;
+        EXPECT_EQ(platform::QualifierOf(space), test.qualifier) << test.what;
+    }
+}
+
 TEST(FreedTallyTest, ReasonsSayWhyInOneClauseEach) {
     FreedSpace space;
     EXPECT_TRUE(platform::FreedReasons(space).empty());
@@ -125,6 +212,23 @@ TEST(FreedTallyTest, ReasonsSayWhyInOneClauseEach) {
     const auto reasons = platform::FreedReasons(space);
     EXPECT_EQ(reasons[2], "the shared blocks of 3 files could not be read");
     EXPECT_EQ(reasons[3], "2 compressed files count at their uncompressed size");
+
+    FreedSpace blocks;
+    blocks.mountRoot = true;
+    blocks.attributeBlocks = 2;
+    blocks.attributesUnknown = 1;
+    blocks.inlineFiles = 1;
+    blocks.attributeBlocksKept = 1;
+    blocks.subvolumesBelow = 2;
+    EXPECT_EQ(platform::FreedReasons(blocks),
+              (std::vector<std::string>{
+                  "the top of a mounted file system: its own folder stays",
+                  "2 extended-attribute blocks are counted, which files outside it may share",
+                  "the extended-attribute blocks of 1 file could not be located",
+                  "1 small file is kept among the file system's records and counted at the bytes "
+                  "it holds",
+                  "1 extended-attribute block shared with files that stay is not counted",
+                  "2 subvolumes below it are counted: deleting the folders deletes them"}));
 }
 
 // --- the walk on a real file system ---
@@ -425,11 +529,13 @@ int g_ioctlError = 0;
 std::uint32_t g_extentFlags = 0;
 int g_ioctls = 0;
 
+// Only the map of the data is injected: where attributes are kept is asked of the file system.
 int InjectedIoctl(int fd, unsigned long request, void* argument) {
-    ++g_ioctls;
-    if (request != FS_IOC_FIEMAP) {
+    if (request != FS_IOC_FIEMAP ||
+        (static_cast<struct fiemap*>(argument)->fm_flags & FIEMAP_FLAG_XATTR) != 0) {
         return platform::posix::RealSystemCalls().ioctl(fd, request, argument);
     }
+    ++g_ioctls;
     if (g_ioctlError != 0) {
         errno = g_ioctlError;
         return -1;

@@ -41,11 +41,13 @@ class TempFolder {
     std::string m_path;
 };
 
-// A file system of `type` (mkfs.`type`) in a sparse image of `megabytes`, mounted with `options`
-// at a folder of its own. Mounted() is false, with Reason(), where that cannot be done here.
+// A file system of `type` (mkfs.`type`, given `format` as further options) in a sparse image of
+// `megabytes`, mounted with `options` at a folder of its own. Mounted() is false, with Reason(),
+// where that cannot be done here.
 class LoopVolume {
   public:
-    LoopVolume(const std::string& type, int megabytes, const std::string& options) {
+    LoopVolume(const std::string& type, int megabytes, const std::string& options,
+               const std::string& format = "") {
         if (::geteuid() != 0) {
             m_reason = "mounting a loop image needs root";
             return;
@@ -58,7 +60,8 @@ class LoopVolume {
         m_mountPoint = m_folder.Path() + "/mnt";
         std::filesystem::create_directory(m_mountPoint);
         if (!Run("truncate -s " + std::to_string(megabytes) + "M " + image) ||
-            !Run("mkfs." + type + " -q " + (type == "btrfs" ? "-f " : "-F ") + image)) {
+            !Run("mkfs." + type + " -q " + (type == "btrfs" ? "-f " : "-F ") +
+                 (format.empty() ? "" : format + " ") + image)) {
             m_reason = "mkfs." + type + " failed";
             return;
         }
