@@ -62,10 +62,25 @@ AheadTask& ReadAhead::ListRoot(int fd) {
 void ReadAhead::Taken(AheadTask& task) {
     if (task.counted) {
         const std::lock_guard<std::mutex> guard(m_lock);
+        const bool wasFull = !BudgetHasRoom();
         --m_finished;
         m_buffered -= task.entries.size();
         task.counted = false;
-        m_work.notify_all();
+        if (wasFull && BudgetHasRoom()) {
+            WakeWorkers(1);  // room for one more listing
+        }
+    }
+}
+
+bool ReadAhead::BudgetHasRoom() const {
+    return m_finished < kAheadListings && m_buffered < kAheadEntries;
+}
+
+void ReadAhead::WakeWorkers(std::size_t count) {
+    // One worker per new piece of work, and only those asleep: a broadcast for every folder
+    // would wake every worker to find one folder to list.
+    for (std::size_t i = 0; i < std::min(count, m_sleeping); ++i) {
+        m_work.notify_one();
     }
 }
 
@@ -315,7 +330,7 @@ bool ReadAhead::TakeLookShare(std::unique_lock<std::mutex>& guard, bool onMain) 
     guard.lock();
     ++job.doneShares;
     if (job.doneShares == job.nextShare && (job.complete || job.paused)) {
-        m_done.notify_all();  // its lister waits for this
+        m_looksDone.notify_all();  // its lister waits for this (big folders only)
     }
     return true;
 }
@@ -325,17 +340,18 @@ void ReadAhead::PublishLooks(LookJob& job, std::size_t shares) {
     if (job.shares == 0) {
         m_looks.insert(m_looks.begin(), &job);
     }
+    const std::size_t added = shares - job.nextShare;
     job.shares = shares;
     job.paused = false;
-    m_work.notify_all();
+    WakeWorkers(added);
 }
 
 void ReadAhead::PauseLooks(LookJob& job, bool onMain) {
     std::unique_lock<std::mutex> guard(m_lock);
     job.paused = true;
     // The listing walk keeps polling the host while it waits (a cold disk can take long).
-    while (!m_done.wait_for(guard, std::chrono::milliseconds(10),
-                            [&job] { return job.doneShares == job.nextShare; })) {
+    while (!m_looksDone.wait_for(guard, std::chrono::milliseconds(10),
+                                 [&job] { return job.doneShares == job.nextShare; })) {
         if (onMain && !job.stop.load()) {
             guard.unlock();
             const bool go = KeepGoing();
@@ -366,7 +382,7 @@ void ReadAhead::FinishLooks(LookJob& job, bool onMain) {
         if (job.nextShare == job.shares) {
             std::erase(m_looks, &job);
         }
-        m_work.notify_all();
+        WakeWorkers(job.shares - job.nextShare);
         // This thread takes shares too; the listing walk lets the host poll between two shares
         // and while it waits for the last ones.
         while (job.doneShares < job.shares) {
@@ -389,7 +405,7 @@ void ReadAhead::FinishLooks(LookJob& job, bool onMain) {
             if (TakeLookShare(guard, onMain)) {
                 continue;
             }
-            m_done.wait_for(guard, std::chrono::milliseconds(10));
+            m_looksDone.wait_for(guard, std::chrono::milliseconds(10));
         }
     }
     if (m_stop.load() || job.stop.load()) {
@@ -413,13 +429,11 @@ void ReadAhead::FinishAheadTask(AheadTask& task) {
     for (const auto& child : task.children) {
         m_pending.insert(child.get());
     }
-    if (!task.children.empty()) {
-        m_work.notify_all();
-    }
+    WakeWorkers(task.children.size());
 }
 
 bool ReadAhead::RunNextPending(std::unique_lock<std::mutex>& guard, bool onMain) {
-    if (m_pending.empty() || m_finished >= kAheadListings || m_buffered >= kAheadEntries) {
+    if (m_pending.empty() || !BudgetHasRoom()) {
         return false;
     }
     AheadTask& task = **m_pending.begin();
@@ -447,7 +461,9 @@ bool ReadAhead::RunNextPending(std::unique_lock<std::mutex>& guard, bool onMain)
     ++m_finished;
     m_buffered += task.entries.size();
     FinishAheadTask(task);
-    m_done.notify_all();
+    if (&task == m_awaited) {
+        m_done.notify_one();  // the listing walk waits for this folder, and for no other
+    }
     return true;
 }
 
@@ -456,7 +472,9 @@ void ReadAhead::AheadWorker() {
     while (!m_stop.load()) {
         // A big folder's looks come first: a listing is waiting for them.
         if (!TakeLookShare(guard, false) && !RunNextPending(guard, false)) {
+            ++m_sleeping;
             m_work.wait(guard);
+            --m_sleeping;
         }
     }
 }
@@ -487,8 +505,11 @@ bool ReadAhead::Await(AheadTask& task) {
             }
             continue;
         }
-        if (!m_done.wait_for(guard, std::chrono::milliseconds(10),
-                             [&task] { return task.state == AheadTask::State::Done; })) {
+        m_awaited = &task;
+        const bool done = m_done.wait_for(guard, std::chrono::milliseconds(10),
+                                          [&task] { return task.state == AheadTask::State::Done; });
+        m_awaited = nullptr;
+        if (!done) {
             guard.unlock();
             const bool go = KeepGoing();
             guard.lock();

@@ -172,6 +172,11 @@ class ReadAhead {
         }
     };
 
+    // Whether workers may list another folder: the listings and entries waiting to be taken are
+    // within the budget (the lock held). [any]
+    bool BudgetHasRoom() const;
+    // Wakes up to `count` sleeping workers, one for each new piece of work (the lock held). [any]
+    void WakeWorkers(std::size_t count);
     // The host's poll, remembered once it said stop. [walk]
     bool KeepGoing();
     // The worker's loop: a big folder's looks first, then the next pending folder. [any: workers]
@@ -215,8 +220,16 @@ class ReadAhead {
     bool m_cancelled = false;  // [walk]
     // Shared with the workers, guarded by m_lock (m_stop is also read without it).
     std::mutex m_lock;
-    std::condition_variable m_work;  // workers: a folder to list, room in the budget, or stop
-    std::condition_variable m_done;  // the listing walk: a folder was listed
+    // Workers: a folder to list, a share of looks, room in the budget, or stop; woken one per
+    // new piece of work, and only while some sleep (m_sleeping).
+    std::condition_variable m_work;
+    std::size_t m_sleeping = 0;
+    // The listing walk: the folder it waits for (m_awaited) was listed. Only the worker that
+    // finishes that folder wakes it.
+    std::condition_variable m_done;
+    AheadTask* m_awaited = nullptr;
+    // The lister of a big folder: the shares of its looks being looked at have ended.
+    std::condition_variable m_looksDone;
     std::set<AheadTask*, AheadTaskOrder> m_pending;
     std::size_t m_finished = 0;  // listed by workers, not taken yet
     std::size_t m_buffered = 0;  // their entries

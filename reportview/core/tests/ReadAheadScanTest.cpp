@@ -2,8 +2,10 @@
 // the tree on one thread or reads ahead with workers: the same rows in the same order, the same
 // cells, folder and drive tables, status text and unreadable folders. The trees hold unreadable
 // folders (read as an ordinary user, also where the tests run as root), symbolic links, a pipe,
-// deep nesting and names that occur more than once; a tree changed while it is scanned gives
-// reports that differ only as the race allows.
+// deep nesting, names that occur more than once, hard links inside one folder and across folders
+// (counted once, under their first name in the walk's order, whichever worker lists which name
+// first) and excluded names; a tree changed while it is scanned gives reports that differ only as
+// the race allows. Every worker count is compared twice, and the saved report file byte for byte.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -124,6 +127,13 @@ class ReadAheadScanTest : public ::testing::Test {
         for (int i = 0; i < 4; ++i) {
             File("top" + std::to_string(i) + ".txt", 5000 * i, kNew);
         }
+        // Hard links: two names in one folder, names in folders far apart in the walk (listed by
+        // different workers), and one name in the folder of many files.
+        ::link(Path("w1/x2/notes.txt").c_str(), Path("w1/x2/notes-again.txt").c_str());
+        ::link(Path("w0/x0/data0.bin").c_str(), Path("w7/x4/data0-link.bin").c_str());
+        ::link(Path("w0/x0/data0.bin").c_str(), Path("deep/level0/level1/data0.bin").c_str());
+        ::link(Path("big/file7.txt").c_str(), Path("w4/x1/file7.txt").c_str());
+        ::link(Path("top3.txt").c_str(), Path("w5/x0/top3.txt").c_str());
         ::symlink("w1", Path("link-to-w1").c_str());
         ::symlink("nowhere.txt", Path("w2/dangling.txt").c_str());
         ::mkfifo(Path("w3/pipe").c_str(), 0644);
@@ -131,6 +141,7 @@ class ReadAheadScanTest : public ::testing::Test {
 
     // The report of `search` over the tree with `threads` workers (1: one thread). A first scan
     // of the tree has been made, so no folder's access time moves between the compared scans.
+    // The tables as text, then the bytes of the report file saved from them.
     std::string Scan(const Search& search, int threads) {
         ReportView view;
         view.BuildView();
@@ -138,17 +149,27 @@ class ReadAheadScanTest : public ::testing::Test {
         view.SetFileSystemFactory(
             [threads] { return platform::CreateFileSystemWithThreads(threads); });
         view.ClusterSize(4096);
+        view.ExcludePatterns(m_excluded);
         search.set(view);
         view.ExecuteScan(m_root);
-        return Report(view);
+        const std::string saved = m_files.Path("report.xml");
+        view.SaveGridToFile(saved);
+        std::ifstream in(saved, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        // The volume's used and free space move with whatever else runs on the machine.
+        static const std::regex kMoving("<(usedspace|freespace)>[^<]*<");
+        return Report(view) + "# report file\n" + std::regex_replace(bytes.str(), kMoving, "<$1><");
     }
 
     void ExpectEveryThreadCountAlike() {
         Scan(EverySearch()[0], 1);
         for (const Search& search : EverySearch()) {
             const std::string one = Scan(search, 1);
-            for (const int threads : {2, 4}) {
-                EXPECT_EQ(Scan(search, threads), one) << search.name << ", " << threads;
+            for (int round = 0; round < 2; ++round) {
+                for (const int threads : {2, 8, 32}) {
+                    EXPECT_EQ(Scan(search, threads), one) << search.name << ", " << threads;
+                }
             }
         }
     }
@@ -156,10 +177,25 @@ class ReadAheadScanTest : public ::testing::Test {
     dunmere::testing::RecordingHost host;
     dunmere::testing::TempTree m_tree{"dunmere-ahead"};
     std::string m_root{m_tree.Root()};
+    dunmere::testing::TempTree m_files{"dunmere-ahead-files"};  // the saved reports
+    std::vector<std::string> m_excluded;
 };
 
 TEST_F(ReadAheadScanTest, EverySearchReportsAlikeWithOneThreadAndWithWorkers) {
     MakeTree();
+    ExpectEveryThreadCountAlike();
+}
+
+TEST_F(ReadAheadScanTest, ExcludedNamesAreLeftOutAlikeWithOneThreadAndWithWorkers) {
+    MakeTree();
+    // A file name, a folder's name met at several depths, and a hard link's first name, so that
+    // its next name counts instead.
+    m_excluded = {"notes.txt", "x3", "data0.bin"};
+    const std::string typed = Scan(EverySearch()[1], 1);
+    EXPECT_NE(typed.find("top0.txt"), std::string::npos) << typed;
+    EXPECT_NE(typed.find("file.txt"), std::string::npos) << typed;
+    EXPECT_EQ(typed.find("notes.txt"), std::string::npos) << typed;
+    EXPECT_EQ(typed.find("/x3"), std::string::npos) << typed;
     ExpectEveryThreadCountAlike();
 }
 
@@ -171,6 +207,7 @@ TEST_F(ReadAheadScanTest, UnreadableFoldersAreReportedAlikeWithOneThreadAndWithW
     }
     ::chmod(m_root.c_str(), 0755);
     dunmere::testing::GiveToOrdinaryUser(m_root);
+    dunmere::testing::GiveToOrdinaryUser(m_files.Root());
     for (const char* folder : locked) {
         ::chmod(Path(folder).c_str(), 0);
     }
