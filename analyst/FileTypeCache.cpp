@@ -15,8 +15,9 @@ namespace analyst {
 
 namespace {
 
-// The first line of the file; a change of the layout below changes it.
-const QString kHeader = QStringLiteral("dunmere-analyst file types 1");
+// The first line of the file; a change of the layout below, or of how type names are chosen,
+// changes it.
+const QString kHeader = QStringLiteral("dunmere-analyst file types 2");
 
 QStringList ReadCache(const QString& cacheFile, const QString& key, bool* valid) {
     *valid = false;

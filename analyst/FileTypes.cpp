@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/qt/MimeTypeProvider.h"
+
 namespace analyst {
 
 QString FileTypeEntry(const QString& extension, const QString& typeName) {
@@ -18,12 +20,11 @@ QString FileTypeEntry(const QString& extension, const QString& typeName) {
 }
 
 QString GetFileTypeName(const QString& extension) {
-    static const QMimeDatabase database;
     if (extension.isEmpty()) {
         return {};
     }
-    const QMimeType type =
-        database.mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
+    // As the report's Type column names a file of that extension (ties decided alike).
+    const QMimeType type = platform::MimeTypeForFileName(QStringLiteral("x.") + extension);
     if (!type.isValid() || type.isDefault()) {
         return {};
     }

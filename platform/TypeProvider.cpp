@@ -7,6 +7,10 @@ std::string_view ExtensionOf(std::string_view fileName) {
     return dot == std::string_view::npos ? std::string_view() : fileName.substr(dot + 1);
 }
 
+std::string TypeProvider::TypeKey(std::string_view fileName) {
+    return std::string(ExtensionOf(fileName));
+}
+
 std::string UnknownTypeName(std::string_view fileName) {
     const std::string_view extension = ExtensionOf(fileName);
     if (extension.empty()) {

@@ -1,7 +1,8 @@
 #pragma once
 // Type descriptions and icon positions of files, as the report shows them. The scan engine asks a
 // provider by the file's name only (never its content) and remembers each answer for one scan, per
-// extension. The command-line host and the GUI install a provider on the MIME database (platform/
+// type key (the part of the name the answer depends on: the extension, unless the provider says
+// otherwise). The command-line host and the GUI install a provider on the MIME database (platform/
 // qt/); tests install a small fake. Folders never reach the provider: they read "File Folder".
 
 #include <memory>
@@ -20,6 +21,9 @@ class TARNWELLCOM_EXPORT TypeProvider {
     // The position of the file's icon in the application's icon list; `isFolder` asks for the
     // folder icon.
     virtual int IconIndex(std::string_view fileName, bool isFolder) = 0;
+    // What the answers for `fileName` depend on: two names with the same key get the same type
+    // name and icon. The extension (ExtensionOf) unless a provider knows better.
+    virtual std::string TypeKey(std::string_view fileName);
 };
 
 // The extension of a file name: what follows its last "." ("" when there is none; a name that

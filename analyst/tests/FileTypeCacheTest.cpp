@@ -31,7 +31,7 @@ TEST(FileTypeCacheTest, FirstCallMakesTheListAndKeepsItUnderItsKey) {
 
     EXPECT_EQ(analyst::CachedFileTypeEntries(cache, "key one"), fresh);
     const QByteArray kept = ReadAll(cache);
-    EXPECT_TRUE(kept.startsWith("dunmere-analyst file types 1\nkey one\n")) << kept.left(80).data();
+    EXPECT_TRUE(kept.startsWith("dunmere-analyst file types 2\nkey one\n")) << kept.left(80).data();
     EXPECT_TRUE(kept.endsWith("\nend\n"));
 }
 
@@ -47,12 +47,12 @@ TEST(FileTypeCacheTest, KeptListIsUsedOnlyWhenWholeAndUnderTheSameKey) {
     };
     const Case cases[] = {
         {"same key: the kept entries",
-         "dunmere-analyst file types 1\nk\n*.a     A\n*.b     B\nend\n",
+         "dunmere-analyst file types 2\nk\n*.a     A\n*.b     B\nend\n",
          "k",
          {"*.a     A", "*.b     B"}},
-        {"no entries kept", "dunmere-analyst file types 1\nk\nend\n", "k", {}},
-        {"another key", "dunmere-analyst file types 1\nk\n*.a     A\nend\n", "k2", fresh},
-        {"cut short", "dunmere-analyst file types 1\nk\n*.a     A\n*.b", "k", fresh},
+        {"no entries kept", "dunmere-analyst file types 2\nk\nend\n", "k", {}},
+        {"another key", "dunmere-analyst file types 2\nk\n*.a     A\nend\n", "k2", fresh},
+        {"cut short", "dunmere-analyst file types 2\nk\n*.a     A\n*.b", "k", fresh},
         {"another layout", "dunmere-analyst file types 0\nk\n*.a     A\nend\n", "k", fresh},
         {"empty file", "", "k", fresh},
         {"not text", QByteArray("\0\1\2\n\n\n\n", 7), "k", fresh},
@@ -62,7 +62,7 @@ TEST(FileTypeCacheTest, KeptListIsUsedOnlyWhenWholeAndUnderTheSameKey) {
         EXPECT_EQ(analyst::CachedFileTypeEntries(cache, c.key), c.expected) << c.what;
         if (c.expected == fresh) {
             // Made again, and kept for the next start under the new key.
-            EXPECT_TRUE(ReadAll(cache).startsWith(QByteArray("dunmere-analyst file types 1\n") +
+            EXPECT_TRUE(ReadAll(cache).startsWith(QByteArray("dunmere-analyst file types 2\n") +
                                                   c.key + "\n"))
                 << c.what;
         }

@@ -128,7 +128,7 @@ clsFiles SharedValues(const ReportContent& report) {
     return shared;
 }
 
-// Icon positions depend on the name's extension only (and on being a folder): asked once each.
+// Icon positions depend on the name's type key only (and on being a folder): asked once each.
 class IconPositions {
   public:
     explicit IconPositions(platform::TypeProvider& icons) : m_icons(icons) {}
@@ -139,10 +139,10 @@ class IconPositions {
             }
             return *m_folderIcon;
         }
-        const std::string extension(platform::ExtensionOf(name));
-        auto found = m_fileIcons.find(extension);
+        std::string key = m_icons.TypeKey(name);
+        auto found = m_fileIcons.find(key);
         if (found == m_fileIcons.end()) {
-            found = m_fileIcons.emplace(extension, m_icons.IconIndex(name, false)).first;
+            found = m_fileIcons.emplace(std::move(key), m_icons.IconIndex(name, false)).first;
         }
         return found->second;
     }

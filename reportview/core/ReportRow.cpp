@@ -76,12 +76,12 @@ std::string ReportView::AttributeText(std::uint16_t attributes) {
 }
 
 const std::pair<std::string, int>& ReportView::FileType(std::string_view name) {
-    const std::string extension(platform::ExtensionOf(name));
-    auto found = m_fileTypes.find(extension);
+    std::string key = m_typeProvider->TypeKey(name);
+    auto found = m_fileTypes.find(key);
     if (found == m_fileTypes.end()) {
         found = m_fileTypes
-                    .emplace(extension, std::make_pair(m_typeProvider->TypeName(name),
-                                                       m_typeProvider->IconIndex(name, false)))
+                    .emplace(std::move(key), std::make_pair(m_typeProvider->TypeName(name),
+                                                            m_typeProvider->IconIndex(name, false)))
                     .first;
     }
     return found->second;

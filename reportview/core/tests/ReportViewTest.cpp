@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/Formats.h"
+#include "reportview/core/ReportColumns.h"
 #include "support/FakeFileSystem.h"
 #include "support/ReportViewTestAccess.h"
 
@@ -297,6 +298,44 @@ TEST_F(ReportRowTest, FileRowCellsAtTwoClusterSizes) {
     // The same key again adds no row.
     quillet::ReportViewTestAccess::AddReportRow(view, item);
     EXPECT_EQ(view.ReportList().RowCount(), 1u);
+}
+
+// A provider whose answers depend on more than the extension ("lib.so.1" is no manual page like
+// "ls.1"): the row builder asks once per type key the provider gives, not once per extension.
+TEST_F(ReportRowTest, TypesAreAskedOncePerTypeKeyOfTheProvider) {
+    class WholeNameTypes final : public platform::TypeProvider {
+      public:
+        std::string TypeName(std::string_view fileName) override {
+            ++calls;
+            return std::string(TypeKey(fileName)) + " type";
+        }
+        int IconIndex(std::string_view, bool isFolder) override { return isFolder ? 1 : 2; }
+        std::string TypeKey(std::string_view fileName) override {
+            return fileName.find(".so.") != std::string_view::npos
+                       ? std::string("shared")
+                       : std::string(platform::ExtensionOf(fileName));
+        }
+        int calls = 0;
+    };
+    auto types = std::make_shared<WholeNameTypes>();
+    view.SetTypeProvider(types);
+    quillet::ReportViewTestAccess::NewFileSystem(view);
+    const char* names[] = {"ls.1", "libLLVM-15.so.1", "cat.1", "libz.so.1"};
+    for (const char* name : names) {
+        tree.AddFile(tree.kRoot, name, 10);
+    }
+    for (const char* name : names) {
+        quillet::ReportItem item;
+        item.name = name;
+        item.parentPath = "/data";
+        quillet::ReportViewTestAccess::AddReportRow(view, item);
+    }
+    ASSERT_EQ(view.ReportList().RowCount(), 4u);
+    EXPECT_EQ(view.ReportList().Cell(0, quillet::kTypeColumn), "1 type");
+    EXPECT_EQ(view.ReportList().Cell(1, quillet::kTypeColumn), "shared type");
+    EXPECT_EQ(view.ReportList().Cell(2, quillet::kTypeColumn), "1 type");
+    EXPECT_EQ(view.ReportList().Cell(3, quillet::kTypeColumn), "shared type");
+    EXPECT_EQ(types->calls, 2);
 }
 
 TEST_F(ReportRowTest, FolderRowTakesTheBranchTotalsAndItsTreeSize) {
