@@ -79,6 +79,11 @@ bool IsValidUtf8(std::string_view bytes) noexcept {
     return true;
 }
 
+std::size_t ValidUtf8SequenceLength(std::string_view bytes, std::size_t at) noexcept {
+    return ValidSequenceLength(reinterpret_cast<const unsigned char*>(bytes.data()) + at,
+                               bytes.size() - at);
+}
+
 void AppendUtf8(std::string& out, std::uint32_t codePoint) {
     if (codePoint < 0x80) {
         out += static_cast<char>(codePoint);

@@ -4,6 +4,7 @@
 // a reader takes every byte that is not part of a valid UTF-8 sequence as a Windows-1252
 // character. Whatever bytes come in, the text that comes out is valid UTF-8.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ TARNWELLCOM_EXPORT bool IsValidUtf8(std::string_view bytes) noexcept;
 // The same answer, found a megabyte at a time with the host's DoEvents between the pieces, so a
 // large text (a report file of hundreds of megabytes) never keeps the host waiting.
 TARNWELLCOM_EXPORT bool IsValidUtf8InSteps(std::string_view bytes);
+// The length of the valid UTF-8 sequence that starts at `bytes[at]`, or 0 when none starts there
+// (`at` within `bytes`).
+TARNWELLCOM_EXPORT std::size_t ValidUtf8SequenceLength(std::string_view bytes,
+                                                       std::size_t at) noexcept;
 
 // `bytes` read in the system code page, as UTF-8 text: each valid UTF-8 sequence is kept, every
 // other byte becomes the UTF-8 form of its Windows-1252 character (the five bytes that code page

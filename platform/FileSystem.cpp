@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/CaseFold.h"
+#include "platform/CodePage.h"
 #include "platform/Error.h"
 #include "platform/Formats.h"
 
@@ -109,24 +110,40 @@ char Fold(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Length of the UTF-8 sequence that starts with `lead` (1 for stray continuation bytes).
-std::size_t SequenceLength(unsigned char lead) {
-    if (lead >= 0xF0 && lead < 0xF8) {
-        return 4;
+// Length of the character at `text[at]`: its valid UTF-8 sequence, or 1 for a byte that starts
+// none (a stray byte is one character, as in the exclude patterns).
+std::size_t CharacterLength(std::string_view text, std::size_t at) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+        return 1;
     }
-    if (lead >= 0xE0) {
-        return lead < 0xF0 ? 3 : 1;
+    return std::max<std::size_t>(1, ValidUtf8SequenceLength(text, at));
+}
+
+// Whether the character at `name[n]` is the one at `pattern[p]` (A-Z folded); when it is, both
+// step over it. A stray byte equals only the same stray byte, never part of a sequence.
+bool SameCharacter(std::string_view name, std::size_t& n, std::string_view pattern,
+                   std::size_t& p) {
+    if (Fold(pattern[p]) != Fold(name[n])) {
+        return false;
     }
-    if (lead >= 0xC0) {
-        return 2;
+    if (static_cast<unsigned char>(name[n]) < 0x80) {
+        ++n;
+        ++p;
+        return true;
     }
-    return 1;
+    const std::size_t length = CharacterLength(name, n);
+    if (CharacterLength(pattern, p) != length ||
+        name.substr(n, length) != pattern.substr(p, length)) {
+        return false;
+    }
+    n += length;
+    p += length;
+    return true;
 }
 
 // "*" followed by plain characters (the usual "*.ext"): compared at the end of the name instead of
-// trying every start. The general loop below lets "*" take whole UTF-8 sequences only (a stray
-// lead byte takes the byte after it too), so the plain part must also start where its stepping
-// arrives; then both give the same answer.
+// trying every start. The general loop below lets "*" take whole characters only, so the plain
+// part must also start where its stepping arrives; then both give the same answer.
 bool StarThenPlain(std::string_view name, std::string_view plain) {
     if (plain.size() > name.size()) {
         return false;
@@ -139,7 +156,7 @@ bool StarThenPlain(std::string_view name, std::string_view plain) {
     }
     std::size_t at = 0;
     while (at < start) {
-        at += SequenceLength(static_cast<unsigned char>(name[at]));
+        at += CharacterLength(name, at);
     }
     return at == start;
 }
@@ -159,17 +176,14 @@ bool Glob(std::string_view name, std::string_view pattern) {
             starP = p++;
             starN = n;
         } else if (p < pattern.size() && pattern[p] == '?') {
-            const std::size_t length =
-                std::min(SequenceLength(static_cast<unsigned char>(name[n])), name.size() - n);
-            n += length;
+            n += CharacterLength(name, n);
             ++p;
-        } else if (p < pattern.size() && Fold(pattern[p]) == Fold(name[n])) {
-            ++n;
-            ++p;
+        } else if (p < pattern.size() && SameCharacter(name, n, pattern, p)) {
+            // (SameCharacter stepped both)
         } else if (starP != std::string_view::npos) {
             p = starP + 1;
-            starN += SequenceLength(static_cast<unsigned char>(name[starN]));
-            n = std::min(starN, name.size());
+            starN += CharacterLength(name, starN);
+            n = starN;
         } else {
             return false;
         }

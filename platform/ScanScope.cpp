@@ -1,43 +1,67 @@
-// Exclude patterns (see ScanScope.h): a shell glob over one name, matched code point by code
-// point so "?" and a set take a whole UTF-8 sequence. Bytes that are not UTF-8 count one each.
+// Exclude patterns (see ScanScope.h): a shell glob over one name, matched character by character
+// so "?" and a set take a whole UTF-8 sequence. A byte that is not part of a valid UTF-8 sequence
+// is a character of its own, kept apart from every code point.
+//
+// Each pattern is read once: the parts between its "*"s become lists of steps (a character, any
+// character, a set). Without a "*" the one part must cover the name; with them the first part
+// must match at the start, the last at the end, and each part between is taken at the first place
+// it matches after the one before: a "*" may take any run, so an earlier place never loses a
+// match a later one would find. That is at most name length times part length per part.
 #include "platform/ScanScope.h"
 
-#include <cstdint>
+#include <algorithm>
+#include <utility>
+
+#include "platform/CodePage.h"
 
 namespace platform {
 
 namespace {
 
-// The code point at `text[at]` and the length of its sequence; a byte that starts no valid
-// sequence stands for itself.
-std::uint32_t NextCodePoint(std::string_view text, std::size_t at, std::size_t& length) {
+// A character of a name or a pattern: its code point, or kStrayByte plus the byte for a byte that
+// starts no valid UTF-8 sequence (above every code point, so neither ever equals the other).
+using Character = std::uint32_t;
+constexpr Character kStrayByte = 0x110000;
+
+bool IsStray(Character c) {
+    return c >= kStrayByte;
+}
+
+// The character at `text[at]` and the length of its bytes.
+Character CharacterAt(std::string_view text, std::size_t at, std::size_t& length) {
     const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t need = 0;
-    std::uint32_t value = lead;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1;
-        value = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2;
-        value = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3;
-        value = lead & 0x07u;
-    }
-    if (need == 0 || at + need >= text.size()) {
-        length = 1;  // a single byte, or fewer bytes left than the sequence needs
+    if (lead < 0x80) {
+        length = 1;
         return lead;
     }
-    for (std::size_t i = 1; i <= need; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0u) != 0x80u) {
-            length = 1;
-            return lead;
-        }
-        value = (value << 6) | (next & 0x3Fu);
+    length = ValidUtf8SequenceLength(text, at);
+    if (length == 0) {
+        length = 1;
+        return kStrayByte + lead;
     }
-    length = need + 1;
+    Character value = lead & (0x7Fu >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        value = (value << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3Fu);
+    }
     return value;
+}
+
+// The characters of `text`, appended to `out`.
+void Decode(std::string_view text, std::vector<Character>& out) {
+    out.clear();
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80) {
+            out.push_back(byte);
+            ++at;
+            continue;
+        }
+        std::size_t length = 0;
+        out.push_back(CharacterAt(text, at, length));
+        at += length;
+    }
 }
 
 // The end of the set that starts at `pattern[open]` ("["): the position of its "]", or npos.
@@ -60,37 +84,206 @@ std::size_t SetEnd(std::string_view pattern, std::size_t open) {
     return std::string_view::npos;
 }
 
-// Whether `c` is in the set between pattern[first] and pattern[end] (the "]").
-bool InSet(std::uint32_t c, std::string_view pattern, std::size_t first, std::size_t end) {
+// A set: a bit per ASCII character, and sorted, merged ranges for the rest.
+struct CharacterSet {
     bool negated = false;
-    if (pattern[first] == '!' || pattern[first] == '^') {
-        negated = true;
-        ++first;
-    }
-    bool found = false;
-    std::size_t at = first;
-    while (at < end) {
-        if (pattern[at] == '\\' && at + 1 < end) {
-            ++at;
+    std::uint64_t ascii[2] = {0, 0};
+    std::vector<std::pair<Character, Character>> ranges;
+
+    void Add(Character low, Character high) {
+        for (; low <= high && low < 0x80; ++low) {
+            ascii[low >> 6] |= std::uint64_t{1} << (low & 63);
         }
-        std::size_t length = 0;
-        const std::uint32_t low = NextCodePoint(pattern, at, length);
-        at += length;
-        std::uint32_t high = low;
-        if (at + 1 < end && pattern[at] == '-') {
-            std::size_t to = at + 1;
-            if (pattern[to] == '\\' && to + 1 < end) {
-                ++to;
+        if (low <= high) {
+            ranges.emplace_back(low, high);
+        }
+    }
+    void Finish() {
+        std::sort(ranges.begin(), ranges.end());
+        std::vector<std::pair<Character, Character>> merged;
+        for (const auto& range : ranges) {
+            if (!merged.empty() && range.first <= merged.back().second + 1) {
+                merged.back().second = std::max(merged.back().second, range.second);
+            } else {
+                merged.push_back(range);
             }
-            high = NextCodePoint(pattern, to, length);
-            at = to + length;
         }
-        found = found || (c >= low && c <= high);
+        ranges = std::move(merged);
     }
-    return found != negated;
-}
+    bool Contains(Character c) const {
+        bool found = false;
+        if (c < 0x80) {
+            found = ((ascii[c >> 6] >> (c & 63)) & 1u) != 0;
+        } else {
+            const auto after =
+                std::upper_bound(ranges.begin(), ranges.end(), c,
+                                 [](Character value, const std::pair<Character, Character>& range) {
+                                     return value < range.first;
+                                 });
+            found = after != ranges.begin() && c <= std::prev(after)->second;
+        }
+        return found != negated;
+    }
+};
 
 }  // namespace
+
+struct ExcludeSet::Pattern {
+    enum class Kind : std::uint8_t { kCharacter, kAny, kSet };
+    struct Step {
+        Kind kind;
+        Character character;  // kCharacter: the character; kSet: the index in `sets`
+    };
+    // The parts between the "*"s: parts.size() - 1 stars.
+    std::vector<std::vector<Step>> parts;
+    std::vector<CharacterSet> sets;
+
+    explicit Pattern(std::string_view pattern);
+    bool Matches(const std::vector<Character>& name) const;
+
+  private:
+    bool StepMatches(const Step& step, Character c) const {
+        switch (step.kind) {
+            case Kind::kCharacter:
+                return step.character == c;
+            case Kind::kAny:
+                return true;
+            case Kind::kSet:
+                return sets[step.character].Contains(c);
+        }
+        return false;
+    }
+    bool PartMatchesAt(const std::vector<Step>& part, const std::vector<Character>& name,
+                       std::size_t at) const {
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            if (!StepMatches(part[i], name[at + i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+ExcludeSet::Pattern::Pattern(std::string_view pattern) {
+    parts.emplace_back();
+    std::size_t at = 0;
+    std::size_t length = 0;
+    while (at < pattern.size()) {
+        const char token = pattern[at];
+        if (token == '*') {
+            parts.emplace_back();
+            ++at;
+            continue;
+        }
+        if (token == '?') {
+            parts.back().push_back({Kind::kAny, 0});
+            ++at;
+            continue;
+        }
+        if (token == '[') {
+            const std::size_t end = SetEnd(pattern, at);
+            if (end != std::string_view::npos) {
+                CharacterSet set;
+                std::size_t in = at + 1;
+                if (pattern[in] == '!' || pattern[in] == '^') {
+                    set.negated = true;
+                    ++in;
+                }
+                while (in < end) {
+                    if (pattern[in] == '\\' && in + 1 < end) {
+                        ++in;
+                    }
+                    const Character low = CharacterAt(pattern, in, length);
+                    in += length;
+                    Character high = low;
+                    if (in + 1 < end && pattern[in] == '-') {
+                        std::size_t to = in + 1;
+                        if (pattern[to] == '\\' && to + 1 < end) {
+                            ++to;
+                        }
+                        high = CharacterAt(pattern, to, length);
+                        in = to + length;
+                    }
+                    if (IsStray(low) == IsStray(high)) {
+                        set.Add(low, high);  // a range the wrong way round holds nothing
+                    } else {
+                        set.Add(low, low);
+                        set.Add(high, high);
+                    }
+                }
+                set.Finish();
+                parts.back().push_back({Kind::kSet, static_cast<Character>(sets.size())});
+                sets.push_back(std::move(set));
+                at = end + 1;
+                continue;
+            }
+            // Not a set: a "[" as it stands.
+        } else if (token == '\\' && at + 1 < pattern.size()) {
+            ++at;
+        }
+        parts.back().push_back({Kind::kCharacter, CharacterAt(pattern, at, length)});
+        at += length;
+    }
+}
+
+bool ExcludeSet::Pattern::Matches(const std::vector<Character>& name) const {
+    const std::vector<Step>& first = parts.front();
+    if (parts.size() == 1) {
+        return first.size() == name.size() && PartMatchesAt(first, name, 0);
+    }
+    const std::vector<Step>& last = parts.back();
+    if (first.size() + last.size() > name.size() || !PartMatchesAt(first, name, 0) ||
+        !PartMatchesAt(last, name, name.size() - last.size())) {
+        return false;
+    }
+    std::size_t at = first.size();
+    const std::size_t limit = name.size() - last.size();  // where the last part starts
+    for (std::size_t i = 1; i + 1 < parts.size(); ++i) {
+        const std::vector<Step>& part = parts[i];
+        for (;;) {
+            if (at + part.size() > limit) {
+                return false;
+            }
+            if (PartMatchesAt(part, name, at)) {
+                break;
+            }
+            ++at;
+        }
+        at += part.size();
+    }
+    return true;
+}
+
+ExcludeSet::ExcludeSet() = default;
+ExcludeSet::~ExcludeSet() = default;
+ExcludeSet::ExcludeSet(ExcludeSet&&) noexcept = default;
+ExcludeSet& ExcludeSet::operator=(ExcludeSet&&) noexcept = default;
+
+ExcludeSet::ExcludeSet(const std::vector<std::string>& patterns) {
+    m_patterns.reserve(patterns.size());
+    for (const std::string& pattern : patterns) {
+        m_patterns.emplace_back(pattern);
+    }
+}
+
+bool ExcludeSet::Empty() const noexcept {
+    return m_patterns.empty();
+}
+
+bool ExcludeSet::Matches(std::string_view name) const {
+    if (m_patterns.empty()) {
+        return false;
+    }
+    // The name is read once for all the patterns, into a buffer each thread keeps.
+    thread_local std::vector<Character> characters;
+    Decode(name, characters);
+    for (const Pattern& pattern : m_patterns) {
+        if (pattern.Matches(characters)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 std::optional<std::string> ExcludePatternProblem(std::string_view pattern) {
     if (pattern.empty()) {
@@ -117,67 +310,7 @@ std::optional<std::string> ExcludePatternProblem(std::string_view pattern) {
 }
 
 bool MatchesExcludePattern(std::string_view name, std::string_view pattern) {
-    // Iterative glob with one point to go back to (the last "*"): linear in practice, and never
-    // deeper than one frame whatever the pattern.
-    std::size_t n = 0;
-    std::size_t p = 0;
-    std::size_t starP = std::string_view::npos;
-    std::size_t starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size()) {
-            const char token = pattern[p];
-            if (token == '*') {
-                starP = ++p;
-                starN = n;
-                continue;
-            }
-            std::size_t nameLength = 0;
-            const std::uint32_t c = NextCodePoint(name, n, nameLength);
-            if (token == '?') {
-                ++p;
-                n += nameLength;
-                continue;
-            }
-            if (token == '[') {
-                const std::size_t end = SetEnd(pattern, p);
-                if (end != std::string_view::npos) {
-                    if (InSet(c, pattern, p + 1, end)) {
-                        p = end + 1;
-                        n += nameLength;
-                        continue;
-                    }
-                } else if (c == '[') {  // not a set: a "[" as it stands
-                    ++p;
-                    n += nameLength;
-                    continue;
-                }
-            } else {
-                std::size_t at = p;
-                if (token == '\\' && at + 1 < pattern.size()) {
-                    ++at;
-                }
-                std::size_t patternLength = 0;
-                if (NextCodePoint(pattern, at, patternLength) == c) {
-                    p = at + patternLength;
-                    n += nameLength;
-                    continue;
-                }
-            }
-        }
-        if (starP == std::string_view::npos) {
-            return false;
-        }
-        // Back to the last "*", which takes one more character of the name.
-        std::size_t skipped = 0;
-        NextCodePoint(name, starN, skipped);
-        starN += skipped;
-        n = starN;
-        p = starP;
-    }
-    while (p < pattern.size() && pattern[p] == '*') {
-        ++p;
-    }
-    return p == pattern.size();
+    return ExcludeSet({std::string(pattern)}).Matches(name);
 }
 
 }  // namespace platform

@@ -9,8 +9,13 @@
 // "*" any run of characters, "?" one character (one UTF-8 sequence), "[abc]", "[a-z]" and
 // "[!abc]" (also "[^abc]") one character of a set, "\" takes the next character as it stands.
 // Case counts, as in the file system's names and in du's and find's patterns; a leading "." needs
-// no match of its own ("*" matches ".cache").
+// no match of its own ("*" matches ".cache"). Pattern and name are read as UTF-8; a byte that is
+// not part of a valid UTF-8 sequence (in either) is one character that matches only the same
+// byte, so "café" never matches a name whose "é" is the single byte 0xE9. A range takes the
+// characters between its ends when both are characters or both such bytes, else only its ends.
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,28 +29,61 @@ namespace platform {
 // holding a "/" (a name never does), an unclosed "[", or a "\" at its end.
 TARNWELLCOM_EXPORT std::optional<std::string> ExcludePatternProblem(std::string_view pattern);
 
+// A list of exclude patterns read once into a form that matches a name in time linear in the
+// name's length times the pattern's (each "*" splits the pattern into parts, each found at its
+// first place; a set is looked up, not read again). Nothing changes it after it is made, so the
+// read-ahead's workers share one.
+class TARNWELLCOM_EXPORT ExcludeSet {
+  public:
+    ExcludeSet();
+    explicit ExcludeSet(const std::vector<std::string>& patterns);
+    ~ExcludeSet();
+    ExcludeSet(ExcludeSet&&) noexcept;
+    ExcludeSet& operator=(ExcludeSet&&) noexcept;
+
+    // Whether `name` matches one of the patterns.
+    bool Matches(std::string_view name) const;
+    bool Empty() const noexcept;
+
+    struct Pattern;
+
+  private:
+    std::vector<Pattern> m_patterns;
+};
+
 // Whether `name` matches the exclude pattern `pattern` (one ExcludePatternProblem accepts).
 TARNWELLCOM_EXPORT bool MatchesExcludePattern(std::string_view name, std::string_view pattern);
 
 struct TARNWELLCOM_EXPORT ScanScope {
+    ScanScope() = default;
+    ScanScope(bool oneFileSystem, std::vector<std::string> excluded)
+        : oneFileSystem(oneFileSystem), excluded(std::move(excluded)) {}
+
     // Folders on another device than the scan's starting folder are not entered.
     bool oneFileSystem = false;
     // Names to leave out (see above).
     std::vector<std::string> excluded;
+
+    // Reads `excluded` once for Excludes (the access object does it when it takes the scope);
+    // again after `excluded` changes.
+    void Compile() { m_compiled = std::make_shared<const ExcludeSet>(excluded); }
 
     // Whether the entry `name` is left out.
     bool Excludes(std::string_view name) const {
         if (excluded.empty()) {
             return false;  // the common case costs one test per entry
         }
-        for (const std::string& pattern : excluded) {
-            if (MatchesExcludePattern(name, pattern)) {
-                return true;
-            }
+        if (m_compiled != nullptr) {
+            return m_compiled->Matches(name);
         }
-        return false;
+        return ExcludeSet(excluded).Matches(name);  // not compiled: read for this name only
     }
-    bool operator==(const ScanScope&) const = default;
+    bool operator==(const ScanScope& other) const {
+        return oneFileSystem == other.oneFileSystem && excluded == other.excluded;
+    }
+
+  private:
+    std::shared_ptr<const ExcludeSet> m_compiled;
 };
 
 }  // namespace platform

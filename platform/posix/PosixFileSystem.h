@@ -66,7 +66,10 @@ class PosixFileSystem final : public FileSystem {
     }
     std::vector<UnreadableFolder> UnreadableFolders() override { return m_unreadable; }
     void SetPoll(std::function<bool()> poll) override { m_poll = std::move(poll); }
-    void SetScope(ScanScope scope) override { m_scope = std::move(scope); }
+    void SetScope(ScanScope scope) override {
+        m_scope = std::move(scope);
+        m_scope.Compile();  // the patterns are read once, for every listing and worker
+    }
 
   private:
     struct Frame {

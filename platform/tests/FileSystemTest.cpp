@@ -508,7 +508,7 @@ TEST(FileSystemTest, PatternsPathsAndAttributeWords) {
 
 // "*" and plain characters are matched from the end of the name; "**" and the same characters go
 // the general way, which must give the same answer for every name, also where a stray UTF-8 lead
-// byte takes the character after it.
+// byte stands before a character.
 // Patterns ignore case for every letter, not only A-Z; bytes that are not UTF-8 still compare
 // exactly, and letters that only look alike do not match.
 TEST(FileSystemTest, PatternsFoldTheCaseOfEveryLetter) {
@@ -530,7 +530,17 @@ TEST(FileSystemTest, PatternsFoldTheCaseOfEveryLetter) {
         {"caf\xC3\xA9.txt", "cafe*", false},         // é is not e
         {"caf\xE9.txt", "caf\xC3\xA9*", false},      // a Latin-1 byte is not é
         {"caf\xE9.txt", "CAF\xE9*", true},           // but it is itself
-        {"\xC3.txt", "*.txt", false},
+        {"\xC3.txt", "*.txt", true},                 // a stray byte is one character
+        {"\xE9"
+         "ab",
+         "?AB", true},  // "?" takes it alone
+        {"\xE9"
+         "ab",
+         "?", false},
+        {"\xC3\xA9", "\xC3?", false},  // never a part of a character
+        {"\xC3\xA9", "\xC3*", false},
+        {"\xE0\x81\x81.txt", "a.txt", false},  // an overlong "A" is three stray bytes
+        {"\xE0\x81\x81.txt", "???.TXT", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(platform::MatchesPattern(c.name, c.pattern), c.matches)
@@ -565,7 +575,7 @@ TEST(FileSystemTest, StarThenPlainPatternsMatchAsTheGeneralWayDoes) {
         }
     }
     EXPECT_TRUE(platform::MatchesPattern("Übersicht.TXT", "*.txt"));
-    EXPECT_FALSE(platform::MatchesPattern("\xC3.txt", "*.txt"));  // the lead byte takes the "."
+    EXPECT_TRUE(platform::MatchesPattern("\xC3.txt", "*.txt"));  // a stray lead byte takes no "."
     EXPECT_FALSE(platform::MatchesPattern("\xC3\xA9.txt", "*\xA9.txt"));  // not inside a character
 }
 

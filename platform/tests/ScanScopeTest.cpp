@@ -15,8 +15,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,257 @@ TEST(ScanScopeTest, ExcludePatternsMatchWholeNamesAsShellGlobs) {
         EXPECT_EQ(platform::MatchesExcludePattern(c.name, c.pattern), c.matches)
             << c.name << " ~ " << c.pattern;
     }
+}
+
+// A pattern matches a name's bytes as UTF-8; a byte that is not part of a valid UTF-8 sequence
+// (a name written in another code page, an overlong form, a surrogate) is one character that only
+// the same byte matches, never the letter a code page would read it as.
+TEST(ScanScopeTest, BytesThatAreNotUtf8MatchOnlyThemselves) {
+    struct {
+        const char* name;
+        const char* pattern;
+        bool matches;
+    } const cases[] = {
+        {"caf\xC3\xA9", "caf\xC3\xA9", true},  // café ~ café
+        {"caf\xE9", "caf\xC3\xA9", false},     // the Latin-1 byte 0xE9 is not é
+        {"\xFC"
+         "ber",
+         "\xC3\xBC*", false},  // nor 0xFC ü
+        {"\xC3\xBC"
+         "ber",
+         "\xC3\xBC*", true},
+        {"caf\xE9", "caf\xE9", true},  // a stray byte in the pattern is that byte
+        {"caf\xC3\xA9", "caf\xE9", false},
+        {"caf\xE9", "caf?", true},  // one character each
+        {"\xE9"
+         "ab",
+         "?ab", true},
+        {"\xE9"
+         "ab",
+         "???", true},
+        {"caf\xE9", "caf[\xC3\xA9]", false},
+        {"caf\xE9", "caf[!\xC3\xA9]", true},
+        {"caf\xE9", "caf[\xC3\xA0-\xC3\xBF]", false},  // [à-ÿ] holds no stray byte
+        {"caf\xC3\xA9", "caf[\xC3\xA0-\xC3\xBF]", true},
+        {"caf\xE9", "caf[\x80-\xFF]", true},  // a range of stray bytes
+        {"caf\xC3\xA9", "caf[\x80-\xFF]", false},
+        {"caf\xFF", "caf[a-\xFF]", true},  // a range of a letter and a byte: its two ends
+        {"cafa", "caf[a-\xFF]", true},
+        {"caf\xE9", "caf[a-\xFF]", false},
+        {"cafb", "caf[a-\xFF]", false},
+        {"\xE0\x81\x81", "A", false},  // an overlong "A" is three stray bytes
+        {"\xE0\x81\x81", "???", true},
+        {"\xED\xA0\x80", "?", false},  // so is a surrogate
+        {"\xC3\xA9", "\xC3?", false},  // a stray byte never matches part of a character
+        {"\xC3\xA9", "\xC3*", false},
+        {"\xC3.o", "*.o", true},  // a stray lead byte takes nothing after it
+        {"x\xC3", "x\xC3", true},
+        {"x\xC3", "x?", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::MatchesExcludePattern(c.name, c.pattern), c.matches)
+            << testing::PrintToString(std::string(c.name)) << " ~ "
+            << testing::PrintToString(std::string(c.pattern));
+    }
+}
+
+// The matcher as it was before patterns were read once: the pattern read again at every character
+// of the name, sets parsed where they are met. On valid UTF-8 the compiled patterns must answer as
+// it does, for every kind of step.
+namespace reference {
+
+std::uint32_t NextCodePoint(std::string_view text, std::size_t at, std::size_t& length) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t need = 0;
+    std::uint32_t value = lead;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 1;
+        value = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 2;
+        value = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 3;
+        value = lead & 0x07u;
+    }
+    if (need == 0 || at + need >= text.size()) {
+        length = 1;
+        return lead;
+    }
+    for (std::size_t i = 1; i <= need; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0u) != 0x80u) {
+            length = 1;
+            return lead;
+        }
+        value = (value << 6) | (next & 0x3Fu);
+    }
+    length = need + 1;
+    return value;
+}
+
+std::size_t SetEnd(std::string_view pattern, std::size_t open) {
+    std::size_t at = open + 1;
+    if (at < pattern.size() && (pattern[at] == '!' || pattern[at] == '^')) {
+        ++at;
+    }
+    if (at < pattern.size() && pattern[at] == ']') {
+        ++at;
+    }
+    for (; at < pattern.size(); ++at) {
+        if (pattern[at] == '\\') {
+            ++at;
+        } else if (pattern[at] == ']') {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+bool InSet(std::uint32_t c, std::string_view pattern, std::size_t first, std::size_t end) {
+    bool negated = false;
+    if (pattern[first] == '!' || pattern[first] == '^') {
+        negated = true;
+        ++first;
+    }
+    bool found = false;
+    std::size_t at = first;
+    while (at < end) {
+        if (pattern[at] == '\\' && at + 1 < end) {
+            ++at;
+        }
+        std::size_t length = 0;
+        const std::uint32_t low = NextCodePoint(pattern, at, length);
+        at += length;
+        std::uint32_t high = low;
+        if (at + 1 < end && pattern[at] == '-') {
+            std::size_t to = at + 1;
+            if (pattern[to] == '\\' && to + 1 < end) {
+                ++to;
+            }
+            high = NextCodePoint(pattern, to, length);
+            at = to + length;
+        }
+        found = found || (c >= low && c <= high);
+    }
+    return found != negated;
+}
+
+bool Matches(std::string_view name, std::string_view pattern) {
+    std::size_t n = 0;
+    std::size_t p = 0;
+    std::size_t starP = std::string_view::npos;
+    std::size_t starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size()) {
+            const char token = pattern[p];
+            if (token == '*') {
+                starP = ++p;
+                starN = n;
+                continue;
+            }
+            std::size_t nameLength = 0;
+            const std::uint32_t c = NextCodePoint(name, n, nameLength);
+            if (token == '?') {
+                ++p;
+                n += nameLength;
+                continue;
+            }
+            if (token == '[') {
+                const std::size_t end = SetEnd(pattern, p);
+                if (end != std::string_view::npos) {
+                    if (InSet(c, pattern, p + 1, end)) {
+                        p = end + 1;
+                        n += nameLength;
+                        continue;
+                    }
+                } else if (c == '[') {
+                    ++p;
+                    n += nameLength;
+                    continue;
+                }
+            } else {
+                std::size_t at = p;
+                if (token == '\\' && at + 1 < pattern.size()) {
+                    ++at;
+                }
+                std::size_t patternLength = 0;
+                if (NextCodePoint(pattern, at, patternLength) == c) {
+                    p = at + patternLength;
+                    n += nameLength;
+                    continue;
+                }
+            }
+        }
+        if (starP == std::string_view::npos) {
+            return false;
+        }
+        std::size_t skipped = 0;
+        NextCodePoint(name, starN, skipped);
+        starN += skipped;
+        n = starN;
+        p = starP;
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+}  // namespace reference
+
+TEST(ScanScopeTest, CompiledPatternsAnswerAsThePatternReadAtEveryCharacter) {
+    // Steps of every kind: letters of one to four bytes, "?", "*", sets with ranges, negation, a
+    // "]" or "-" as a member, escapes; names from the same letters, so that matches happen.
+    const char* const steps[] = {"a",
+                                 "b",
+                                 "A",
+                                 "\xC3\xA9",
+                                 "\xE2\x82\xAC",
+                                 "\xF0\x9F\x98\x80",
+                                 "?",
+                                 "*",
+                                 "*",
+                                 "[ab]",
+                                 "[!a]",
+                                 "[^b-z]",
+                                 "[a-c\xC3\xA9]",
+                                 "[\xC3\xA0-\xC3\xBF]",
+                                 "[]a]",
+                                 "[a-]",
+                                 "[!]b]",
+                                 "\\*",
+                                 "\\?",
+                                 "\\[",
+                                 "-",
+                                 "[\\]\\-]",
+                                 "[z-a]",
+                                 "[\xE2\x82\xAC-\xF0\x9F\x98\x80]"};
+    const char* const letters[] = {
+        "a", "b", "c", "A", "z", "\xC3\xA9", "\xC3\xBF", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+        "*", "?", "[", "]", "-"};
+    std::mt19937 random(7);
+    int matched = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string pattern;
+        for (int i = static_cast<int>(random() % 7); i >= 0; --i) {
+            pattern += steps[random() % std::size(steps)];
+        }
+        std::string name;
+        for (int i = static_cast<int>(random() % 9); i > 0; --i) {
+            name += letters[random() % std::size(letters)];
+        }
+        ASSERT_FALSE(platform::ExcludePatternProblem(pattern).has_value()) << pattern;
+        const bool expected = reference::Matches(name, pattern);
+        matched += expected ? 1 : 0;
+        ASSERT_EQ(platform::MatchesExcludePattern(name, pattern), expected)
+            << name << " ~ " << pattern;
+        // The same answer from a set of several patterns read once, used for many names.
+        const platform::ExcludeSet set({"\\[never]", pattern, "[]]never"});
+        ASSERT_EQ(set.Matches(name), expected || name == "[never]" || name == "]never")
+            << name << " ~ " << pattern;
+    }
+    EXPECT_GT(matched, 300);  // the table exercises matches, not only refusals
 }
 
 TEST(ScanScopeTest, UnusablePatternsSayWhy) {
@@ -130,6 +384,32 @@ TEST(ScanScopeTest, ExcludedFilesAndFoldersAreNeitherListedNorCounted) {
     // Without a scope everything is there.
     auto fs = platform::CreateFileSystemWithThreads(1);
     EXPECT_DOUBLE_EQ(fs->FolderSize(fs->GetFolder(tree.Root())), 67110);
+}
+
+// Names written in another code page are listed by their bytes: "café" and "ü*" leave out the
+// UTF-8 names only, as find does.
+TEST(ScanScopeTest, ExcludingUtf8NamesKeepsTheirLatin1Namesakes) {
+    TempTree tree;
+    tree.File("caf\xC3\xA9", 1);
+    tree.File("caf\xE9", 2);
+    tree.File(
+        "\xC3\xBC"
+        "ber/inside",
+        4);
+    tree.File(
+        "\xFC"
+        "ber/inside",
+        8);
+    for (const int threads : {1, 3}) {
+        auto fs = platform::CreateFileSystemWithThreads(threads);
+        fs->SetScope({false, {"caf\xC3\xA9", "\xC3\xBC*"}});
+        const platform::FolderId root = fs->GetFolder(tree.Root());
+        EXPECT_EQ(Names(*fs, root), (std::vector<std::string>{"caf\xE9",
+                                                              "\xFC"
+                                                              "ber/"}))
+            << threads << " threads";
+        EXPECT_DOUBLE_EQ(fs->FolderSize(root), 10) << threads << " threads";
+    }
 }
 
 // --- devices through the seam: folders named in g_fakeDevices report that device to fstat ---
