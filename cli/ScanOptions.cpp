@@ -31,13 +31,15 @@ double ParseAmount(const std::string& text, const std::string& option) {
     return value;
 }
 
-// A count of days or months, as the report control keeps it (16 bits).
-std::int16_t ParseCount(const std::string& text, const std::string& option) {
+// A count of days, months or levels, as the report control keeps it (16 bits), of at least
+// `least`; the message names the numbers the option takes.
+std::int16_t ParseCount(const std::string& text, const std::string& option, int least = 0) {
     int value = -1;
     const char* end = text.data() + text.size();
     const auto [ptr, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || ptr != end || value < 0 || value > 32767) {
-        throw UsageError(option + " takes a whole number from 0 to 32767, not '" + text + "'");
+    if (text.empty() || error != std::errc() || ptr != end || value < least || value > 32767) {
+        throw UsageError(option + " takes a whole number from " + std::to_string(least) +
+                         " to 32767, not '" + text + "'");
     }
     return static_cast<std::int16_t>(value);
 }
@@ -238,11 +240,7 @@ const std::vector<OptionSpec>& OptionTable() {
          }},
         {"--depth", 1,
          [](ScanOptions& o, const std::vector<std::string>& args) {
-             const std::int16_t depth = ParseCount(args[0], "--depth");
-             if (depth < 1) {
-                 throw UsageError("--depth takes a whole number from 1 to 32767, not '" + args[0] +
-                                  "'");
-             }
+             const std::int16_t depth = ParseCount(args[0], "--depth", 1);
              o.depth = static_cast<std::size_t>(depth);
          }},
         {"--sort", 1,

@@ -75,4 +75,32 @@ TEST(ScanOptionsTest, OptionsAndFolderForms) {
     }
 }
 
+// A count that is refused says which numbers the option takes, whatever was wrong with it.
+TEST(ScanOptionsTest, CountsThatAreRefusedSayTheRangeTheOptionTakes) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{"--depth", "0"}, "--depth takes a whole number from 1 to 32767, not '0'"},
+        {{"--depth", "x"}, "--depth takes a whole number from 1 to 32767, not 'x'"},
+        {{"--depth", "-1"}, "--depth takes a whole number from 1 to 32767, not '-1'"},
+        {{"--depth", "32768"}, "--depth takes a whole number from 1 to 32767, not '32768'"},
+        {{"--last-days", "x"}, "--last-days takes a whole number from 0 to 32767, not 'x'"},
+        {{"--last-months", "-1"}, "--last-months takes a whole number from 0 to 32767, not '-1'"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.emplace_back("/");
+        try {
+            dunmere::cli::ParseOptions(arguments);
+            ADD_FAILURE() << "no usage error for " << c.arguments[0] << " " << c.arguments[1];
+        } catch (const dunmere::cli::UsageError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
+    EXPECT_EQ(dunmere::cli::ParseOptions({"--compare", "x.dsnap", "--depth", "1", "/"}).depth, 1u);
+    EXPECT_EQ(dunmere::cli::ParseOptions({"--compare", "x.dsnap", "--depth", "32767", "/"}).depth,
+              32767u);
+}
+
 }  // namespace

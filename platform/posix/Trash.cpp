@@ -10,11 +10,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string_view>
 
+#include "platform/CodePage.h"
 #include "platform/posix/HomeFolder.h"
 #include "platform/posix/SystemCalls.h"
 
@@ -71,12 +73,25 @@ std::string ParentOf(const std::string& folder) {
     return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
 }
 
-// The top folder of the file system that holds the real folder `folder`, whose device is `device`.
-std::string TopFolder(std::string folder, dev_t device) {
+// The mount `name` below `parent` is on (statx's mount id: a bind mount of a file system has its
+// own), or 0 where the kernel does not say.
+std::uint64_t MountOf(int parent, const char* name) {
+    struct statx facts {};
+    if (Sys().statx(parent, name, AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &facts) != 0 ||
+        (facts.stx_mask & STATX_MNT_ID) == 0) {
+        return 0;
+    }
+    return facts.stx_mnt_id;
+}
+
+// The top folder of the mount that holds the real folder `folder`, whose device is `device` and
+// mount `mount` (0: unknown, the device alone decides).
+std::string TopFolder(std::string folder, dev_t device, std::uint64_t mount) {
     while (folder != "/") {
         const std::string parent = ParentOf(folder);
         struct stat facts {};
-        if (::stat(parent.c_str(), &facts) != 0 || facts.st_dev != device) {
+        if (::stat(parent.c_str(), &facts) != 0 || facts.st_dev != device ||
+            (mount != 0 && MountOf(AT_FDCWD, parent.c_str()) != mount)) {
             break;
         }
         folder = parent;
@@ -145,16 +160,30 @@ void MakeFolders(const std::string& path) {
     ::mkdir(path.c_str(), 0700);
 }
 
-// The longest start of `name` of at most `limit` bytes that does not cut a UTF-8 character.
+// Where to cut `name` so that at most `limit` bytes stay: before the UTF-8 character that `limit`
+// falls inside, or at `limit` itself when the bytes there are not UTF-8; never at 0.
+std::size_t CutAt(const std::string& name, std::size_t limit) {
+    for (std::size_t back = 1; back < 4 && back < limit; ++back) {
+        if (ValidUtf8SequenceLength(name, limit - back) > back) {
+            return limit - back;
+        }
+    }
+    return limit;
+}
+
+// `name` shortened to at most `limit` bytes: its extension (a last "." and what follows, when
+// that is short) kept, the start cut without cutting a UTF-8 character, and at least one byte of
+// it kept, so the name is never empty.
 std::string ShortName(const std::string& name, std::size_t limit) {
     if (name.size() <= limit) {
         return name;
     }
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) {
-        --end;
+    std::size_t dot = name.rfind('.');
+    if (dot == 0 || dot == std::string::npos || name.size() - dot > limit / 2) {
+        dot = name.size();  // no extension to keep
     }
-    return name.substr(0, end);
+    const std::string extension = name.substr(dot);
+    return name.substr(0, CutAt(name, limit - extension.size())) + extension;
 }
 
 std::string LocalTimeNow() {
@@ -184,6 +213,50 @@ int WriteInfoFile(int info, const std::string& name, const std::string& content)
         Sys().unlinkat(info, name.c_str(), 0);
     }
     return error;
+}
+
+// Moves `name` of the folder `parent` into the trash `trash` (whose path is `trashPath`), with
+// an information file that records `recorded`; 0 or errno, the file where it was on failure.
+int MoveInto(int parent, const std::string& name, int trash, const std::string& trashPath,
+             const std::string& recorded, std::string* trashedAs) {
+    Folder files = OpenOrMakeFolder(trash, "files");
+    if (!files.Valid()) {
+        return errno;
+    }
+    Folder info = OpenOrMakeFolder(trash, "info");
+    if (!info.Valid()) {
+        return errno;
+    }
+
+    const std::string content = "[Trash Info]\nPath=" + EncodeTrashPath(recorded) +
+                                "\nDeletionDate=" + LocalTimeNow() + "\n";
+    // Room for ".<number>.trashinfo" within the longest name a folder takes.
+    const std::string base = ShortName(name, NAME_MAX - 32);
+    for (unsigned number = 1; number < 100000; ++number) {
+        const std::string trashName = number == 1 ? base : base + "." + std::to_string(number);
+        const std::string infoName = trashName + ".trashinfo";
+        struct stat taken {};
+        if (::fstatat(files.Get(), trashName.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+            continue;  // a file of the trash without its information file
+        }
+        const int written = WriteInfoFile(info.Get(), infoName, content);
+        if (written == EEXIST) {
+            continue;
+        }
+        if (written != 0) {
+            return written;
+        }
+        if (Sys().renameat(parent, name.c_str(), files.Get(), trashName.c_str()) != 0) {
+            const int error = errno;
+            Sys().unlinkat(info.Get(), infoName.c_str(), 0);
+            return error;
+        }
+        if (trashedAs) {
+            *trashedAs = trashPath + "/info/" + infoName;
+        }
+        return 0;
+    }
+    return EEXIST;
 }
 
 }  // namespace
@@ -240,70 +313,41 @@ int MoveToTrash(const std::string& path, std::string* trashedAs) {
         return EBUSY;  // the top folder of a file system mounted there
     }
     const std::string original = (*parent == "/" ? std::string() : *parent) + "/" + name;
+    const std::uint64_t mount = MountOf(parentFolder.Get(), name.c_str());
 
-    // The home trash when it is on the file's file system, else the file system's own.
-    Folder trash;
-    std::string trashPath;
-    std::string recorded;
+    // The home trash when it is on the file's file system and mount, else the trash at the top
+    // folder of the file's mount. A rename never crosses mounts, even of one file system, so a
+    // file on a bind mount of the home trash's file system goes to that mount's own trash.
     const std::string dataHome = DataHome();
     struct stat home {};
     if (!dataHome.empty()) {
         MakeFolders(dataHome);
     }
-    if (!dataHome.empty() && ::stat(dataHome.c_str(), &home) == 0 && home.st_dev == file.st_dev) {
+    if (!dataHome.empty() && ::stat(dataHome.c_str(), &home) == 0 && home.st_dev == file.st_dev &&
+        (mount == 0 || MountOf(AT_FDCWD, dataHome.c_str()) == mount)) {
         Folder data(posix::OpenAt(AT_FDCWD, dataHome.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!data.Valid()) {
             return errno;
         }
-        trash = OpenOrMakeFolder(data.Get(), "Trash");
-        trashPath = dataHome + "/Trash";
-        recorded = original;
-    } else {
-        const std::string top = TopFolder(*parent, file.st_dev);
-        trash = TopFolderTrash(top, trashPath);
-        recorded = original.substr(top == "/" ? 1 : top.size() + 1);
+        Folder trash = OpenOrMakeFolder(data.Get(), "Trash");
+        if (!trash.Valid()) {
+            return errno;
+        }
+        const int moved = MoveInto(parentFolder.Get(), name, trash.Get(), dataHome + "/Trash",
+                                   original, trashedAs);
+        if (moved != EXDEV) {
+            return moved;
+        }
+        // On another mount after all (the kernel gave no mount to compare): the top-folder trash.
     }
+    const std::string top = TopFolder(*parent, file.st_dev, mount);
+    std::string trashPath;
+    Folder trash = TopFolderTrash(top, trashPath);
     if (!trash.Valid()) {
         return errno;
     }
-    Folder files = OpenOrMakeFolder(trash.Get(), "files");
-    if (!files.Valid()) {
-        return errno;
-    }
-    Folder info = OpenOrMakeFolder(trash.Get(), "info");
-    if (!info.Valid()) {
-        return errno;
-    }
-
-    const std::string content = "[Trash Info]\nPath=" + EncodeTrashPath(recorded) +
-                                "\nDeletionDate=" + LocalTimeNow() + "\n";
-    // Room for ".<number>.trashinfo" within the longest name a folder takes.
-    const std::string base = ShortName(name, NAME_MAX - 32);
-    for (unsigned number = 1; number < 100000; ++number) {
-        const std::string trashName = number == 1 ? base : base + "." + std::to_string(number);
-        const std::string infoName = trashName + ".trashinfo";
-        struct stat taken {};
-        if (::fstatat(files.Get(), trashName.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
-            continue;  // a file of the trash without its information file
-        }
-        const int written = WriteInfoFile(info.Get(), infoName, content);
-        if (written == EEXIST) {
-            continue;
-        }
-        if (written != 0) {
-            return written;
-        }
-        if (Sys().renameat(parentFolder.Get(), name.c_str(), files.Get(), trashName.c_str()) != 0) {
-            const int error = errno;
-            Sys().unlinkat(info.Get(), infoName.c_str(), 0);
-            return error;
-        }
-        if (trashedAs) {
-            *trashedAs = trashPath + "/info/" + infoName;
-        }
-        return 0;
-    }
-    return EEXIST;
+    return MoveInto(parentFolder.Get(), name, trash.Get(), trashPath,
+                    original.substr(top == "/" ? 1 : top.size() + 1), trashedAs);
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include "platform/Trash.h"
 
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -171,6 +173,49 @@ TEST_F(TrashTest, HostileNamesComeBackExactlyThroughAnotherReader) {
     }
 }
 
+// A name too long for the suffixes the trash may need is shortened: at least one byte and its
+// extension stay, a UTF-8 character is never cut, and bytes that are not UTF-8 are cut where they
+// stand, so the name never becomes empty.
+TEST_F(TrashTest, LongNamesAreShortenedToAtLeastOneByteAndTheirExtension) {
+    const std::string e = "\xC3\xA9";  // é
+    struct Case {
+        std::string name;
+        std::string start;      // what the trashed name starts with
+        std::string extension;  // and ends with
+    };
+    std::string accents;
+    for (int i = 0; i < 125; ++i) {
+        accents += e;
+    }
+    const Case cases[] = {
+        {std::string(250, '\x80'), "\x80", ""},
+        {std::string(246, '\x80') + ".txt", "\x80", ".txt"},
+        {std::string(240, 'n') + ".tar.gz", "nnn", ".gz"},
+        {accents, e, ""},
+        {accents.substr(0, 240) + ".pdf", e, ".pdf"},
+        {"x" + std::string(240, '\xE2') + ".jpg", "x\xE2", ".jpg"},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = m_work / "files" / c.name;
+        WriteFile(file, "long");
+        std::string infoFile;
+        ASSERT_EQ(platform::MoveToTrash(file.string(), &infoFile), 0)
+            << testing::PrintToString(c.name);
+        const std::string infoName = fs::path(infoFile).filename().string();
+        const std::string trashed = infoName.substr(0, infoName.size() - 10);  // ".trashinfo"
+        EXPECT_GE(trashed.size(), c.start.size() + c.extension.size());
+        EXPECT_LT(trashed.size(), c.name.size());
+        EXPECT_TRUE(trashed.starts_with(c.start)) << testing::PrintToString(trashed);
+        EXPECT_TRUE(trashed.ends_with(c.extension)) << testing::PrintToString(trashed);
+        EXPECT_TRUE(c.name.starts_with(trashed.substr(0, trashed.size() - c.extension.size())));
+        if (c.name.starts_with(e)) {
+            EXPECT_EQ((trashed.size() - c.extension.size()) % 2, 0u) << "a character cut";
+        }
+        EXPECT_EQ(ReadFile(Trash() / "files" / trashed), "long");
+        EXPECT_EQ(ReadTrashInfo(infoFile).path, file.string());
+    }
+}
+
 TEST_F(TrashTest, ATakenNameGivesAnotherAndEachPathStaysItsOwn) {
     fs::create_directories(m_work / "files" / "other");
     const fs::path first = m_work / "files" / "same.txt";
@@ -296,6 +341,38 @@ TEST_F(TrashTest, AFileOnAnotherFileSystemGoesToItsTopFolderTrash) {
     EXPECT_EQ(decoded, fs::relative(file, top).string()) << "relative to the top folder";
     EXPECT_EQ(trashedBytes, "shared");
     EXPECT_FALSE(fs::exists(Trash())) << "the home trash is not used";
+}
+
+// A bind mount of the home trash's own file system is a mount of its own: a rename does not cross
+// into the home trash, so the file goes to the trash at the top folder of that mount.
+TEST_F(TrashTest, AFileOnABindMountOfTheHomeFileSystemGoesToThatMountsTrash) {
+    const fs::path source = m_work / "source";
+    const fs::path mounted = m_work / "mounted";
+    fs::create_directories(source / "inner");
+    fs::create_directories(mounted);
+    fs::create_directories(Trash());
+    if (::mount(source.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "no bind mount here (" << std::strerror(errno) << ")";
+    }
+    const fs::path file = mounted / "inner" / "bound.txt";
+    WriteFile(file, "bound");
+    std::string infoFile;
+    const int result = platform::MoveToTrash(file.string(), &infoFile);
+    const bool stayed = fs::exists(file);
+    const fs::path ownTrash = mounted / (".Trash-" + std::to_string(::getuid()));
+    std::string trashed;
+    std::string recorded;
+    if (result == 0) {
+        trashed = ReadFile(ownTrash / "files" / "bound.txt");
+        recorded = ReadTrashInfo(infoFile).path;
+    }
+    ::umount2(mounted.c_str(), MNT_DETACH);
+    ASSERT_EQ(result, 0) << std::strerror(result);
+    EXPECT_FALSE(stayed);
+    EXPECT_EQ(fs::path(infoFile), ownTrash / "info" / "bound.txt.trashinfo");
+    EXPECT_EQ(trashed, "bound");
+    EXPECT_EQ(recorded, "inner/bound.txt") << "relative to the mount's top folder";
+    EXPECT_TRUE(fs::is_empty(Trash())) << "the home trash is not used";
 }
 
 }  // namespace
