@@ -4,11 +4,15 @@
 // "info" folder says where it came from and when, so that any file manager can put it back.
 //
 // Which trash: the home trash ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash) for a file on the
-// home trash's file system; for a file on another file system, the trash at the top folder of
-// that file system: "$topdir/.Trash/$uid" when the administrator has made "$topdir/.Trash" (a real
-// folder with the sticky bit), else "$topdir/.Trash-$uid". A trash folder that is missing is made
+// home trash's file system and mount; for a file on another file system, or on another mount of
+// the same one (a bind mount, which a rename does not cross), the trash at the top folder of that
+// mount: "$topdir/.Trash/$uid" when the administrator has made "$topdir/.Trash" (a real folder
+// with the sticky bit), else "$topdir/.Trash-$uid". A trash folder that is missing is made
 // (mode 0700); one that is a symbolic link, not a folder, or (for a top-folder trash) another
 // user's or open to others is refused, and the file stays where it is.
+//
+// A name too long to take the suffixes below is shortened: its extension and at least one byte
+// of its start stay, and a UTF-8 character is never cut.
 //
 // The information file "<name>.trashinfo" is created exclusively (another name when one is taken),
 // written and flushed before the file moves, and removed again when the move fails:

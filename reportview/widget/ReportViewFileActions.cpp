@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
+#include <cstring>
 
 #include "platform/Host.h"
 #include "platform/Trash.h"
@@ -193,16 +194,16 @@ void ReportViewWidget::DeleteSelectedFiles() {
                                  caption) != platform::mb::kYes) {
             return;
         }
-        std::vector<std::string> failed;
+        std::vector<std::string> failed;  // each path with why it stayed
         for (const std::string& path : paths) {
-            if (platform::MoveToTrash(path) != 0) {
-                failed.push_back(path);
+            if (const int error = platform::MoveToTrash(path); error != 0) {
+                failed.push_back(path + " (" + std::strerror(error) + ")");
             }
         }
         if (!failed.empty()) {
             std::string text = "These items could not be moved to the Trash and were kept:";
-            for (const std::string& path : failed) {
-                text += "\n" + path;
+            for (const std::string& line : failed) {
+                text += "\n" + line;
             }
             platform::MessageBox(text, platform::mb::kOkOnly | platform::mb::kExclamation,
                                  "Delete File");

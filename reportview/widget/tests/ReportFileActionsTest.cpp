@@ -8,6 +8,8 @@
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
 
 #include "WidgetTestSupport.h"
 #include "reportview/widget/FilePropertiesDialog.h"
@@ -121,7 +123,9 @@ TEST_F(ReportFileActionsTest, DeclinedOrFailedDeletionsKeepTheirFilesAndRows) {
     EXPECT_EQ(Column(*view).size(), 4u);
     ASSERT_EQ(host.messages.size(), 2u);
     EXPECT_NE(host.messages[1].find("could not be moved to the Trash"), std::string::npos);
-    EXPECT_NE(host.messages[1].find(root + "/a.txt"), std::string::npos);
+    EXPECT_NE(host.messages[1].find(root + "/a.txt (" + std::strerror(ENOTDIR) + ")"),
+              std::string::npos)
+        << host.messages[1];  // and why
 }
 
 TEST_F(ReportFileActionsTest, RowsOfALoadedReportStayWhenTheirFilesGoToTheTrash) {
