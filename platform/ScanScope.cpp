@@ -10,6 +10,7 @@
 #include "platform/ScanScope.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "platform/CodePage.h"
@@ -46,10 +47,11 @@ Character CharacterAt(std::string_view text, std::size_t at, std::size_t& length
     return value;
 }
 
-// The characters of `text`, appended to `out`.
-void Decode(std::string_view text, std::vector<Character>& out) {
+// The characters of `text` in `out`; whether they are all ASCII (one byte each).
+bool Decode(std::string_view text, std::vector<Character>& out) {
     out.clear();
     out.reserve(text.size());
+    bool ascii = true;
     std::size_t at = 0;
     while (at < text.size()) {
         const auto byte = static_cast<unsigned char>(text[at]);
@@ -58,10 +60,12 @@ void Decode(std::string_view text, std::vector<Character>& out) {
             ++at;
             continue;
         }
+        ascii = false;
         std::size_t length = 0;
         out.push_back(CharacterAt(text, at, length));
         at += length;
     }
+    return ascii;
 }
 
 // The end of the set that starts at `pattern[open]` ("["): the position of its "]", or npos.
@@ -126,6 +130,35 @@ struct CharacterSet {
     }
 };
 
+// Which pairs of neighbouring characters a name holds, as 4,096 bits of a hash of the pair: a part
+// between two "*"s that starts with two plain characters is looked for only in a name that holds
+// that pair, so a pattern whose middle a name lacks costs one look instead of a search.
+std::uint32_t PairHash(Character first, Character second) {
+    return ((first * 0x9E3779B1u) ^ (second * 0x85EBCA77u)) >> 20;
+}
+
+struct NamePairs {
+    std::uint64_t bits[64];
+
+    void Fill(const std::vector<Character>& name) {
+        std::fill(std::begin(bits), std::end(bits), 0);
+        for (std::size_t i = 1; i < name.size(); ++i) {
+            const std::uint32_t hash = PairHash(name[i - 1], name[i]);
+            bits[hash >> 6] |= std::uint64_t{1} << (hash & 63);
+        }
+    }
+    bool Holds(std::uint32_t hash) const { return ((bits[hash >> 6] >> (hash & 63)) & 1u) != 0; }
+};
+
+// A name as the patterns read it: its bytes, its characters, whether they are the same (ASCII),
+// and its pairs (filled when a pattern needs them).
+struct DecodedName {
+    std::string_view bytes;
+    std::vector<Character> characters;
+    bool ascii = true;
+    NamePairs pairs;
+};
+
 }  // namespace
 
 struct ExcludeSet::Pattern {
@@ -137,9 +170,15 @@ struct ExcludeSet::Pattern {
     // The parts between the "*"s: parts.size() - 1 stars.
     std::vector<std::vector<Step>> parts;
     std::vector<CharacterSet> sets;
+    // The pair hashes of the parts between "*"s that start with two plain characters.
+    std::vector<std::uint32_t> pairs;
+    // For each part, the UTF-8 bytes of the plain characters it starts with (none when the first
+    // is a stray byte): in an ASCII name, where bytes and characters are one, the search for a
+    // part between "*"s goes from one place these bytes stand to the next.
+    std::vector<std::string> leads;
 
     explicit Pattern(std::string_view pattern);
-    bool Matches(const std::vector<Character>& name) const;
+    bool Matches(const DecodedName& name) const;
 
   private:
     bool StepMatches(const Step& step, Character c) const {
@@ -224,9 +263,25 @@ ExcludeSet::Pattern::Pattern(std::string_view pattern) {
         parts.back().push_back({Kind::kCharacter, CharacterAt(pattern, at, length)});
         at += length;
     }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::vector<Step>& part = parts[i];
+        std::string lead;
+        for (const Step& step : part) {
+            if (step.kind != Kind::kCharacter || IsStray(step.character)) {
+                break;
+            }
+            AppendUtf8(lead, step.character);
+        }
+        leads.push_back(std::move(lead));
+        if (i > 0 && i + 1 < parts.size() && part.size() >= 2 && part[0].kind == Kind::kCharacter &&
+            part[1].kind == Kind::kCharacter) {
+            pairs.push_back(PairHash(part[0].character, part[1].character));
+        }
+    }
 }
 
-bool ExcludeSet::Pattern::Matches(const std::vector<Character>& name) const {
+bool ExcludeSet::Pattern::Matches(const DecodedName& decoded) const {
+    const std::vector<Character>& name = decoded.characters;
     const std::vector<Step>& first = parts.front();
     if (parts.size() == 1) {
         return first.size() == name.size() && PartMatchesAt(first, name, 0);
@@ -236,11 +291,23 @@ bool ExcludeSet::Pattern::Matches(const std::vector<Character>& name) const {
         !PartMatchesAt(last, name, name.size() - last.size())) {
         return false;
     }
+    for (const std::uint32_t pair : pairs) {
+        if (!decoded.pairs.Holds(pair)) {
+            return false;  // a part the name cannot hold
+        }
+    }
     std::size_t at = first.size();
     const std::size_t limit = name.size() - last.size();  // where the last part starts
     for (std::size_t i = 1; i + 1 < parts.size(); ++i) {
         const std::vector<Step>& part = parts[i];
+        const std::string& lead = leads[i];
         for (;;) {
+            if (decoded.ascii && !lead.empty()) {
+                at = decoded.bytes.find(lead, at);  // bytes are characters here
+                if (at == std::string_view::npos) {
+                    return false;
+                }
+            }
             if (at + part.size() > limit) {
                 return false;
             }
@@ -263,6 +330,7 @@ ExcludeSet::ExcludeSet(const std::vector<std::string>& patterns) {
     m_patterns.reserve(patterns.size());
     for (const std::string& pattern : patterns) {
         m_patterns.emplace_back(pattern);
+        m_usesPairs = m_usesPairs || !m_patterns.back().pairs.empty();
     }
 }
 
@@ -274,11 +342,15 @@ bool ExcludeSet::Matches(std::string_view name) const {
     if (m_patterns.empty()) {
         return false;
     }
-    // The name is read once for all the patterns, into a buffer each thread keeps.
-    thread_local std::vector<Character> characters;
-    Decode(name, characters);
+    // The name is read once for all the patterns, into buffers each thread keeps.
+    thread_local DecodedName decoded;
+    decoded.bytes = name;
+    decoded.ascii = Decode(name, decoded.characters);
+    if (m_usesPairs) {
+        decoded.pairs.Fill(decoded.characters);
+    }
     for (const Pattern& pattern : m_patterns) {
-        if (pattern.Matches(characters)) {
+        if (pattern.Matches(decoded)) {
             return true;
         }
     }

@@ -31,7 +31,8 @@ TARNWELLCOM_EXPORT std::optional<std::string> ExcludePatternProblem(std::string_
 
 // A list of exclude patterns read once into a form that matches a name in time linear in the
 // name's length times the pattern's (each "*" splits the pattern into parts, each found at its
-// first place; a set is looked up, not read again). Nothing changes it after it is made, so the
+// first place; a set is looked up, not read again; a part the name lacks is mostly known by one
+// look at which pairs of characters the name holds). Nothing changes it after it is made, so the
 // read-ahead's workers share one.
 class TARNWELLCOM_EXPORT ExcludeSet {
   public:
@@ -49,6 +50,7 @@ class TARNWELLCOM_EXPORT ExcludeSet {
 
   private:
     std::vector<Pattern> m_patterns;
+    bool m_usesPairs = false;  // whether a pattern looks up the pairs of characters a name holds
 };
 
 // Whether `name` matches the exclude pattern `pattern` (one ExcludePatternProblem accepts).

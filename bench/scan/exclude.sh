@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Times dunmere-scan's exclude patterns against the plain scan of the same folder: 20,000 files with
-# long names (200 letters and digits each), scanned with no pattern, with one pattern whose set
-# holds 1,000 characters ('*[...]z'), and with 500 patterns '*qN*r'. None of the patterns matches
-# a name, so every scan lists and counts the same files and only the matching differs.
+# long names (200 lower-case letters and digits each), scanned with no pattern, with one pattern
+# whose set holds 1,000 characters ('*[...]z'), with 500 patterns '*qN*r', and with 500 patterns
+# '*qN_*[0-9]' whose end every name has and whose middle starts as parts of many names do, so it
+# is looked for in them. None of the
+# patterns matches a name, so every scan lists and counts the same files and only the matching
+# differs.
 #
 # usage: bench/scan/exclude.sh [BUILD_DIR [WORK_DIR]]
 #   BUILD_DIR  a build with dunmere-scan (default: build; made when missing)
@@ -54,21 +57,27 @@ many=()
 for n in $(seq 1 500); do
   many+=(--exclude "*q$n*r")  # no name ends in "r"
 done
+searched=()
+for n in $(seq 1 500); do
+  searched+=(--exclude "*q${n}_*[0-9]")  # every name ends in a digit; none holds a "_"
+done
 printf '%s\n' "$set_pattern" > "$work/exclude-set.txt"
 printf '%s\n' "${many[@]}" > "$work/exclude-many.txt"
+printf '%s\n' "${searched[@]}" > "$work/exclude-searched.txt"
 
 cd "$work"
 hyperfine --shell=bash --warmup 2 --runs 10 --export-json "$work/exclude-times.json" \
   -n "plain" "$scan longnames" \
   -n "1,000-character set" "$scan --exclude \"\$(cat exclude-set.txt)\" longnames" \
-  -n "500 patterns" "set -f; $scan \$(cat exclude-many.txt) longnames"
+  -n "500 patterns" "set -f; $scan \$(cat exclude-many.txt) longnames" \
+  -n "500 patterns, middles searched" "set -f; $scan \$(cat exclude-searched.txt) longnames"
 
 python3 - "$work/exclude-times.json" <<'PY'
 import json, sys
 runs = {r["command"]: r["mean"] for r in json.load(open(sys.argv[1]))["results"]}
 print()
 print("%-34s %9s %8s" % ("", "mean (s)", "ratio"))
-for name in ("plain", "1,000-character set", "500 patterns"):
+for name in ("plain", "1,000-character set", "500 patterns", "500 patterns, middles searched"):
     print("%-34s %9.3f %7.2fx%s" % (name, runs[name], runs[name] / runs["plain"],
                                   "" if name == "plain" else "  (goal 2.0x)"))
 PY
