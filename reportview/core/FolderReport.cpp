@@ -74,6 +74,7 @@ void ReportView::BuildFolderReport(const std::string& path, std::string_view kin
         }
         AddPair(m_lvFolderReport, "Folder count: ", std::to_string(m_oTotals.m_lFolderCount));
         AddPair(m_lvFolderReport, "File count: ", std::to_string(m_oTotals.m_lFileCount));
+        m_oTotals.m_dblTreeSize = total.value_or(0);
         AddPair(m_lvFolderReport, "Total size: ", total ? Kilobytes(*total) : std::string());
         AddPair(m_lvFolderReport, "Allocated size: ",
                 allocation ? Kilobytes(m_oTotals.m_dblTreeAllocated) : std::string());

@@ -97,6 +97,10 @@ struct ScanTotals {
     // The files the filtered walks listed.
     double m_dblMatchedSize = 0;
     double m_dblMatchedAllocated = 0;
+    // The everything report's total size, as its folder table shows it.
+    double m_dblTreeSize = 0;
+    // Bytes deleted from the report (Delete) below each folder, by its path.
+    std::unordered_map<std::string, double> m_deletedBelow;
 };
 
 class QUILLET_EXPORT ReportView {
@@ -296,6 +300,19 @@ class QUILLET_EXPORT ReportView {
     double FileAllocated(double size, double stored) const;
     // Whether a cancel has come; if so the status says `cancelText`.
     bool NoticeCancel(const std::string& cancelText);
+    // What a report row counts in the folder table: bytes, allocated bytes, folders and files.
+    struct RowFigures {
+        bool folder = false;
+        double size = 0;
+        double allocated = 0;
+        std::int64_t folders = 0;  // a folder row counts itself too
+        std::int64_t files = 0;
+    };
+    RowFigures FiguresOfRow(std::size_t row) const;
+    // After a Delete: the folder table, the totals and the rows' shares without what `gone`
+    // counted; `removed` the paths and bytes of the rows that went.
+    void FollowDeletedRows(const RowFigures& gone,
+                           const std::vector<std::pair<std::string, double>>& removed);
     // The folder and drive tables at the end of a scan.
     void BuildFolderReport(const std::string& path, std::string_view kind);
     void BuildDriveReport();

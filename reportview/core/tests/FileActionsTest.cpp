@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "platform/Formats.h"
 #include "platform/Host.h"
 #include "platform/tests/support/RecordingHost.h"
 #include "platform/tests/support/TempTree.h"
+#include "reportview/core/ReportColumns.h"
 #include "reportview/core/ReportView.h"
+#include "support/TableRows.h"
 
 namespace {
 
@@ -104,6 +107,82 @@ TEST_F(FileActionsTest, RowsOfALoadedReportStayEvenWhenTheirFilesAreGone) {
     });
     EXPECT_FALSE(fs::exists(root + "/a.txt"));
     EXPECT_EQ(view.ReportList().RowCount(), 5u);
+}
+
+}  // namespace
+
+namespace {
+
+// After a Delete the folder table and the rows' shares count what remains: the same figures a new
+// scan of what is left gives, in an everything report and in a filtered one.
+TEST(FileActionsTotalsTest, TheFolderTableAndSharesFollowTheRowsThatRemain) {
+    platform::SetConventions(platform::UsEnglishConventions());
+    dunmere::testing::RecordingHost host;
+    host.answer = platform::mb::kOk;
+    platform::SetHost(&host);
+    const struct {
+        const char* name;
+        std::int16_t search;
+        const char* pattern;
+        std::vector<std::string> deleted;
+    } cases[] = {
+        {"everything", quillet::SearchForEverything, "", {"a.txt", "sub"}},
+        {"by type", quillet::SearchByType, "*.txt", {"a.txt", "c.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dunmere::testing::TempTree tree{"dunmere-delete-totals"};
+        const std::string root = tree.Root();
+        tree.WriteFile("a.txt", std::string(30000, 'a'));
+        tree.WriteFile("b.txt", std::string(5000, 'b'));
+        tree.WriteFile("kept.dat", std::string(2000, 'k'));
+        tree.WriteFile("sub/c.txt", std::string(7000, 'c'));
+        tree.WriteFile("sub/d.dat", std::string(1000, 'd'));
+        const auto scan = [&](quillet::ReportView& view) {
+            view.BuildView();
+            view.ClusterSize(quillet::c4k);
+            view.FileSearchType(c.search);
+            view.FileExtension(c.pattern);
+            view.ExecuteScan(root);
+        };
+        quillet::ReportView view;
+        scan(view);
+        quillet::ReportTable& list = view.ReportList();
+        for (std::size_t row = 0; row < list.RowCount(); ++row) {
+            const std::string name(list.Text(row));
+            list.Selected(row,
+                          std::find(c.deleted.begin(), c.deleted.end(), name) != c.deleted.end());
+        }
+        view.DeleteSelectedFiles([&](const std::vector<std::string>& paths) {
+            for (const std::string& path : paths) {
+                fs::remove_all(path);
+            }
+        });
+        ASSERT_EQ(list.RowCount(), c.search == quillet::SearchForEverything ? 2u : 1u);
+
+        quillet::ReportView fresh;
+        scan(fresh);
+        EXPECT_EQ(quillet::testing::PairRows(view.lvFolderReport()),
+                  quillet::testing::PairRows(fresh.lvFolderReport()));
+        // The shares as a new scan gives them.
+        std::map<std::string, double> freshShares;
+        for (std::size_t row = 0; row < fresh.ReportList().RowCount(); ++row) {
+            std::string cell(fresh.ReportList().Cell(row, quillet::kPercentColumn));
+            ASSERT_FALSE(cell.empty());
+            cell.pop_back();  // the "%"
+            freshShares[std::string(fresh.ReportList().Text(row))] =
+                platform::ParseNumber(cell).value_or(-1);
+        }
+        ASSERT_EQ(freshShares.size(), list.RowCount());
+        for (std::size_t row = 0; row < list.RowCount(); ++row) {
+            const std::string name(list.Text(row));
+            std::string cell(list.Cell(row, quillet::kPercentColumn));
+            ASSERT_FALSE(cell.empty()) << name;
+            cell.pop_back();  // the "%"
+            EXPECT_NEAR(platform::ParseNumber(cell).value_or(-1), freshShares[name], 1e-9) << name;
+        }
+    }
+    platform::SetHost(nullptr);
 }
 
 }  // namespace
