@@ -1,6 +1,9 @@
 // dunmere-scan --freed PATH end to end: the three figures as text and as tsv, checked against
 // find's sums and the measure itself; a name outside the item, a missing item, and the options
-// that cannot go with --freed.
+// that cannot go with --freed; and on ext4 images of their own, a bound and its reason printed for
+// an attribute block that files share, and the top of a mount printed with the note that it stays.
+#include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -94,6 +97,59 @@ TEST_F(FreedOptionTest, TextAlignsTheLabelsAndGivesReadableUnits) {
                               "not be freed)\n"),
               std::string::npos)
         << linked.out;
+}
+
+TEST_F(FreedOptionTest, ABoundAndANoteAreSaidWithTheFiguresThatComeBack) {
+    struct Case {
+        const char* what;
+        const char* item;  // below the image's root
+        std::string value;
+        std::string note;
+    };
+    const Case cases[] = {
+        // 50 empty files whose attribute is too large for the inode share one block: it and the
+        // folder's block come back.
+        {"a block the files share", "d", "at most 8,192 bytes (8.00 KiB)",
+         "(1 extended-attribute block is counted, which files outside it may share)"},
+        // The image's root folder stays: only the folder below it and its 50 files' block go.
+        {"the top of a mount", "", "at most 8,192 bytes (8.00 KiB)",
+         "(the top of a mounted file system: its own folder stays; 1 extended-attribute block is "
+         "counted, which files outside it may share)"},
+    };
+    const auto commit = [](const std::string& root) {
+        const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+        ::syncfs(fd);
+        ::close(fd);
+    };
+    for (const Case& test : cases) {
+        dunmere::testing::LoopVolume volume("ext4", 64, "", "-b 4096");
+        if (!volume.Mounted()) {
+            GTEST_SKIP() << volume.Reason();
+        }
+        const std::string folder = volume.Root() + "/d";
+        fs::remove_all(volume.Root() + "/lost+found");
+        fs::create_directories(folder);
+        const std::string value(200, 'v');
+        for (int i = 0; i < 50; ++i) {
+            const std::string path = folder + "/f" + std::to_string(i);
+            std::ofstream{path};
+            ASSERT_EQ(::setxattr(path.c_str(), "user.tag", value.data(), value.size(), 0), 0);
+        }
+        commit(volume.Root());
+        const std::string item =
+            test.item[0] == '\0' ? volume.Root() : volume.Root() + "/" + test.item;
+        const Result result = Run("--freed " + Quote(item));
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.out.find("Freed if deleted:  " + test.value + "\n                   " +
+                                  test.note + "\n"),
+                  std::string::npos)
+            << test.what << ":\n"
+            << result.out;
+        const std::uint64_t before = dunmere::testing::FreeBytes(volume.Root());
+        fs::remove_all(folder);
+        commit(volume.Root());
+        EXPECT_EQ(dunmere::testing::FreeBytes(volume.Root()) - before, 8192u) << test.what;
+    }
 }
 
 TEST_F(FreedOptionTest, AMissingItemIsAnErrorAndExitsWithOne) {
