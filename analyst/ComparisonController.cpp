@@ -209,8 +209,21 @@ bool ComparisonController::CompareWithPreviousScan() {
     const std::string root = m_report.Core().CurrentPath();
     const std::shared_ptr<quillet::ScanHistory>& history = m_report.Core().History();
     if (history) {
+        // The newest snapshot older than the report's own scan whose contents differ from it:
+        // a scan seconds old of an unchanged tree is no baseline.
+        std::int64_t ownTime = 0;
+        try {
+            ownTime = quillet::ReadSnapshotHeader(*newer).recorded;
+        } catch (const platform::Error&) {
+        }
+        bool older = false;
         for (const quillet::SnapshotInfo& info : history->List(root)) {
-            if (info.file != *newer) {
+            if (info.file == *newer) {
+                older = true;
+                continue;
+            }
+            if ((older || info.header.recorded < ownTime) &&
+                !quillet::ScanHistory::SameContents(info.file, *newer)) {
                 return CompareWithSnapshot(FromUtf8(info.file));
             }
         }

@@ -107,6 +107,13 @@ void ScanRecording::RemoveTemporaryFolder() noexcept {
     }
 }
 
+void ScanRecording::CancelCheck(std::function<bool()> cancelled) {
+    m_cancelled = std::move(cancelled);
+    if (m_history) {
+        m_history->CancelCheck(m_cancelled);
+    }
+}
+
 void ScanRecording::SayRecordedAfterCancel(const quillet::ReportView& view,
                                            std::ostream& err) const {
     if (m_options.history && m_options.compareFile.empty() && !view.LastSnapshot().empty()) {
@@ -162,7 +169,9 @@ std::optional<int> ScanRecording::Finish(const quillet::ReportView& view, std::o
             // Open, the scan's own snapshot needs no name: nothing stays behind should the
             // program be ended during the comparison.
             RemoveTemporaryFolder();
-            totals = quillet::CompareSnapshots(older, newer, keep);
+            quillet::CompareOptions compare;
+            compare.cancelled = m_cancelled;
+            totals = quillet::CompareSnapshots(older, newer, keep, compare);
         } else {
             totals = quillet::CompareReportRows(m_saved->ReportList(), view.ReportList(), keep);
             if (totals.invalidSizes > 0) {
@@ -176,7 +185,7 @@ std::optional<int> ScanRecording::Finish(const quillet::ReportView& view, std::o
         PrintChanges(out, changes, totals, m_options.format, m_options.human);
     } catch (const platform::Error& error) {
         err << platform::FormatError(error) << '\n';
-        return 1;
+        return error.Number() == platform::errnum::kUserInterrupt ? 130 : 1;
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 // --history and --compare (a snapshot taken by the scan, compared with an older snapshot or a
 // saved report after it). main.cpp calls these; the output itself is HistoryOutput.h.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -38,11 +39,16 @@ class ScanRecording {
     ScanRecording& operator=(const ScanRecording&) = delete;
 
     const std::shared_ptr<quillet::ScanHistory>& History() const noexcept { return m_history; }
-    // After the scan: prints the changes for --compare (status 0, or 1 with the reason on `err`),
+    // After the scan: prints the changes for --compare (status 0, or 1 with the reason on `err`,
+    // or 130 when the cancel check stopped the comparison),
     // or says what --history recorded. Returns the exit status, or nothing when the report is to
     // be printed as usual.
     std::optional<int> Finish(const quillet::ReportView& view, std::ostream& out,
                               std::ostream& err);
+
+    // Asked while the snapshot is written (until it has its name) and while a comparison runs:
+    // true stops either (the program was interrupted).
+    void CancelCheck(std::function<bool()> cancelled);
 
     // After a scan interrupted once its walk had ended: says so when its snapshot was recorded
     // all the same (the interrupt came after the snapshot had its name).
@@ -56,6 +62,7 @@ class ScanRecording {
     std::unique_ptr<quillet::ReportView> m_saved;  // the --compare report
     std::string m_temporaryFolder;                 // removed with the object
     bool m_compareSnapshot = false;
+    std::function<bool()> m_cancelled;
 };
 
 }  // namespace dunmere::cli

@@ -247,10 +247,9 @@ int main(int argc, char** argv) {
     std::optional<dunmere::cli::ScanRecording> recording;
     try {
         recording.emplace(options);
-        if (recording->History()) {
-            // An interrupt while the snapshot is written drops it, until it has its name.
-            recording->History()->CancelCheck([] { return g_interrupted != 0; });
-        }
+        // An interrupt while the snapshot is written drops it (until it has its name), and one
+        // during the comparison stops it.
+        recording->CancelCheck([] { return g_interrupted != 0; });
     } catch (const platform::Error& error) {
         std::cerr << platform::FormatError(error) << '\n';
         return 1;

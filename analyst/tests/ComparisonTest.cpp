@@ -438,6 +438,29 @@ TEST_F(ComparisonTest, ComparisonsThatCannotBeMadeAreSaid) {
     EXPECT_FALSE(window->Comparison().Comparing());
 }
 
+// Browsing records snapshots of what is on screen; "Previous Scan" is still the scan before the
+// change: the newest snapshot older than the report's own scan that holds something else.
+TEST_F(ComparisonTest, PreviousScanIsTheNewestOlderScanThatDiffers) {
+    auto window = NewWindow();
+    Scan(*window, tree);
+    ChangeTree();
+    Scan(*window, tree);
+    // Eleven round trips and a rescan of the unchanged tree.
+    for (int trip = 0; trip < 11; ++trip) {
+        window->ReportControl().DrillDown(QStringLiteral("sub"));
+        ASSERT_EQ(window->Report().CurrentPath(), (tree / "sub").string());
+        window->ReportControl().GoUp();
+        ASSERT_EQ(window->Report().CurrentPath(), tree.string());
+    }
+    Scan(*window, tree);
+    ASSERT_TRUE(window->Comparison().CompareWithPreviousScan())
+        << window->Comparison().LastRefusal().toStdString();
+    EXPECT_EQ(ChangeText(*window, "grow.bin"), "+20 KB");
+    EXPECT_EQ(ChangeText(*window, "sub"), "+264 KB");
+    // The unchanged scans replaced one another: two of the tree are kept.
+    EXPECT_EQ(window->Report().History()->List(tree.string()).size(), 2u);
+}
+
 TEST_F(ComparisonTest, SnapshotDialogListsThisFoldersEarlierScans) {
     auto window = NewWindow();
     Scan(*window, tree);

@@ -240,7 +240,7 @@ class Comparison {
 
     // Pairs the loose items of the same inode as moves, then hands on what is left: one part of
     // the store at a time, a pass for each step.
-    void Finish() {
+    void Finish(const std::function<void()>& step) {
         const std::uint64_t count = m_store.Count();
         m_paired.assign(count, false);
         m_zeroed.assign(count, false);
@@ -258,10 +258,12 @@ class Comparison {
                 }
                 m_store.Read(part, items);
                 for (Shifted* shifted : byPart[part]) {
+                    step();
                     const bool lostCount = shifted->change.newSize == 0;
                     const std::uint64_t size =
                         lostCount ? shifted->change.oldSize : shifted->change.newSize;
                     for (const Loose& other : items) {
+                        step();
                         if (other.added == lostCount && other.key == shifted->key &&
                             !m_zeroed[other.number] && other.size == size &&
                             other.kind == shifted->change.entryKind) {
@@ -283,6 +285,7 @@ class Comparison {
             m_store.Read(part, items);
             std::vector<const Loose*> removed;
             for (Loose& item : items) {
+                step();
                 if (m_zeroed[item.number]) {
                     item.size = 0;
                 }
@@ -296,6 +299,7 @@ class Comparison {
             };
             std::stable_sort(removed.begin(), removed.end(), keyLess);
             for (const Loose& added : items) {
+                step();
                 if (!added.added || added.key.inode == 0) {
                     continue;
                 }
@@ -316,6 +320,7 @@ class Comparison {
             for (std::size_t part = 0; part < m_store.Parts(); ++part) {
                 m_store.Read(part, items);
                 for (const Loose& item : items) {
+                    step();
                     if (item.added != added || m_paired[item.number]) {
                         continue;
                     }
@@ -401,6 +406,14 @@ std::size_t PathDepth(std::string_view path) {
 CompareTotals CompareSnapshots(SnapshotReader& older, SnapshotReader& newer, const ChangeSink& sink,
                                const CompareOptions& options) {
     Comparison comparison(sink, options);
+    // The cancel is asked every so many steps (an entry, a folder, a loose item paired).
+    std::uint32_t steps = 0;
+    const std::function<void()> step = [&] {
+        if (options.cancelled && (++steps & 255) == 0 && options.cancelled()) {
+            throw platform::Error(platform::errnum::kUserInterrupt, "CompareSnapshots",
+                                  "the comparison was cancelled");
+        }
+    };
     SnapshotFolder a;
     SnapshotFolder b;
     bool hasA = older.NextFolder(a);
@@ -408,11 +421,13 @@ CompareTotals CompareSnapshots(SnapshotReader& older, SnapshotReader& newer, con
     while (hasA || hasB) {
         if (hasA && (!hasB || SnapshotPathLess(a.path, b.path))) {
             for (const SnapshotEntry& entry : a.entries) {
+                step();
                 comparison.OnlyOld(a.path, entry);
             }
             hasA = older.NextFolder(a);
         } else if (hasB && (!hasA || SnapshotPathLess(b.path, a.path))) {
             for (const SnapshotEntry& entry : b.entries) {
+                step();
                 comparison.OnlyNew(b.path, entry);
             }
             hasB = newer.NextFolder(b);
@@ -421,6 +436,7 @@ CompareTotals CompareSnapshots(SnapshotReader& older, SnapshotReader& newer, con
             std::size_t i = 0;
             std::size_t j = 0;
             while (i < a.entries.size() || j < b.entries.size()) {
+                step();
                 if (j == b.entries.size() ||
                     (i < a.entries.size() &&
                      SnapshotNameLess(a.entries[i].name, b.entries[j].name))) {
@@ -435,8 +451,9 @@ CompareTotals CompareSnapshots(SnapshotReader& older, SnapshotReader& newer, con
             hasA = older.NextFolder(a);
             hasB = newer.NextFolder(b);
         }
+        step();
     }
-    comparison.Finish();
+    comparison.Finish(step);
     return {older.Header().totalSize, newer.Header().totalSize, comparison.Changes()};
 }
 

@@ -62,6 +62,9 @@ struct CompareTotals {
 struct CompareOptions {
     std::size_t memoryBudget = std::size_t{32} << 20;
     std::string scratchFolder;  // where the scratch file lies (a file without a name); "": TMPDIR
+    // Asked every few hundred entries when given: true stops the comparison at once, raising the
+    // error object 18 (user interrupt).
+    std::function<bool()> cancelled;
 };
 
 // Reads both snapshots to their ends and hands every change to `sink`: grown and shrunk items in

@@ -25,6 +25,7 @@
 #include "platform/tests/support/TempTree.h"
 #include "reportview/core/ScanHistory.h"
 #include "reportview/core/Snapshot.h"
+#include "reportview/core/SnapshotCompare.h"
 #include "reportview/core/SnapshotRecorder.h"
 
 namespace {
@@ -354,6 +355,42 @@ TEST_F(ScanHistoryStorageTest, HistoryIsThinnedByAge) {
     Record(kept, kNow, 1);
     EXPECT_EQ(Times(kept.List("/data")),
               (std::vector<std::int64_t>{kNow, kLongAgo, kLongAgo - kHour}));
+}
+
+// A comparison asks its cancel check as it goes and stops when it answers true.
+TEST_F(ScanHistoryStorageTest, ComparisonStopsWhenCancelled) {
+    quillet::ScanHistory history(store);
+    auto record = [&](std::int64_t when, std::uint64_t grow) {
+        auto recorder = history.StartRecording("/data", 4096);
+        quillet::SnapshotEntryList entries;
+        for (std::uint64_t i = 0; i < 5000; ++i) {
+            entries.Add(
+                {"f" + std::to_string(i), EntryKind::File, 10 + grow, 10 + grow, 1, 1, 100 + i});
+        }
+        recorder->AddFolder("", entries);
+        return history.Commit(*recorder, "/data", when);
+    };
+    const std::string older = record(1000, 0);
+    const std::string newer = record(2000, 5);
+    for (const int cancelAfter : {-1, 0, 3}) {
+        SCOPED_TRACE(cancelAfter);
+        quillet::SnapshotReader a(older);
+        quillet::SnapshotReader b(newer);
+        std::size_t changes = 0;
+        int asked = 0;
+        quillet::CompareOptions options;
+        options.cancelled = [&] { return cancelAfter >= 0 && asked++ >= cancelAfter; };
+        try {
+            quillet::CompareSnapshots(
+                a, b, [&](const quillet::PathChange&) { ++changes; }, options);
+            EXPECT_EQ(cancelAfter, -1) << "not stopped";
+            EXPECT_EQ(changes, 5000u);
+        } catch (const platform::Error& error) {
+            EXPECT_NE(cancelAfter, -1);
+            EXPECT_EQ(error.Number(), 18u);
+            EXPECT_LT(changes, 5000u);
+        }
+    }
 }
 
 }  // namespace
