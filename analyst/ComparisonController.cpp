@@ -129,9 +129,9 @@ ComparisonController::ComparisonController(frmMain& window, quillet::ReportViewW
         if (!m_on || !m_chartGrowth) {
             return std::nullopt;
         }
-        // In the size cells' unit (KB); a shrink has no slice.
+        // In the size cells' unit (KB); a shrink is negative (no slice; the legend says it).
         const std::int64_t change = m_column->RowChange(m_report.Core().ReportList(), row);
-        return change > 0 ? static_cast<double>(change) / 1024 : 0.0;
+        return static_cast<double>(change) / 1024;
     });
     m_chooseSnapshot = [this](QWidget* owner, const std::vector<quillet::SnapshotInfo>& list) {
         return ChooseSnapshot(owner, list, m_chooseReport);

@@ -106,8 +106,9 @@ class frmMain : public QMainWindow, public analyst::WizardScanTarget {
 
     // The comparisons of the report with earlier scans (Tools > Compare ...).
     analyst::ComparisonController& Comparison() { return *m_comparison; }
-    // What the chart shows for report row `row` instead of its size (a comparison's growth);
-    // nothing: the size.
+    // What the chart shows for report row `row` instead of its size (a comparison's growth, in
+    // KB; a shrink is negative: it gets no slice, and the legend says it shrank); nothing: the
+    // size.
     using ChartValue = std::function<std::optional<double>(std::size_t row)>;
     void SetChartValue(ChartValue value) { m_chartValue = std::move(value); }
 
@@ -138,6 +139,9 @@ class frmMain : public QMainWindow, public analyst::WizardScanTarget {
     const std::vector<QGraphicsSimpleTextItem*>& ShareLabels() const noexcept {
         return m_shareLabels;
     }
+    // The text in the middle of a chart without slices ("No data", or the cancel text after a
+    // cancelled scan); nothing while the chart has slices.
+    QString ChartEmptyText() const;
     void OnChartPointClick(int series, int point);
     void RequestScan();
     void OnCommandBarCommand(int id);
@@ -341,9 +345,10 @@ class frmMain : public QMainWindow, public analyst::WizardScanTarget {
     quillet::ReportViewWidget* m_reportWidget = nullptr;
     QChart* m_chart = nullptr;
     QPieSeries* m_chartSeries = nullptr;
-    std::vector<int> m_chartRows;
-    std::vector<QGraphicsSimpleTextItem*>
-        m_shareLabels;  // owned by the chart  // slice -> report row, -1 for the remaining rows
+    std::vector<int> m_chartRows;  // slice -> report row, -1 for the remaining rows
+    std::vector<QGraphicsSimpleTextItem*> m_shareLabels;   // owned by the chart
+    QGraphicsSimpleTextItem* m_chartEmptyLabel = nullptr;  // owned by the chart
+    QString m_szChartEmptyText;                            // what it says
     std::map<int, QAction*> m_commands;
     std::vector<QPointer<QWidget>> m_openedWindows;  // oldest first
     analyst::ComparisonController* m_comparison = nullptr;

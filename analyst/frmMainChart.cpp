@@ -97,7 +97,17 @@ void frmMain::InitChart() {
     });
     // The shares inside the slices follow the pie wherever the chart lays it out.
     connect(m_chart, &QChart::plotAreaChanged, this, [this] { PlaceShareLabels(); });
+    // A chart without slices says why rather than stand empty and white.
+    m_chartEmptyLabel = new QGraphicsSimpleTextItem(m_chart);
+    m_chartEmptyLabel->setZValue(10);
+    m_chartEmptyLabel->hide();
+    m_szChartEmptyText = QStringLiteral("No data");
     chtGraph->hide();
+}
+
+QString frmMain::ChartEmptyText() const {
+    return m_chartEmptyLabel && m_chartEmptyLabel->isVisible() ? m_chartEmptyLabel->text()
+                                                               : QString();
 }
 
 void frmMain::CreateChart() {
@@ -107,6 +117,7 @@ void frmMain::CreateChart() {
     m_chart->setTitle(QString());
     lstLegend->clear();
     lstLegend->hide();
+    m_szChartEmptyText = QStringLiteral("No data");
     PlaceShareLabels();
 }
 
@@ -125,6 +136,11 @@ void frmMain::RefreshChart() {
     for (std::size_t row = 0; row < rows; ++row) {
         const std::optional<double> instead = m_chartValue ? m_chartValue(row) : std::nullopt;
         values[row] = instead ? *instead : SizeCellValue(list.Cell(row, quillet::kSizeColumn));
+    }
+    // A value below zero (a shrink) is said in the legend; its slice has no size.
+    const std::vector<double> signedValues = values;
+    for (double& value : values) {
+        value = std::max(0.0, value);
     }
     // The rows that get a slice of their own: all of them, or the 99 largest.
     std::vector<bool> own(rows, true);
@@ -185,17 +201,26 @@ void frmMain::RefreshChart() {
     // the page; beyond that it scrolls sideways).
     lstLegend->clear();
     const int swatch = std::max(8, lstLegend->fontMetrics().height() - 4);
-    for (QPieSlice* slice : m_chartSeries->slices()) {
+    const QList<QPieSlice*> shown = m_chartSeries->slices();
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        QPieSlice* slice = shown[i];
         QPixmap colour(swatch, swatch);
         colour.fill(slice->brush().color());
-        const QString share = SliceShare(slice->value(), total);
-        auto* entry = new QListWidgetItem(
-            QIcon(colour),
-            QStringLiteral("%1 (%2%3)")
-                .arg(slice->label(), SliceSize(slice->value(), m_reportWidget->ReadableSizes()),
-                     share.isEmpty() ? QString() : QStringLiteral(", ") + share),
-            lstLegend);
-        entry->setToolTip(SliceToolTip(slice));
+        const int row = ChartRowOfSlice(static_cast<int>(i));
+        const double value = row >= 0 ? signedValues[static_cast<std::size_t>(row)] : 0;
+        QString text;
+        if (value < 0) {
+            text = QStringLiteral("%1 (shrunk by %2)")
+                       .arg(slice->label(), SliceSize(-value, m_reportWidget->ReadableSizes()));
+        } else {
+            const QString share = SliceShare(slice->value(), total);
+            text =
+                QStringLiteral("%1 (%2%3)")
+                    .arg(slice->label(), SliceSize(slice->value(), m_reportWidget->ReadableSizes()),
+                         share.isEmpty() ? QString() : QStringLiteral(", ") + share);
+        }
+        auto* entry = new QListWidgetItem(QIcon(colour), text, lstLegend);
+        entry->setToolTip(value < 0 ? text : SliceToolTip(slice));
     }
     const int widest = lstLegend->sizeHintForColumn(0) + 2 * lstLegend->frameWidth() +
                        lstLegend->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
@@ -213,6 +238,7 @@ void frmMain::FitChartLabels() {
     }
     const QList<QPieSlice*> slices = m_chartSeries->slices();
     if (slices.isEmpty()) {
+        PlaceShareLabels();  // the text of an empty chart
         return;
     }
     const QFontMetricsF metrics(slices.front()->labelFont());
@@ -253,6 +279,16 @@ void frmMain::PlaceShareLabels() {
     const QList<QPieSlice*> slices = m_chartSeries->slices();
     const double total = m_chartSeries->sum();
     const QRectF area = m_chart->plotArea();
+    if (m_chartEmptyLabel) {
+        // Nothing to draw: say so in the middle of the chart.
+        m_chartEmptyLabel->setVisible(total <= 0);
+        if (total <= 0) {
+            m_chartEmptyLabel->setText(m_szChartEmptyText);
+            const QRectF box = m_chartEmptyLabel->boundingRect();
+            const QRectF whole = area.isEmpty() ? m_chart->rect() : area;
+            m_chartEmptyLabel->setPos(whole.center() - box.center());
+        }
+    }
     if (slices.isEmpty() || total <= 0 || area.isEmpty()) {
         return;
     }

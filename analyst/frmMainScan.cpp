@@ -172,6 +172,11 @@ void frmMain::ShowScanEnded(ScanStarter starter) {
             SetStatusText(QString::fromStdString(report.lblStatus()));  // "Scan of ... cancelled."
         }
         CreateChart();
+        // The Graph page says why it is empty.
+        if (!report.lblStatus().empty()) {
+            m_szChartEmptyText = QString::fromStdString(report.lblStatus());
+            PlaceShareLabels();
+        }
     } else {
         CreateChart();
         RefreshChart();

@@ -6,6 +6,9 @@
 #include <QtCharts/QChartView>
 #include <QtCharts/QPieSeries>
 #include <QtCharts/QPieSlice>
+#include <QtTest/QTest>
+
+#include <cmath>
 
 #include "analyst/frmMain.h"
 #include "analyst/tests/support/WindowTestSupport.h"
@@ -123,6 +126,81 @@ TEST_F(ChartTest, CancelScanLeavesAnEmptyVisibleChart) {
     fresh->OnCommandBarCommand(frmMain::cmdScan);
     EXPECT_TRUE(!fresh->chtGraph->isHidden());
     EXPECT_EQ(fresh->ChartSeries()->count(), 0);
+    // The empty chart says why: the cancel text, as the status bar does.
+    EXPECT_EQ(window->ChartEmptyText(), window->StatusText());
+    EXPECT_TRUE(window->ChartEmptyText().endsWith("cancelled."))
+        << window->StatusText().toStdString();
+    EXPECT_EQ(fresh->ChartEmptyText(), fresh->StatusText());
+    // A report without rows: "No data"; one with rows: nothing.
+    const fs::path empty = Root() / "empty";
+    fs::create_directories(empty);
+    auto none = ScannedWindow(empty);
+    EXPECT_EQ(none->ChartEmptyText(), "No data");
+    auto some = ScannedWindow(tree);
+    EXPECT_EQ(some->ChartEmptyText(), "");
+}
+
+// The pointer over a slice pulls that slice out, also after a click on a slice drilled down and
+// the chart was filled again under the pointer.
+TEST_F(ChartTest, HoverPullsOutTheSliceUnderThePointerAfterADrillDown) {
+    const fs::path tree = Root() / "hover";
+    WriteFile(tree / "folder" / "a.bin", 40 * 1024);
+    WriteFile(tree / "folder" / "b.bin", 30 * 1024);
+    WriteFile(tree / "folder" / "c.bin", 20 * 1024);
+    WriteFile(tree / "folder" / "d.bin", 10 * 1024);
+    WriteFile(tree / "other.bin", 30 * 1024);
+    auto window = ScannedWindow(tree);
+    window->resize(1000, 700);
+    window->show();
+    window->SelectTab(3);
+    QCoreApplication::processEvents();
+    QChartView* view = window->chtGraph;
+    // The middle of slice `index`, in the view's viewport.
+    auto middleOf = [&](int index) {
+        QPieSeries* series = window->ChartSeries();
+        QPieSlice* slice = series->slices()[index];
+        const QRectF area = view->chart()->plotArea();
+        const QPointF centre(area.left() + area.width() * series->horizontalPosition(),
+                             area.top() + area.height() * series->verticalPosition());
+        const double radius = std::min(area.width(), area.height()) * series->pieSize() / 2;
+        const double angle =
+            (slice->startAngle() + slice->angleSpan() / 2) * 3.14159265358979 / 180;
+        const QPointF at(centre.x() + 0.5 * radius * std::sin(angle),
+                         centre.y() - 0.5 * radius * std::cos(angle));
+        return view->mapFromScene(view->chart()->mapToScene(at));
+    };
+    auto exploded = [&] {
+        std::vector<std::string> names;
+        for (QPieSlice* slice : window->ChartSeries()->slices()) {
+            if (slice->isExploded()) {
+                names.push_back(slice->label().toStdString());
+            }
+        }
+        return names;
+    };
+    int folder = -1;
+    for (int i = 0; i < window->ChartSeries()->count(); ++i) {
+        if (window->ChartSeries()->slices()[i]->label() == "folder") {
+            folder = i;
+        }
+    }
+    ASSERT_GE(folder, 0);
+    const QPoint click = middleOf(folder);
+    QTest::mouseMove(view->viewport(), click);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(exploded(), std::vector<std::string>{"folder"});
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, click);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window->Report().ReportList().RowCount(), 4u) << "drilled down into the folder";
+    ASSERT_EQ(window->CurrentTab(), 3);
+    for (int i = 0; i < window->ChartSeries()->count(); ++i) {
+        QTest::mouseMove(view->viewport(), middleOf(i));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(
+            exploded(),
+            std::vector<std::string>{window->ChartSeries()->slices()[i]->label().toStdString()})
+            << "over slice " << i;
+    }
 }
 
 TEST_F(ChartTest, ALongReportShowsItsLargestRowsAndOneSliceForTheRest) {

@@ -12,6 +12,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTableView>
@@ -389,6 +390,17 @@ TEST_F(ComparisonTest, ChartShowsGrowthInsteadOfSize) {
     EXPECT_DOUBLE_EQ(values["sub"], 264);
     EXPECT_DOUBLE_EQ(values["grow.bin"], 20);
     EXPECT_DOUBLE_EQ(values["shrink.bin"], 0) << "a shrink has no slice";
+    // The legend says what shrank, and by how much, rather than "0 KB".
+    QStringList legend;
+    for (int i = 0; i < window->lstLegend->count(); ++i) {
+        legend.push_back(window->lstLegend->item(i)->text());
+    }
+    EXPECT_TRUE(legend.contains("shrink.bin (shrunk by 32 KB)")) << legend.join("; ").toStdString();
+    EXPECT_TRUE(legend.contains("grow.bin (20 KB, " +
+                                QString::fromStdString(platform::FormatNumber(
+                                    20.0 / window->ChartSeries()->sum(), "0.0%")) +
+                                ")"))
+        << legend.join("; ").toStdString();
     window->Comparison().mnuChartGrowth->setChecked(false);
     for (QPieSlice* slice : window->ChartSeries()->slices()) {
         if (slice->label() == "shrink.bin") {
