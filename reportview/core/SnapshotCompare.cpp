@@ -139,17 +139,18 @@ class LooseStore {
     // The items of part `part`, in the order kept.
     void Read(std::size_t part, std::vector<Loose>& items) {
         items.clear();
-        std::string bytes;
         std::string chunk;
+        auto decode = [&](std::string_view bytes) {
+            for (std::size_t at = 0; at < bytes.size();) {
+                items.emplace_back();
+                DecodeLoose(bytes, at, items.back());
+            }
+        };
         for (const auto& [offset, length] : m_parts[part].chunks) {
             m_scratch->ReadAt(offset, length, chunk);
-            bytes += chunk;
+            decode(chunk);
         }
-        bytes += m_parts[part].memory;
-        for (std::size_t at = 0; at < bytes.size();) {
-            items.emplace_back();
-            DecodeLoose(bytes, at, items.back());
-        }
+        decode(m_parts[part].memory);
     }
 
   private:

@@ -60,7 +60,7 @@ struct CompareTotals {
 // The memory a comparison gives the items seen on one side only; beyond it they go to a scratch
 // file, so a comparison where every file moved stays within a few tens of megabytes.
 struct CompareOptions {
-    std::size_t memoryBudget = std::size_t{32} << 20;
+    std::size_t memoryBudget = std::size_t{16} << 20;
     std::string scratchFolder;  // where the scratch file lies (a file without a name); "": TMPDIR
     // Asked every few hundred entries when given: true stops the comparison at once, raising the
     // error object 18 (user interrupt).
