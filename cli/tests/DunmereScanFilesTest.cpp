@@ -1,6 +1,9 @@
 // dunmere-scan and files end to end: saving and loading report files, what --save and --pdf may
 // replace, the printed report as PDF, and the scan history (record, list, compare).
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -280,6 +283,60 @@ TEST_F(DunmereScanTest, HistoryFolderNotTheUsersOwnIsRefused) {
         EXPECT_TRUE(!fs::exists(history + ".real", ignored) ||
                     fs::is_empty(history + ".real", ignored));
     }
+}
+
+// An interrupt at any moment of a --history run leaves no snapshot, or says that one was
+// recorded; it never leaves a temporary file. The run is interrupted after waits of growing
+// length, so that some interrupts fall in the walk, some in the writing and some after it.
+TEST_F(DunmereScanTest, InterruptAroundTheSnapshotNeverRecordsSilently) {
+    for (int i = 0; i < 2000; ++i) {
+        File("d" + std::to_string(i % 20) + "/f" + std::to_string(i) + ".txt", 100, 1600000000);
+    }
+    const std::string data = root + "-data";
+    const std::string history = data + "/dunmere-analyst/history";
+    const std::string errors = root + "-stderr.txt";
+    auto snapshots = [&] {
+        std::size_t count = 0;
+        std::error_code ignored;
+        for (const auto& item : fs::directory_iterator(history, ignored)) {
+            EXPECT_FALSE(item.path().filename().string().starts_with(".dm")) << item.path();
+            count += item.path().extension() == ".dsnap" ? 1 : 0;
+        }
+        return count;
+    };
+    for (int wait = 0; wait <= 20000; wait += 500) {
+        SCOPED_TRACE(wait);
+        File("changed.txt", 100 + static_cast<std::uintmax_t>(wait), 1600000000);
+        const std::size_t before = snapshots();
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+            std::freopen("/dev/null", "w", stdout);
+            std::freopen(errors.c_str(), "w", stderr);
+            ::execl(DUNMERE_SCAN_BINARY, DUNMERE_SCAN_BINARY, "--history", "--quiet", root.c_str(),
+                    static_cast<char*>(nullptr));
+            std::_Exit(127);
+        }
+        ::usleep(static_cast<useconds_t>(wait));
+        ::kill(child, SIGINT);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const std::string err = ReadAll(errors);
+        const bool said = err.find("recorded in ") != std::string::npos;
+        const std::size_t after = snapshots();
+        if (WIFSIGNALED(status)) {
+            // Before the program took the interrupt over: nothing was begun.
+            EXPECT_EQ(WTERMSIG(status), SIGINT);
+            EXPECT_EQ(after, before);
+        } else if (WEXITSTATUS(status) == 130) {
+            EXPECT_EQ(after > before, said) << err;
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << err;  // ended before the interrupt came
+        }
+    }
+    fs::remove_all(data);
 }
 
 TEST_F(DunmereScanTest, SaveThenLoadPrintsTheSameReport) {
