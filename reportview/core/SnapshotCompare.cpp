@@ -258,16 +258,28 @@ class Comparison {
                     continue;
                 }
                 m_store.Read(part, items);
+                // The part's items by inode, each inode's in the order kept.
+                std::vector<const Loose*> byKey;
+                for (const Loose& item : items) {
+                    step();
+                    if (item.key.inode != 0) {
+                        byKey.push_back(&item);
+                    }
+                }
+                std::stable_sort(byKey.begin(), byKey.end(), KeyLess);
                 for (Shifted* shifted : byPart[part]) {
                     step();
                     const bool lostCount = shifted->change.newSize == 0;
                     const std::uint64_t size =
                         lostCount ? shifted->change.oldSize : shifted->change.newSize;
-                    for (const Loose& other : items) {
+                    Loose probe;
+                    probe.key = shifted->key;
+                    for (auto it = std::lower_bound(byKey.begin(), byKey.end(), &probe, KeyLess);
+                         it != byKey.end() && (*it)->key == shifted->key; ++it) {
                         step();
-                        if (other.added == lostCount && other.key == shifted->key &&
-                            !m_zeroed[other.number] && other.size == size &&
-                            other.kind == shifted->change.entryKind) {
+                        const Loose& other = **it;
+                        if (other.added == lostCount && !m_zeroed[other.number] &&
+                            other.size == size && other.kind == shifted->change.entryKind) {
                             m_zeroed[other.number] = true;
                             shifted->absorbed = true;
                             break;
@@ -294,17 +306,13 @@ class Comparison {
                     removed.push_back(&item);
                 }
             }
-            auto keyLess = [](const Loose* a, const Loose* b) {
-                return std::tie(a->key.device, a->key.inode) <
-                       std::tie(b->key.device, b->key.inode);
-            };
-            std::stable_sort(removed.begin(), removed.end(), keyLess);
+            std::stable_sort(removed.begin(), removed.end(), KeyLess);
             for (const Loose& added : items) {
                 step();
                 if (!added.added || added.key.inode == 0) {
                     continue;
                 }
-                auto it = std::lower_bound(removed.begin(), removed.end(), &added, keyLess);
+                auto it = std::lower_bound(removed.begin(), removed.end(), &added, KeyLess);
                 for (; it != removed.end() && (*it)->key == added.key; ++it) {
                     const Loose& old = **it;
                     if (!m_paired[old.number] && SameItem(old, added)) {
@@ -344,6 +352,9 @@ class Comparison {
     std::uint64_t Changes() const { return m_changes; }
 
   private:
+    static bool KeyLess(const Loose* a, const Loose* b) {
+        return std::tie(a->key.device, a->key.inode) < std::tie(b->key.device, b->key.inode);
+    }
     void Keep(bool added, std::string path, const SnapshotEntry& entry,
               std::uint64_t partner = Loose::kNoPartner, std::uint64_t partnerSize = 0) {
         m_item.path = std::move(path);
