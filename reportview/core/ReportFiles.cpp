@@ -1,6 +1,7 @@
 // The control's report-file methods: the report on screen saved to a report file, and a report
 // file loaded in its place. The file format and the staging live in ReportFile.h; here the staged
 // report takes the place of the one on screen in one step that cannot fail half way.
+#include <atomic>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -30,7 +31,8 @@ struct LoadCancelled {};
 // hook for the length of one load.
 class CancelWatch final : public platform::Host {
   public:
-    CancelWatch(platform::Host* host, const bool& cancel) : m_host(host), m_cancel(cancel) {
+    CancelWatch(platform::Host* host, const std::atomic<bool>& cancel)
+        : m_host(host), m_cancel(cancel) {
         platform::SetHost(this);
     }
     ~CancelWatch() override { platform::SetHost(m_host); }
@@ -51,7 +53,7 @@ class CancelWatch final : public platform::Host {
 
   private:
     platform::Host* m_host;
-    const bool& m_cancel;
+    const std::atomic<bool>& m_cancel;
     bool m_thrown = false;
 };
 

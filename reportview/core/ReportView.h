@@ -18,6 +18,7 @@
 // column sort (ColumnSort.cpp), the report file's format and reading (ReportFile.cpp,
 // ReportFileIo.cpp) and what a report row stands for (ReportRowPath.cpp).
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -139,8 +140,10 @@ class QUILLET_EXPORT ReportView {
     // is then what du counts for its files. False at first.
     bool AllocationAsStored() const noexcept { return m_bAllocationAsStored; }
     void AllocationAsStored(bool value) noexcept { m_bAllocationAsStored = value; }
-    bool CancelScan() const noexcept { return m_bCancelScan; }
-    void CancelScan(bool value) noexcept { m_bCancelScan = value; }
+    // The cancel request: any thread may set it while a scan runs (the window's Cancel, a host's
+    // own thread); the walks and the access object's poll read it.
+    bool CancelScan() const noexcept { return m_bCancelScan.load(); }
+    void CancelScan(bool value) noexcept { m_bCancelScan.store(value); }
     bool RescanRequired() const noexcept { return m_bRescanRequired; }
     void RescanRequired(bool value) noexcept { m_bRescanRequired = value; }
 
@@ -322,7 +325,7 @@ class QUILLET_EXPORT ReportView {
     // now finished (they are the last ones waiting); FillAllShares fills every one still waiting.
     void FillShares(platform::FolderId folder);
     void FillAllShares();
-    bool IsScanCancelled() const noexcept { return m_bCancelScan; }
+    bool IsScanCancelled() const noexcept { return m_bCancelScan.load(); }
     // Runs the walk that FileSearchType asks for; returns the result kind ("Folder" or "File").
     std::string RunSearch();
     // The walk, then the folder and drive tables, each step only when no cancel came.
@@ -365,7 +368,7 @@ class QUILLET_EXPORT ReportView {
     double m_dblFileSizePercent = 0;
     std::int32_t m_lClusterSize = c512b;
     bool m_bAllocationAsStored = false;
-    bool m_bCancelScan = false;
+    std::atomic<bool> m_bCancelScan{false};
     bool m_bRescanRequired = false;
     ReportOrigin m_eOrigin = ReportOrigin::None;
     platform::DateTime m_dtOrigin = 0;

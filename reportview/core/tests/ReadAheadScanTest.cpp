@@ -13,16 +13,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "platform/FileSystem.h"
 #include "platform/Formats.h"
 #include "platform/Host.h"
+#include "platform/tests/support/OpenDescriptors.h"
 #include "platform/tests/support/OrdinaryUser.h"
 #include "platform/tests/support/RecordingHost.h"
 #include "platform/tests/support/TempTree.h"
@@ -293,6 +298,76 @@ TEST_F(ReadAheadScanTest, ACancelDuringTheReadAheadShowsTheCancelTextAndStops) {
                 << search.name << ", " << threads << ": " << view.lblStatus();
             EXPECT_EQ(view.lvFolderReport().RowCount(), 0u) << search.name;
         }
+    }
+}
+
+// A cancel from another thread (as a host's own thread may send it), at points spread over the
+// scan: the scan ends with the cancel text, no worker of the read-ahead is left running and every
+// descriptor the listing opened is closed.
+TEST_F(ReadAheadScanTest, ACancelFromAnotherThreadLeavesNoWorkerRunningAndNoDescriptorOpen) {
+    MakeTree();
+    const auto threadsNow = [] {
+        std::size_t count = 0;
+        for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) {
+            ++count;
+        }
+        return count;
+    };
+    // A sanitizer's own thread starts with the first thread the process makes: before counting.
+    std::thread([] {}).join();
+    std::mt19937 random(20240601);
+    for (const int threads : {1, 2, 8, 32}) {
+        const auto scanner = [threads] {
+            auto view = std::make_unique<ReportView>();
+            view->BuildView();
+            view->SetTypeProvider(std::make_shared<quillet::testing::FakeTypeProvider>());
+            view->SetFileSystemFactory(
+                [threads] { return platform::CreateFileSystemWithThreads(threads); });
+            return view;
+        };
+        // The events of a whole scan, so that every cancel falls inside one.
+        std::atomic<int> events{0};
+        host.onEvents = [&] { ++events; };
+        scanner()->ExecuteScan(m_root);
+        const int whole = events.load();
+        ASSERT_GT(whole, 100);
+        for (int round = 0; round < 8; ++round) {
+            const std::size_t descriptors = dunmere::testing::OpenDescriptors();
+            const std::size_t running = threadsNow();
+            const int after = static_cast<int>(1 + random() % static_cast<unsigned>(whole / 2));
+            const std::unique_ptr<ReportView> scanning = scanner();
+            ReportView& view = *scanning;
+            // At event `after` the scan hands the cancel to the other thread and goes on once that
+            // thread has sent it, so the point is chosen, not left to the scheduler.
+            std::promise<void> reached;
+            std::promise<void> sent;
+            std::future<void> hasSent = sent.get_future();
+            events = 0;
+            host.onEvents = [&] {
+                if (++events == after) {
+                    reached.set_value();
+                    hasSent.wait();
+                }
+            };
+            std::thread canceller([&] {
+                reached.get_future().wait();
+                view.CancelScan(true);
+                sent.set_value();
+            });
+            view.ExecuteScan(m_root);
+            const bool inside = events.load() >= after;
+            if (!inside) {
+                reached.set_value();  // the scan ended first: the other thread is let go
+            }
+            canceller.join();
+            EXPECT_TRUE(inside) << threads << " workers, after " << after;
+            EXPECT_NE(view.lblStatus().find("cancelled."), std::string::npos)
+                << threads << " workers, after " << after << ": " << view.lblStatus();
+            EXPECT_EQ(threadsNow(), running) << threads << " workers, after " << after;
+            EXPECT_EQ(dunmere::testing::OpenDescriptors(), descriptors)
+                << threads << " workers, after " << after;
+        }
+        host.onEvents = nullptr;
     }
 }
 
