@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "analyst/ChangesPage.h"
 #include "analyst/SnapshotDialog.h"
@@ -68,6 +69,11 @@ std::string JoinPath(const std::string& root, const std::string& relative) {
     return root.back() == '/' ? root + relative : root + "/" + relative;
 }
 
+// `name` (a relative path) below `level` (relative, "" for the compared folder).
+std::string JoinRelative(const std::string& level, const std::string& name) {
+    return level.empty() ? name : name.empty() ? level : level + "/" + name;
+}
+
 std::string_view ParentOf(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
@@ -115,10 +121,16 @@ ComparisonController::ComparisonController(frmMain& window, quillet::ReportViewW
     });
     connect(&report, &quillet::ReportViewWidget::scanEnded, this, [this] {
         if (m_on) {
+            Recompute();
+        }
+        if (m_on) {
             ShowLevel();
         }
     });
     connect(&report, &quillet::ReportViewWidget::reportChanged, this, [this] {
+        if (m_on && !m_report.Core().IsScanning()) {
+            Recompute();
+        }
         if (m_on && !m_report.Core().IsScanning()) {
             ShowLevel();
         }
@@ -279,6 +291,10 @@ bool ComparisonController::CompareWithSnapshot(const QString& file) {
                               .arg(file, FromUtf8(older.root), FromUtf8(root)));
         }
         std::vector<PathChange> changes = CollectSnapshotChanges(ToUtf8(file), *newer);
+        KeepBaseline(ToUtf8(file));
+        m_savedReport.reset();
+        m_compared = *newer;
+        RememberLevelEntries(*newer);
         return Start(root, std::move(changes),
                      QStringLiteral("the scan of %1").arg(WhenText(older.recorded)), false);
     } catch (const platform::Error& error) {
@@ -292,7 +308,8 @@ bool ComparisonController::CompareWithReport(const QString& file) {
         return Refuse(QStringLiteral("There is no report on screen to compare with %1.").arg(file));
     }
     try {
-        quillet::ReportView saved;
+        auto kept = std::make_unique<quillet::ReportView>();
+        quillet::ReportView& saved = *kept;
         saved.BuildView();
         saved.LoadFileToGrid(ToUtf8(file));
         const std::string root = core.CurrentPath();
@@ -305,6 +322,11 @@ bool ComparisonController::CompareWithReport(const QString& file) {
                                        }
                                        changes.push_back(std::move(relative));
                                    });
+        m_savedReport = std::move(kept);
+        m_baseline.clear();
+        m_keep.reset();
+        m_compared.clear();
+        m_levelEntries.clear();
         return Start(root, std::move(changes),
                      QStringLiteral("the report %1").arg(QFileInfo(file).fileName()), true);
     } catch (const platform::Error& error) {
@@ -338,12 +360,159 @@ void ComparisonController::StopComparing() {
     m_chartGrowth = false;
     m_changes.clear();
     m_changes.shrink_to_fit();
+    m_baseline.clear();
+    m_keep.reset();
+    m_compared.clear();
+    m_levelEntries.clear();
+    m_savedReport.reset();
     m_column->SetLevel({}, {}, {});
     m_report.FilesModel()->SetExtraColumn(nullptr);
     RemoveChangesTab();
     m_page->Clear();
     UpdateActions();
     m_window.RefreshChart();
+}
+
+void ComparisonController::KeepBaseline(const std::string& file) {
+    m_keep = std::make_unique<QTemporaryDir>();
+    m_baseline = file;
+    if (!m_keep->isValid()) {
+        return;  // compared with the history's file while it is there
+    }
+    const std::string kept = ToUtf8(m_keep->filePath(QStringLiteral("baseline.snapshot")));
+    std::error_code error;
+    std::filesystem::create_hard_link(file, kept, error);
+    if (error) {
+        std::filesystem::copy_file(file, kept, error);
+    }
+    if (!error) {
+        m_baseline = kept;
+    }
+}
+
+void ComparisonController::RememberLevelEntries(const std::string& newer) {
+    m_levelEntries.clear();
+    quillet::SnapshotReader reader(newer);
+    quillet::SnapshotFolder folder;
+    if (reader.NextFolder(folder) && folder.path.empty()) {
+        for (const quillet::SnapshotEntry& entry : folder.entries) {
+            m_levelEntries[entry.name] = {entry.kind, entry.size};
+        }
+    }
+}
+
+void ComparisonController::Recompute() {
+    const quillet::ReportView& core = m_report.Core();
+    const std::optional<std::string> level = RelativeTo(core.CurrentPath(), m_root);
+    if (!level) {
+        return;  // ShowLevel ends the comparison
+    }
+    const quillet::ReportTable& table = core.ReportList();
+    const bool loaded = table.RowCount() > 0 && table.Key(0).empty();
+    try {
+        if (m_oneLevel) {
+            // A saved report: its rows against the report's, at its own folder.
+            if (m_savedReport && level->empty()) {
+                std::vector<PathChange> changes;
+                quillet::CompareReportRows(m_savedReport->ReportList(), table,
+                                           [&](const PathChange& change) {
+                                               PathChange relative = change;
+                                               if (auto path = RelativeTo(change.path, m_root)) {
+                                                   relative.path = std::move(*path);
+                                               }
+                                               changes.push_back(std::move(relative));
+                                           });
+                m_changes = std::move(changes);
+            }
+            return;
+        }
+        if (m_baseline.empty()) {
+            return;
+        }
+        if (loaded) {
+            // A report file of a folder compared: ends the comparison (it has no snapshot).
+            StopComparing();
+            return;
+        }
+        const std::optional<std::string> newer = SnapshotOnScreen();
+        if (newer && *newer != m_compared) {
+            RecomputeFromSnapshot(*level, *newer);
+        } else if (newer) {
+            FollowDelete(*level);
+        }
+    } catch (const platform::Error& error) {
+        // The changes shown stay those computed last; the reason is kept for the caption.
+        m_refusal = FromUtf8(platform::FormatError(error));
+    }
+}
+
+// Whether `path` (relative to the compared folder) lies below `level` ("" is the compared folder).
+static bool Below(const std::string& path, const std::string& level) {
+    return level.empty() ? !path.empty()
+                         : path.size() > level.size() && path[level.size()] == '/' &&
+                               path.compare(0, level.size(), level) == 0;
+}
+
+void ComparisonController::RecomputeFromSnapshot(const std::string& level,
+                                                 const std::string& newer) {
+    quillet::SnapshotReader older(m_baseline);
+    quillet::SnapshotReader now(newer);
+    std::vector<PathChange> found;
+    quillet::CompareFolders(
+        quillet::SubtreeOf(older, level),
+        [&](quillet::SnapshotFolder& folder) { return now.NextFolder(folder); },
+        [&](const PathChange& change) {
+            PathChange relative = change;
+            relative.path = JoinRelative(level, change.path);
+            if (!change.fromPath.empty()) {
+                relative.fromPath = JoinRelative(level, change.fromPath);
+            }
+            found.push_back(std::move(relative));
+        });
+    // What lies below the folder scanned is known anew; what lies elsewhere stays as it was.
+    std::erase_if(m_changes, [&](const PathChange& change) {
+        return Below(change.path, level) ||
+               (!change.fromPath.empty() && Below(change.fromPath, level));
+    });
+    m_changes.insert(m_changes.end(), std::make_move_iterator(found.begin()),
+                     std::make_move_iterator(found.end()));
+    m_compared = newer;
+    RememberLevelEntries(newer);
+}
+
+void ComparisonController::FollowDelete(const std::string& level) {
+    const quillet::ReportTable& table = m_report.Core().ReportList();
+    std::set<std::string, std::less<>> shown;
+    for (std::size_t row = 0; row < table.RowCount(); ++row) {
+        shown.emplace(table.Text(row));
+    }
+    for (auto it = m_levelEntries.begin(); it != m_levelEntries.end();) {
+        if (shown.count(it->first) != 0) {
+            ++it;
+            continue;
+        }
+        // Deleted: what was there before is removed now, what was new is gone without a trace.
+        const std::string path = JoinRelative(level, it->first);
+        std::erase_if(m_changes,
+                      [&](const PathChange& change) { return Below(change.path, path); });
+        const auto change = std::find_if(m_changes.begin(), m_changes.end(),
+                                         [&](const PathChange& c) { return c.path == path; });
+        if (change == m_changes.end()) {
+            m_changes.push_back(
+                {ChangeKind::Removed, it->second.kind, path, {}, it->second.size, 0});
+        } else if (change->kind == ChangeKind::Added) {
+            m_changes.erase(change);
+        } else if (change->kind == ChangeKind::Moved) {
+            change->kind = ChangeKind::Removed;
+            change->path = change->fromPath;
+            change->fromPath.clear();
+            change->newSize = 0;
+        } else if (change->kind != ChangeKind::Removed) {
+            change->kind = ChangeKind::Removed;
+            change->newSize = 0;
+        }
+        it = m_levelEntries.erase(it);
+    }
 }
 
 void ComparisonController::ShowGrowthInChart(bool on) {

@@ -5,11 +5,14 @@
 // beside the report and the chart, and the chart's growth instead of size (Tools > "Show Growth &in
 // Graph").
 //
-// A comparison of snapshots is computed once, when it starts: the snapshot chosen against the one
-// the scan on screen recorded, every change at every depth kept (only changes: an unchanged tree
-// costs nothing). Drill-down and Go Up then show the same changes at the new level without reading
-// the old side again; a scan of a folder outside the compared one ends the comparison. A saved
-// report compares one level (its rows by Parent and Name), so it ends with the first step away.
+// A comparison of snapshots is computed when it starts: the snapshot chosen against the one the
+// scan on screen recorded, every change at every depth kept (only changes: an unchanged tree
+// costs nothing). The chosen snapshot stays the comparison's baseline (a link to it is kept, so
+// the history's bounds never take it away): every scan while comparing (F5, drill-down, Go Up, a
+// change of the exclude names) compares its new snapshot with the baseline's part for the folder
+// scanned, and a Delete makes the items it took "removed". A scan of a folder outside the compared
+// one, or a report file loaded, ends the comparison. A saved report compares one level (its rows
+// by Parent and Name) each time the report changes, so it ends with the first step away.
 //
 // Owned by the main window (a Qt child); it keeps references to the window and its report
 // control, which outlive it.
@@ -17,7 +20,10 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
+#include <QtCore/QTemporaryDir>
+
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +39,7 @@ class frmMain;
 
 namespace quillet {
 class ChangeColumn;
+class ReportView;
 class ReportViewWidget;
 }  // namespace quillet
 
@@ -112,6 +119,14 @@ class ComparisonController final : public QObject {
     void UpdateActions();
     // The folder on screen, when its snapshot is the last one recorded.
     std::optional<std::string> SnapshotOnScreen() const;
+    // Keeps `file` as the baseline (a link, or a copy, beside nothing the history trims).
+    void KeepBaseline(const std::string& file);
+    // The changes again after the report changed: against the baseline for a new snapshot, the
+    // items a Delete took made removed, or the saved report's rows against the report's.
+    void Recompute();
+    void RecomputeFromSnapshot(const std::string& level, const std::string& newer);
+    void FollowDelete(const std::string& level);
+    void RememberLevelEntries(const std::string& newer);
 
     frmMain& m_window;
     quillet::ReportViewWidget& m_report;
@@ -130,6 +145,16 @@ class ComparisonController final : public QObject {
     std::vector<quillet::PathChange> m_changes;
     QString m_against;  // what the comparison is with, for the page's caption
     QString m_refusal;
+    std::unique_ptr<QTemporaryDir> m_keep;  // holds the baseline's link
+    std::string m_baseline;                 // the older snapshot, "" for a saved report
+    std::string m_compared;                 // the newer snapshot the changes are of
+    // The entries of the folder on screen in m_compared (name, kind and size), for a Delete.
+    struct LevelEntry {
+        quillet::EntryKind kind = quillet::EntryKind::File;
+        std::uint64_t size = 0;
+    };
+    std::map<std::string, LevelEntry> m_levelEntries;
+    std::unique_ptr<quillet::ReportView> m_savedReport;  // a saved report compared with
 };
 
 }  // namespace analyst

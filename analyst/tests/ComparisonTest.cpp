@@ -12,6 +12,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QTabBar>
@@ -250,6 +251,59 @@ TEST_F(ComparisonTest, RemovedRowsCanBeSelectedAndTheirCommandsSayWhyNot) {
     control.ReportMousePress(present, Qt::RightButton, view->viewport()->mapToGlobal(present));
     EXPECT_TRUE(menu->findChild<QAction*>(QStringLiteral("mnuDeleteFile"))->isEnabled());
     menu->hide();
+}
+
+// While comparing, every scan of the compared folder or a folder below it, and every Delete,
+// shows the changes against the same snapshot: the Change column and the Changes page follow.
+TEST_F(ComparisonTest, ScansAndDeletesWhileComparingRecomputeAgainstTheSameSnapshot) {
+    auto window = Compared();
+    const auto pageLists = [&](const QString& name) {
+        const QTreeWidget* list = window->Comparison().Page()->List();
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            if (list->topLevelItem(i)->text(2) == name) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // A scan again (F5) after a megabyte more and a new file.
+    fs::resize_file(tree / "grow.bin", 1054 * KB);
+    WriteFile(tree / "later.bin", 7 * KB);
+    Scan(*window, tree);
+    ASSERT_TRUE(window->Comparison().Comparing());
+    EXPECT_EQ(ChangeText(*window, "grow.bin"), "+1,044 KB");
+    EXPECT_EQ(ChangeText(*window, "later.bin"), "+7 KB");
+    EXPECT_TRUE(pageLists("later.bin"));
+
+    // A drill-down and Go Up see what changed below since the last look.
+    fs::resize_file(tree / "sub" / "inner.bin", 500 * KB);
+    window->ReportControl().DrillDown(QStringLiteral("sub"));
+    EXPECT_EQ(ChangeText(*window, "inner.bin"), "+400 KB");
+    window->ReportControl().GoUp();
+    EXPECT_EQ(ChangeText(*window, "sub"), "+464 KB");
+    EXPECT_EQ(ChangeText(*window, "gone.bin"), "-16 KB (removed)");
+
+    // Delete: what was there before is removed now; what is new since goes without a trace.
+    auto& control = window->ReportControl();
+    QTableView* view = control.lvFiles();
+    view->selectionModel()->clearSelection();
+    for (const char* name : {"shrink.bin", "later.bin"}) {
+        view->selectionModel()->select(Model(*window).index(RowNamed(*window, name), 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    control.DeleteSelectedFiles();
+    ASSERT_FALSE(fs::exists(tree / "shrink.bin"));
+    EXPECT_EQ(ChangeText(*window, "shrink.bin"), "-40 KB (removed)");
+    EXPECT_EQ(RowNamed(*window, "later.bin"), -1);
+    EXPECT_FALSE(pageLists("later.bin"));
+
+    // Names excluded from the next scan are gone from it: removed against the snapshot.
+    window->txtExclude->setText(QStringLiteral("same.bin"));
+    Scan(*window, tree);
+    ASSERT_TRUE(window->Comparison().Comparing());
+    EXPECT_EQ(ChangeText(*window, "same.bin"), "-3 KB (removed)");
+    EXPECT_EQ(ChangeText(*window, "shrink.bin"), "-40 KB (removed)");
+    EXPECT_EQ(ChangeText(*window, "grow.bin"), "+1,044 KB");
 }
 
 TEST_F(ComparisonTest, ChangeHeaderSortsByTheChangeBothWays) {

@@ -417,6 +417,36 @@ std::size_t PathDepth(std::string_view path) {
 
 CompareTotals CompareSnapshots(SnapshotReader& older, SnapshotReader& newer, const ChangeSink& sink,
                                const CompareOptions& options) {
+    CompareTotals totals = CompareFolders(
+        [&](SnapshotFolder& folder) { return older.NextFolder(folder); },
+        [&](SnapshotFolder& folder) { return newer.NextFolder(folder); }, sink, options);
+    totals.oldTotal = older.Header().totalSize;
+    totals.newTotal = newer.Header().totalSize;
+    return totals;
+}
+
+FolderSource SubtreeOf(SnapshotReader& reader, std::string subtree) {
+    return [&reader, subtree = std::move(subtree)](SnapshotFolder& folder) {
+        while (reader.NextFolder(folder)) {
+            if (subtree.empty()) {
+                return true;
+            }
+            if (folder.path == subtree) {
+                folder.path.clear();
+                return true;
+            }
+            if (folder.path.size() > subtree.size() && folder.path[subtree.size()] == '/' &&
+                folder.path.compare(0, subtree.size(), subtree) == 0) {
+                folder.path.erase(0, subtree.size() + 1);
+                return true;
+            }
+        }
+        return false;
+    };
+}
+
+CompareTotals CompareFolders(const FolderSource& older, const FolderSource& newer,
+                             const ChangeSink& sink, const CompareOptions& options) {
     Comparison comparison(sink, options);
     // The cancel is asked every so many steps (an entry, a folder, a loose item paired).
     std::uint32_t steps = 0;
@@ -428,21 +458,21 @@ CompareTotals CompareSnapshots(SnapshotReader& older, SnapshotReader& newer, con
     };
     SnapshotFolder a;
     SnapshotFolder b;
-    bool hasA = older.NextFolder(a);
-    bool hasB = newer.NextFolder(b);
+    bool hasA = older(a);
+    bool hasB = newer(b);
     while (hasA || hasB) {
         if (hasA && (!hasB || SnapshotPathLess(a.path, b.path))) {
             for (const SnapshotEntry& entry : a.entries) {
                 step();
                 comparison.OnlyOld(a.path, entry);
             }
-            hasA = older.NextFolder(a);
+            hasA = older(a);
         } else if (hasB && (!hasA || SnapshotPathLess(b.path, a.path))) {
             for (const SnapshotEntry& entry : b.entries) {
                 step();
                 comparison.OnlyNew(b.path, entry);
             }
-            hasB = newer.NextFolder(b);
+            hasB = newer(b);
         } else {
             // The same folder: its entries side by side, by name.
             std::size_t i = 0;
@@ -460,13 +490,13 @@ CompareTotals CompareSnapshots(SnapshotReader& older, SnapshotReader& newer, con
                     comparison.Both(a.path, a.entries[i++], b.entries[j++]);
                 }
             }
-            hasA = older.NextFolder(a);
-            hasB = newer.NextFolder(b);
+            hasA = older(a);
+            hasB = newer(b);
         }
         step();
     }
     comparison.Finish(step);
-    return {older.Header().totalSize, newer.Header().totalSize, comparison.Changes()};
+    return {0, 0, comparison.Changes()};
 }
 
 namespace {

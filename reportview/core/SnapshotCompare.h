@@ -113,6 +113,19 @@ class QUILLET_EXPORT SortedChanges {
 // Whether `a` comes before `b` in SortedChanges: the larger change first, then by path.
 QUILLET_EXPORT bool LargerChangeFirst(const PathChange& a, const PathChange& b);
 
+// The folders of one side of a comparison, in the snapshot's path order; false after the last.
+using FolderSource = std::function<bool(SnapshotFolder&)>;
+
+// The same comparison of any two sides (the totals left 0).
+QUILLET_EXPORT CompareTotals CompareFolders(const FolderSource& older, const FolderSource& newer,
+                                            const ChangeSink& sink,
+                                            const CompareOptions& options = {});
+
+// The folders of `reader` at and below `subtree` (relative, "" for all), their paths made
+// relative to it: an older snapshot of a folder compared with a newer one of a folder below it.
+// `reader` must outlive the source; it is read to its end, so damage is found as before.
+QUILLET_EXPORT FolderSource SubtreeOf(SnapshotReader& reader, std::string subtree);
+
 // One level of two reports (a saved report and the one on screen): rows matched by their Parent
 // and Name cells, sizes read from their Size cells (KB, so to the kilobyte). An empty Size cell
 // counts as 0; one that is not a KB text, or one of a size no file has (below 0, beyond a signed
