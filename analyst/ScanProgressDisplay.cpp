@@ -1,20 +1,24 @@
 // The scan's progress in the status bar (see ScanProgressDisplay.h).
 #include "analyst/ScanProgressDisplay.h"
 
+#include <QtCore/QEvent>
 #include <QtCore/QTimer>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QStatusBar>
 
 #include "reportview/core/ScanProgress.h"
 #include "reportview/widget/ReportViewWidget.h"
 
+#include <algorithm>
+
 namespace analyst {
 
 ScanProgressDisplay::ScanProgressDisplay(QStatusBar* statusBar, int position,
                                          quillet::ReportViewWidget* report,
                                          const quillet::ScanProgress& progress, QObject* parent)
-    : QObject(parent), m_progress(progress) {
+    : QObject(parent), m_progress(progress), m_statusBar(statusBar) {
     m_label = new QLabel(statusBar);
     m_label->setObjectName(QStringLiteral("sbProgress"));
     m_label->hide();
@@ -32,13 +36,48 @@ ScanProgressDisplay::ScanProgressDisplay(QStatusBar* statusBar, int position,
     connect(m_timer, &QTimer::timeout, this, [this] { Refresh(); });
     connect(report, &quillet::ReportViewWidget::scanStarted, this, [this] { ScanStarted(); });
     connect(report, &quillet::ReportViewWidget::scanEnded, this, [this] { ScanEnded(); });
+    statusBar->installEventFilter(this);
+}
+
+bool ScanProgressDisplay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_statusBar &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+        FitIntoStatusBar();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ScanProgressDisplay::FitIntoStatusBar() {
+    if (!m_shown) {
+        return;
+    }
+    // What the other texts of the bar need whole, with the layout's gaps and the size grip.
+    const QLayout* layout = m_statusBar->layout();
+    const int gap = layout ? std::max(6, layout->spacing()) : 6;
+    int needed = m_label->sizeHint().width() + 2 * gap + 20;
+    for (QWidget* other : m_statusBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other != m_label && other->isVisibleTo(m_statusBar) &&
+            qobject_cast<QLabel*>(other) != nullptr) {
+            needed += other->minimumSizeHint().width() + gap;
+        }
+        if (other == m_bar && m_bar->isVisibleTo(m_statusBar)) {
+            needed += m_bar->sizeHint().width() + gap;
+        }
+    }
+    const bool room = needed <= m_statusBar->width();
+    if (m_label->isVisibleTo(m_statusBar) != room) {
+        m_label->setVisible(room);
+    }
+    m_statusBar->setToolTip(room ? QString() : m_label->text());
 }
 
 void ScanProgressDisplay::ScanStarted() {
     Refresh();
+    m_shown = true;
     m_label->show();
     m_bar->show();
     m_timer->start();
+    FitIntoStatusBar();
 }
 
 void ScanProgressDisplay::Refresh() {
@@ -49,10 +88,14 @@ void ScanProgressDisplay::ScanEnded() {
     m_timer->stop();
     m_bar->hide();
     m_label->setText(QString::fromStdString(quillet::FinishedText(m_progress.Read())));
+    m_shown = true;
     m_label->show();
+    FitIntoStatusBar();
 }
 
 void ScanProgressDisplay::Clear() {
+    m_shown = false;
+    m_statusBar->setToolTip(QString());
     m_timer->stop();
     m_bar->hide();
     m_label->clear();

@@ -41,7 +41,14 @@ class ScanProgressDisplay : public QObject {
     QLabel* Label() const noexcept { return m_label; }
     QProgressBar* Bar() const noexcept { return m_bar; }
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    // The counts give way when the status bar is too narrow for them beside the status text and
+    // the clock (a window of 800 pixels): the label is hidden, its text the bar's tooltip, rather
+    // than run into its neighbours.
+    void FitIntoStatusBar();
     void ScanStarted();
     void Refresh();
     void ScanEnded();
@@ -50,6 +57,8 @@ class ScanProgressDisplay : public QObject {
     QLabel* m_label = nullptr;
     QProgressBar* m_bar = nullptr;
     QTimer* m_timer = nullptr;
+    QStatusBar* m_statusBar = nullptr;
+    bool m_shown = false;  // the label has something to show (it may still give way)
 };
 
 }  // namespace analyst

@@ -18,7 +18,10 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStatusBar>
 #include <QtWidgets/QTabBar>
+#include <QtWidgets/QTableView>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QTreeView>
 
@@ -216,6 +219,58 @@ TEST_F(MainWindowTest, FileCloseShowsTheScanOptionsPage) {
         Scan(*window);
         EXPECT_EQ(window->CurrentTab(), 2) << c.name;
         EXPECT_TRUE(window->frTabs[2]->isVisible()) << c.name;
+    }
+}
+
+// At 800x600, maximised (and as high as a desktop's panel leaves it), nothing is cut off: every
+// row of the drive and folder tables shows whole inside the panel, and the status bar's texts
+// each get their whole width, side by side.
+TEST_F(MainWindowTest, NothingIsCutOffAt800By600) {
+    WriteFile(tree / "folder with a long name for the status" / "x.bin", 123456789);
+    for (const QSize size : {QSize(800, 600), QSize(800, 540)}) {
+        auto window = NewWindow();
+        window->show();
+        window->resize(size);
+        Scan(*window);
+        // A status text as long as a cancel text of a folder deep down.
+        window->SetStatusText(
+            QStringLiteral("Scan of /home/someone/projects/archive/2026/photographs cancelled."));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();  // the layout after the counts gave way
+        const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        ASSERT_EQ(window->CurrentTab(), 2) << at;
+        for (QTableView* table :
+             {window->ReportControl().lvReport(), window->ReportControl().lvFolderReport()}) {
+            const int rows = table->model()->rowCount();
+            ASSERT_GT(rows, 4) << at;
+            const QRect last = table->visualRect(table->model()->index(rows - 1, 1));
+            EXPECT_LE(last.bottom(), table->viewport()->height()) << at << " " << rows << " rows";
+            EXPECT_EQ(table->verticalScrollBar()->maximum(), 0) << at;
+            const QRect inPanel(table->mapTo(&window->ReportControl(), QPoint(0, 0)),
+                                table->size());
+            EXPECT_LE(inPanel.bottom(), window->ReportControl().height()) << at;
+        }
+        // The status bar: each shown text whole, none over the next.
+        std::vector<QLabel*> shown;
+        for (QLabel* label : window->statusBar()->findChildren<QLabel*>()) {
+            if (label->isVisible() && !label->text().isEmpty()) {
+                shown.push_back(label);
+            }
+        }
+        std::sort(shown.begin(), shown.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+        ASSERT_GE(shown.size(), 2u) << at;
+        EXPECT_LE(window->statusBar()->width(), size.width()) << at;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const int needed = shown[i]->fontMetrics().horizontalAdvance(shown[i]->text());
+            EXPECT_GE(shown[i]->contentsRect().width(), needed)
+                << at << ": " << shown[i]->text().toStdString() << " of " << shown.size()
+                << " texts, bar " << window->statusBar()->width();
+            if (i + 1 < shown.size()) {
+                EXPECT_LT(shown[i]->geometry().right(), shown[i + 1]->geometry().left())
+                    << at << ": " << shown[i]->text().toStdString();
+            }
+            EXPECT_LE(shown[i]->geometry().right(), window->statusBar()->width()) << at;
+        }
     }
 }
 

@@ -102,6 +102,14 @@ int ReportViewWidget::PairTableWidth(const QTableView* view, const ReportTable& 
            view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
 }
 
+int ReportViewWidget::PairTableHeight(const QTableView* view, const ReportTable& table) const {
+    // The rows at their fixed height, the frame, and a horizontal scroll bar should a value be
+    // wider than the panel can become.
+    return static_cast<int>(table.RowCount()) * view->verticalHeader()->defaultSectionSize() +
+           2 * view->frameWidth() + 2 +
+           view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+}
+
 void ReportViewWidget::FitPairTable(QTableView* view, const ReportTable& table) {
     if (table.ColumnCount() < 2 || view->model()->columnCount() < 2) {
         return;

@@ -384,17 +384,26 @@ void ReportViewWidget::ApplyLayout() {
     const int box = TwipsToPixels(kIconBoxTwips);
     const int captionWidth = static_cast<int>(innerWidth * 0.9);
     const int captionHeight = static_cast<int>(innerHeight * 0.08);
-    const int tableHeight = static_cast<int>(innerHeight * 0.3);
     const int driveTop = static_cast<int>(innerHeight * 0.005);
+    // Each table 0.3 of the height, or as high as its rows need when that is more (a low window
+    // would otherwise hide the last rows behind a scroll bar); the folder's part moves down
+    // below the drive table then. Only what still does not fit the panel scrolls.
+    const int driveHeight = std::max(static_cast<int>(innerHeight * 0.3),
+                                     PairTableHeight(m_lvReport, m_core->lvReport()));
+    const int folderTop = std::max(innerHeight / 2, driveTop + box + driveHeight + box / 4);
+    const int folderHeight =
+        std::max(std::min(std::max(static_cast<int>(innerHeight * 0.3),
+                                   PairTableHeight(m_lvFolderReport, m_core->lvFolderReport())),
+                          innerHeight - folderTop - box),
+                 box);
     m_pctObjectType->setGeometry(0, driveTop, box, box);
     m_lblDrive->setGeometry(box, driveTop + static_cast<int>(box * 0.3), captionWidth,
                             captionHeight);
-    m_lvReport->setGeometry(0, driveTop + box, innerWidth, tableHeight);
-    const int folderTop = innerHeight / 2;
+    m_lvReport->setGeometry(0, driveTop + box, innerWidth, driveHeight);
     m_pctFolderObject->setGeometry(0, folderTop, box, box);
     m_lblFolder->setGeometry(box, folderTop + static_cast<int>(box * 0.3), captionWidth,
                              captionHeight);
-    m_lvFolderReport->setGeometry(0, folderTop + box, innerWidth, tableHeight);
+    m_lvFolderReport->setGeometry(0, folderTop + box, innerWidth, folderHeight);
     FitPairTable(m_lvReport, m_core->lvReport());
     FitPairTable(m_lvFolderReport, m_core->lvFolderReport());
     m_pctStatus->raise();

@@ -287,6 +287,8 @@ class QUILLET_WIDGET_EXPORT ReportViewWidget : public QWidget {
     // The drive and folder tables: the width that shows labels and values whole, and the columns
     // set to show them.
     int PairTableWidth(const QTableView* view, const ReportTable& table) const;
+    // The height that shows every row of a pair table whole.
+    int PairTableHeight(const QTableView* view, const ReportTable& table) const;
     void FitPairTable(QTableView* view, const ReportTable& table);
     void MirrorSelectionFromCore();
     void MirrorSelectionToCore();
