@@ -8,6 +8,7 @@
 #include "cli/HistoryOutput.h"
 #include "cli/ReportPrinter.h"
 #include "platform/Error.h"
+#include "reportview/core/ReportColumns.h"
 #include "reportview/core/SnapshotCompare.h"
 
 namespace dunmere::cli {
@@ -26,6 +27,45 @@ bool LooksLikeSnapshot(const std::string& file) {
         return words.find("not a snapshot") == std::string::npos &&
                error.Number() == platform::errnum::kInvalidFileFormat;
     }
+}
+
+// The folder every row of `table` lies in or below (the folder of the rows' Parent cells
+// together); "" without rows.
+std::string ReportFolder(const quillet::ReportTable& table) {
+    std::string common;
+    for (std::size_t row = 0; row < table.RowCount(); ++row) {
+        std::string_view parent = table.Cell(row, quillet::kParentColumn);
+        while (parent.size() > 1 && parent.back() == '/') {
+            parent.remove_suffix(1);
+        }
+        if (row == 0) {
+            common = parent;
+            continue;
+        }
+        // The longest start of both that ends where a name does.
+        std::size_t shared = 0;
+        while (shared < common.size() && shared < parent.size() &&
+               common[shared] == parent[shared]) {
+            ++shared;
+        }
+        const bool whole = (shared == common.size() || common[shared] == '/') &&
+                           (shared == parent.size() || parent[shared] == '/');
+        if (!whole) {
+            shared = common.rfind('/', shared == 0 ? 0 : shared - 1);
+            shared = shared == std::string::npos ? 0 : shared;
+        }
+        common.resize(shared == 0 && !common.empty() && common[0] == '/' ? 1 : shared);
+    }
+    return common;
+}
+
+// Whether `path` is `folder` or lies below it.
+bool InOrBelow(const std::string& path, const std::string& folder) {
+    if (path == folder) {
+        return true;
+    }
+    const std::string start = folder == "/" ? folder : folder + "/";
+    return path.compare(0, start.size(), start) == 0;
 }
 
 }  // namespace
@@ -62,19 +102,22 @@ ScanRecording::ScanRecording(const ScanOptions& options) : m_options(options) {
         m_compareSnapshot = LooksLikeSnapshot(options.compareFile);
         // Its error, and a folder other than the one to scan, before the scan.
         std::string of;
+        bool refused = false;
         if (m_compareSnapshot) {
             of = quillet::ReadSnapshotHeader(options.compareFile).root;
+            refused = of != options.folder;
         } else {
             m_saved = std::make_unique<quillet::ReportView>();
             m_saved->BuildView();
             m_saved->LoadFileToGrid(options.compareFile);
-            // The folder of the report's rows (none without rows: everything is new).
-            of = m_saved->CurrentPath();
-            if (of.size() > 1 && of.back() == '/') {
-                of.pop_back();
-            }
+            // The folder of the report's rows (none without rows: everything is new). The rows
+            // of an everything scan lie in the scanned folder; a search's lie below it.
+            of = ReportFolder(m_saved->ReportList());
+            refused = !of.empty() && (options.searchType == quillet::SearchForEverything
+                                          ? of != options.folder
+                                          : !InOrBelow(of, options.folder));
         }
-        if (!of.empty() && of != options.folder) {
+        if (refused) {
             throw CompareRefusal(VisibleText(options.compareFile) +
                                  (m_compareSnapshot ? " is a snapshot of " : " is a report of ") +
                                  VisibleText(of) + ", not of " + VisibleText(options.folder));

@@ -174,8 +174,20 @@ TEST_F(DunmereScanTest, CompareTargetOfAnotherFolderIsRefusedBeforeTheScan) {
         EXPECT_EQ(
             Lines(RunCommand(scan + " --list-history --format tsv " + Quote(docs)).out).size(), 1u);
     }
+    // A search's report holds rows of folders below the one scanned: compared with the same
+    // search of that folder, not of one below.
+    const std::string searched = root + "-search.xml";
+    File("docs/deep/c.txt", 300, 1600000000);
+    ASSERT_EQ(Run("--quiet --type '*.txt' --save " + Quote(searched) + " " + Quote(root)).status,
+              0);
+    const Result same =
+        Run("--quiet --type '*.txt' --compare " + Quote(searched) + " " + Quote(root));
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(Run("--quiet --type '*.txt' --compare " + Quote(searched) + " " + Quote(docs)).err,
+              "dunmere-scan: " + searched + " is a report of " + root + ", not of " + docs + "\n");
     fs::remove_all(data);
     fs::remove(report);
+    fs::remove(searched);
 }
 
 // --list-history reads every snapshot whole: one damaged past its header, or cut short, is named
