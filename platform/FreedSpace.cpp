@@ -112,7 +112,8 @@ void FreedTally::Count(const Inode& inode, bool freed, FreedSpace& space, Attrib
         const std::uint64_t attribute = std::min(inode.attributeBytes, own);
         own -= attribute;
         auto [at, added] = blocks.try_emplace(Key{inode.device, inode.attributeAddress},
-                                              AttributeBlock{attribute, false});
+                                              AttributeBlock{attribute, inode.attributeHolders});
+        ++at->second.found;
         at->second.kept = at->second.kept || !freed;
     }
     if (!freed) {
@@ -158,13 +159,15 @@ void FreedTally::Finish(FreedSpace& space) const {
         // A name may be found twice if the tree changes during the walk: never more than freed.
         Count(linked.inode, linked.namesFound >= linked.inode.links, all, blocks);
     }
-    // A block whose every holder found goes is freed, unless files not met hold it as well (it
-    // cannot be told how many hold it); one that a file that stays holds is not.
+    // A block is freed when its every holder goes: not when a holder met stays, nor when it says
+    // it has more holders than were met; when it could not say, files not met may hold it too.
     for (const auto& [key, block] : blocks) {
-        if (block.kept) {
+        if (block.kept || block.found < block.holders) {
             ++all.attributeBlocksKept;
-        } else {
-            all.freed += block.bytes;
+            continue;
+        }
+        all.freed += block.bytes;
+        if (block.holders == 0) {
             ++all.attributeBlocks;
         }
     }

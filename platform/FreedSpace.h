@@ -17,7 +17,9 @@
 //                 else uses it. Two kinds of blocks are counted by what they are, not per inode:
 //                 an extended-attribute block that ext2/3/4 keeps apart from the inode (part of
 //                 st_blocks, and shared by every file with the same attributes) counts once, by
-//                 its address, and not at all when a holder stays (has a name outside PATH); data
+//                 its address, and not at all when a holder stays (has a name outside PATH, or is
+//                 not below PATH: the block's own count of its holders says so where the device
+//                 can be read, which needs root or the disk group); data
 //                 kept inline among the file system's own records (small files on Btrfs, which
 //                 st_blocks rounds up to a whole block) counts at the bytes it holds.
 //
@@ -29,8 +31,8 @@
 //             extent map (or a file's map could not be read), so shared blocks cannot be told
 //             apart; or extents are compressed, and st_blocks counts them at their uncompressed
 //             size while the disk frees their compressed size; or extended-attribute blocks that
-//             files outside PATH may hold too (nothing tells how many files hold one), or whose
-//             address could not be read;
+//             files outside PATH may hold too (their count of holders could not be read from the
+//             device), or whose address could not be read;
 //   about     both; and inline data, whose records share the file system's own blocks with
 //             other records: deleting frees those blocks only when they empty, so the free space
 //             may grow by more or less than the bytes the data holds.
@@ -74,7 +76,7 @@ struct FreedSpace {
     std::uint64_t linkedOutside = 0;          // inodes with names outside PATH: not freed
     std::uint64_t mountsBelow = 0;            // mounted file systems below PATH: not counted
     std::uint64_t subvolumesBelow = 0;        // Btrfs subvolumes below PATH: counted
-    std::uint64_t attributeBlocks = 0;        // attribute blocks counted as freed once each
+    std::uint64_t attributeBlocks = 0;        // attribute blocks counted, holders not known
     std::uint64_t attributeBlocksKept = 0;    // attribute blocks a file that stays holds too
     std::uint64_t attributesUnknown = 0;      // inodes whose attribute block could not be located
     std::uint64_t inlineFiles = 0;            // files whose data is inline, counted at its bytes
@@ -111,6 +113,7 @@ class TARNWELLCOM_EXPORT FreedTally {
         bool attributeBlock = false;
         std::uint64_t attributeAddress = 0;  // its physical address on the device
         std::uint64_t attributeBytes = 0;    // its size
+        std::uint64_t attributeHolders = 0;  // how many inodes hold it, as it says; 0: not known
         bool attributesUnknown = false;      // it may have one whose address was not told
         // Data kept inline among the file system's records: counted as inlineBytes instead of
         // the whole block that diskBytes rounds it up to.
@@ -139,7 +142,9 @@ class TARNWELLCOM_EXPORT FreedTally {
     };
     struct AttributeBlock {
         std::uint64_t bytes = 0;
-        bool kept = false;
+        std::uint64_t holders = 0;  // as the block says; 0: not known
+        std::uint64_t found = 0;    // holders met
+        bool kept = false;          // a holder met stays
     };
     struct KeyHash {
         std::size_t operator()(const Key& key) const noexcept {

@@ -1,7 +1,8 @@
 // dunmere-scan --freed PATH end to end: the three figures as text and as tsv, checked against
 // find's sums and the measure itself; a name outside the item, a missing item, and the options
-// that cannot go with --freed; and on ext4 images of their own, a bound and its reason printed for
-// an attribute block that files share, and the top of a mount printed with the note that it stays.
+// that cannot go with --freed; and on ext4 images of their own, an attribute block that files share
+// counted once, or not at all when files that stay hold it, and the top of a mount printed with the
+// note that it stays.
 #include <fcntl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -99,22 +100,25 @@ TEST_F(FreedOptionTest, TextAlignsTheLabelsAndGivesReadableUnits) {
         << linked.out;
 }
 
-TEST_F(FreedOptionTest, ABoundAndANoteAreSaidWithTheFiguresThatComeBack) {
+TEST_F(FreedOptionTest, AttributeBlocksAndTheTopOfAMountAreSaidAsTheyComeBack) {
     struct Case {
         const char* what;
-        const char* item;  // below the image's root
+        const char* item;     // below the image's root
+        const char* deleted;  // what the test deletes then, below the image's root
         std::string value;
         std::string note;
+        std::uint64_t freed;
     };
+    // 50 empty files whose attribute is too large for the inode share one block.
     const Case cases[] = {
-        // 50 empty files whose attribute is too large for the inode share one block: it and the
-        // folder's block come back.
-        {"a block the files share", "d", "at most 8,192 bytes (8.00 KiB)",
-         "(1 extended-attribute block is counted, which files outside it may share)"},
-        // The image's root folder stays: only the folder below it and its 50 files' block go.
-        {"the top of a mount", "", "at most 8,192 bytes (8.00 KiB)",
-         "(the top of a mounted file system: its own folder stays; 1 extended-attribute block is "
-         "counted, which files outside it may share)"},
+        // The block and the folder's block come back.
+        {"all the files that share a block", "d", "d", "8,192 bytes (8.00 KiB)", "", 8192},
+        // Nothing comes back: the others hold the block still.
+        {"one of them", "d/f0", "d/f0", "0 bytes (0 B)",
+         "(1 extended-attribute block shared with files that stay is not counted)", 0},
+        // The image's root folder stays: only the folder below it and the block go.
+        {"the top of a mount", "", "d", "8,192 bytes (8.00 KiB)",
+         "(the top of a mounted file system: its own folder stays)", 8192},
     };
     const auto commit = [](const std::string& root) {
         const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
@@ -140,15 +144,17 @@ TEST_F(FreedOptionTest, ABoundAndANoteAreSaidWithTheFiguresThatComeBack) {
             test.item[0] == '\0' ? volume.Root() : volume.Root() + "/" + test.item;
         const Result result = Run("--freed " + Quote(item));
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_NE(result.out.find("Freed if deleted:  " + test.value + "\n                   " +
-                                  test.note + "\n"),
-                  std::string::npos)
+        const std::string tail =
+            "Freed if deleted:  " + test.value + "\n" +
+            (test.note.empty() ? "" : "                   " + test.note + "\n");
+        EXPECT_TRUE(result.out.size() >= tail.size() &&
+                    result.out.compare(result.out.size() - tail.size(), tail.size(), tail) == 0)
             << test.what << ":\n"
             << result.out;
         const std::uint64_t before = dunmere::testing::FreeBytes(volume.Root());
-        fs::remove_all(folder);
+        fs::remove_all(volume.Root() + "/" + test.deleted);
         commit(volume.Root());
-        EXPECT_EQ(dunmere::testing::FreeBytes(volume.Root()) - before, 8192u) << test.what;
+        EXPECT_EQ(dunmere::testing::FreeBytes(volume.Root()) - before, test.freed) << test.what;
     }
 }
 

@@ -1,8 +1,10 @@
 // The walk of "what deleting would free" (platform/FreedSpace.h) over POSIX: folders opened
 // relative to their parent with openat, listed with getdents64, every entry looked at with statx
 // (links not followed), each regular file's extent map read with FIEMAP, and on ext2/3/4 the place
-// of each inode's extended attributes (FIEMAP_FLAG_XATTR). All through the table of system calls,
-// so tests can make any of them fail; only the file system's type is asked of fstatfs directly.
+// of each inode's extended attributes (FIEMAP_FLAG_XATTR) and, where the device can be read, how
+// many inodes hold an attribute block (its header's count). All through the table of system calls,
+// so tests can make any of them fail; only the file system's type (fstatfs) and the attribute
+// blocks' headers (pread) are asked directly.
 //
 // A device number that changes below PATH is a mounted file system, not entered, unless the entry
 // is no mount root (statx says so; where statx cannot, the mount table has no mount at its path)
@@ -25,6 +27,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/FreedSpace.h"
@@ -276,6 +279,15 @@ AttributePlace ReadAttributePlace(int fd) {
     return place;
 }
 
+// The header of an ext2/3/4 attribute block: its magic number, then how many inodes hold it, both
+// little-endian.
+constexpr std::uint32_t kAttributeBlockMagic = 0xEA020000;
+
+std::uint32_t LittleEndian32(const unsigned char* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
 // An errno that means the file system has no extent map to give.
 bool MeansNoExtentMap(int error) {
     return error == EOPNOTSUPP || error == ENOTTY || error == ENOSYS;
@@ -314,10 +326,13 @@ class FreedSpaceWalk {
     // Where the inode open at `fd` keeps its extended attributes (ext2/3/4 only). `dataBytes` is
     // what its data takes of diskBytes, when known: what is beyond it may be an attribute block.
     void ReadAttributes(int fd, FreedTally::Inode& inode, const std::uint64_t* dataBytes,
-                        std::uint64_t blockSize) const;
+                        std::uint64_t blockSize);
     // The same for a folder or another inode that is no regular file.
     void ReadOtherAttributes(int dirfd, const char* name, const struct statx& status,
-                             FreedTally::Inode& inode) const;
+                             FreedTally::Inode& inode);
+    // How many inodes hold the attribute block at `address`, as its header on the device says;
+    // 0 when the device cannot be read (an ordinary user) or the block is no attribute block.
+    std::uint64_t AttributeHolders(std::uint64_t address);
     // Lists the folder on top of the stack, counting its entries.
     void List(Frame& frame);
     void Enter(Frame& parent);
@@ -331,8 +346,12 @@ class FreedSpaceWalk {
     std::uint64_t m_device = 0;
     bool m_memoryFileSystem = false;  // cannot share blocks: no extent map needed
     bool m_noExtentMap = false;
-    bool m_extended = false;  // ext2/3/4: attribute blocks apart from the inode, maybe shared
-    bool m_btrfs = false;     // subvolumes have device numbers of their own
+    bool m_extended = false;   // ext2/3/4: attribute blocks apart from the inode, maybe shared
+    bool m_btrfs = false;      // subvolumes have device numbers of their own
+    std::string m_deviceNode;  // the block device of PATH's file system, as mounted
+    bool m_deviceTried = false;
+    Descriptor m_deviceFd;
+    std::unordered_map<std::uint64_t, std::uint64_t> m_holders;  // by attribute block address
     std::vector<MountEntry> m_mounts;
     std::vector<Frame> m_stack;
     std::size_t m_lowestOpen = 0;  // frames from here to the top keep their descriptor
@@ -377,8 +396,38 @@ FreedTally::Inode FreedSpaceWalk::InodeOf(const struct statx& status) const {
     return inode;
 }
 
+std::uint64_t FreedSpaceWalk::AttributeHolders(std::uint64_t address) {
+    const auto known = m_holders.find(address);
+    if (known != m_holders.end()) {
+        return known->second;
+    }
+    if (!m_deviceTried) {
+        m_deviceTried = true;
+        // Only the device that holds the file system: the mount table's name is checked.
+        Descriptor device(m_deviceNode.empty() || m_deviceNode.front() != '/'
+                              ? -1
+                              : posix::OpenAt(AT_FDCWD, m_deviceNode.c_str(),
+                                              O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat status {};
+        if (device.Get() >= 0 && posix::Sys().fstat(device.Get(), &status) == 0 &&
+            S_ISBLK(status.st_mode) && status.st_rdev == m_device) {
+            m_deviceFd = std::move(device);
+        }
+    }
+    std::uint64_t holders = 0;
+    unsigned char header[8] = {};
+    if (m_deviceFd.Get() >= 0 &&
+        ::pread(m_deviceFd.Get(), header, sizeof header, static_cast<off_t>(address)) ==
+            static_cast<ssize_t>(sizeof header) &&
+        LittleEndian32(header) == kAttributeBlockMagic) {
+        holders = LittleEndian32(header + 4);
+    }
+    m_holders.emplace(address, holders);
+    return holders;
+}
+
 void FreedSpaceWalk::ReadAttributes(int fd, FreedTally::Inode& inode,
-                                    const std::uint64_t* dataBytes, std::uint64_t blockSize) const {
+                                    const std::uint64_t* dataBytes, std::uint64_t blockSize) {
     const AttributePlace place = ReadAttributePlace(fd);
     // Blocks beyond the data may be an attribute block the map does not show (or, in a large
     // or fragmented file, blocks of its extent tree, which cannot be told apart from it).
@@ -391,6 +440,7 @@ void FreedSpaceWalk::ReadAttributes(int fd, FreedTally::Inode& inode,
         inode.attributeBlock = true;
         inode.attributeAddress = place.address;
         inode.attributeBytes = place.length;
+        inode.attributeHolders = AttributeHolders(place.address);
         return;
     }
     // Attributes in the inode hide a block that holds those that did not fit.
@@ -398,7 +448,7 @@ void FreedSpaceWalk::ReadAttributes(int fd, FreedTally::Inode& inode,
 }
 
 void FreedSpaceWalk::ReadOtherAttributes(int dirfd, const char* name, const struct statx& status,
-                                         FreedTally::Inode& inode) const {
+                                         FreedTally::Inode& inode) {
     const std::uint64_t blockSize = status.stx_blksize;
     if (!m_extended || inode.diskBytes == 0) {
         return;
@@ -625,6 +675,7 @@ FreedSpace FreedSpaceWalk::Run() {
         if (makedev(mount.major, mount.minor) == m_device) {
             m_space.pseudoFileSystem = m_space.pseudoFileSystem || IsPseudoFileSystem(mount.fsType);
             m_memoryFileSystem = mount.fsType == "tmpfs" || mount.fsType == "ramfs";
+            m_deviceNode = mount.source;
         }
     }
     if (m_space.pseudoFileSystem) {

@@ -2,8 +2,10 @@
 // attribute block that files with the same attributes share, attributes in the inode that hide
 // such a block, and the folder at the top of a mounted file system, which stays. Each case on an
 // ext4 image of its own, its figure checked against the free space that really comes back when the
-// item is deleted. Needs root and mkfs.ext4; skipped with the reason otherwise.
+// item is deleted; measured as root, who can read how many files hold a block, and as an ordinary
+// user, who cannot. Needs root and mkfs.ext4; skipped with the reason otherwise.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 
 #include "platform/FreedSpace.h"
 #include "platform/tests/support/LoopVolume.h"
+#include "platform/tests/support/OrdinaryUser.h"
 
 namespace {
 
@@ -52,40 +55,73 @@ void Commit(const std::string& root) {
     ::close(fd);
 }
 
+// The three figures of `path` measured as an ordinary user (in a child process that gave up root),
+// where `check` looks at the rest.
+struct Figures {
+    std::uint64_t size = 0, sizeOnDisk = 0, freed = 0;
+};
+
+Figures MeasureAs(bool ordinaryUser, const std::string& path,
+                  const std::function<void(const FreedSpace&)>& check) {
+    Figures figures;
+    if (!ordinaryUser) {
+        const FreedSpace space = platform::MeasureFreedSpace(path);
+        check(space);
+        return {space.size, space.sizeOnDisk, space.freed};
+    }
+    int channel[2] = {-1, -1};
+    EXPECT_EQ(::pipe(channel), 0);
+    dunmere::testing::AsOrdinaryUser([&] {
+        const FreedSpace space = platform::MeasureFreedSpace(path);
+        check(space);
+        const Figures measured{space.size, space.sizeOnDisk, space.freed};
+        EXPECT_EQ(::write(channel[1], &measured, sizeof measured),
+                  static_cast<ssize_t>(sizeof measured));
+    });
+    ::close(channel[1]);
+    EXPECT_EQ(::read(channel[0], &figures, sizeof figures), static_cast<ssize_t>(sizeof figures));
+    ::close(channel[0]);
+    return figures;
+}
+
 TEST(FreedSpaceExtTest, AttributeBlocksCountOnceAndTheTopOfAMountIsNoFolderToFree) {
     struct Case {
         const char* what;
         const char* format;  // mkfs.ext4 options
         std::function<void(const std::string& root)> make;
-        const char* item;  // below the image's root; "" is the root itself
+        const char* item;   // below the image's root; "" is the root itself
+        bool ordinaryUser;  // who cannot read the device, so not how many files hold a block
         FreedQualifier qualifier;
-        // The figure equals what comes back (it may only be above when it is "at most").
+        // The figure equals what comes back (else it is above: a bound, "at most").
         bool equal;
         std::string reason;  // the first reason given
     };
-    const std::string shared =
-        "1 extended-attribute block is counted, which files outside it "
-        "may share";
+    const auto fifty = [](const std::string& root) { FilesWithAttribute(root + "/d", 50, 0, 200); };
+    const std::string mayShare =
+        "1 extended-attribute block is counted, which files outside it may share";
+    const std::string stays =
+        "1 extended-attribute block shared with files that stay is not counted";
     const Case cases[] = {
         // Attributes too large for the inode: all 50 files share one block.
-        {"one of 50 files sharing a block", "-b 4096",
-         [](const std::string& root) { FilesWithAttribute(root + "/d", 50, 0, 200); }, "d/f0",
-         FreedQualifier::AtMost, false, shared},
-        {"all 50 files sharing a block", "-b 4096",
-         [](const std::string& root) { FilesWithAttribute(root + "/d", 50, 0, 200); }, "d",
-         FreedQualifier::AtMost, true, shared},
+        {"one of 50 files sharing a block", "-b 4096", fifty, "d/f0", false, FreedQualifier::Exact,
+         true, stays},
+        {"one of 50 files sharing a block, as a user", "-b 4096", fifty, "d/f0", true,
+         FreedQualifier::AtMost, false, mayShare},
+        {"all 50 files sharing a block", "-b 4096", fifty, "d", false, FreedQualifier::Exact, true,
+         ""},
+        {"all 50 files sharing a block, as a user", "-b 4096", fifty, "d", true,
+         FreedQualifier::AtMost, true, mayShare},
         // Inodes of 128 bytes keep no attribute at all: every file needs the shared block.
         {"100 files with a small attribute, small inodes", "-b 4096 -I 128",
-         [](const std::string& root) { FilesWithAttribute(root + "/d", 100, 100, 13); }, "d",
-         FreedQualifier::AtMost, true, shared},
-        // The block is still held by a file that has a name outside: not freed, and known not to
-        // be.
+         [](const std::string& root) { FilesWithAttribute(root + "/d", 100, 100, 13); }, "d", false,
+         FreedQualifier::Exact, true, ""},
+        // The block is still held by a file that has a name outside.
         {"a holder of the block stays", "-b 4096",
          [](const std::string& root) {
              FilesWithAttribute(root + "/d", 10, 0, 200);
              fs::create_hard_link(root + "/d/f3", root + "/f3-elsewhere");
          },
-         "d", FreedQualifier::Exact, true,
+         "d", true, FreedQualifier::Exact, true,
          "1 file has hard links outside it and would not be freed"},
         // Folders share attribute blocks too.
         {"one of 20 folders sharing a block", "-b 4096",
@@ -96,7 +132,7 @@ TEST(FreedSpaceExtTest, AttributeBlocksCountOnceAndTheTopOfAMountIsNoFolderToFre
                  SetAttribute(folder, "user.tag", 200);
              }
          },
-         "d/sub0", FreedQualifier::AtMost, false, shared},
+         "d/sub0", false, FreedQualifier::Exact, true, stays},
         // A small attribute in the inode, a large one in a block: the map tells only the first.
         {"attributes in the inode hide a shared block", "-b 4096",
          [](const std::string& root) {
@@ -107,11 +143,11 @@ TEST(FreedSpaceExtTest, AttributeBlocksCountOnceAndTheTopOfAMountIsNoFolderToFre
                  SetAttribute(path, "user.large", 300);
              }
          },
-         "d/f0", FreedQualifier::AtMost, false,
+         "d/f0", false, FreedQualifier::AtMost, false,
          "the extended-attribute blocks of 1 file could not be located"},
         // The root folder of the image stays when what it holds is deleted.
         {"the top of a mounted file system", "-b 4096",
-         [](const std::string& root) { WriteFile(root + "/d/file", 10000); }, "",
+         [](const std::string& root) { WriteFile(root + "/d/file", 10000); }, "", false,
          FreedQualifier::Exact, true, "the top of a mounted file system: its own folder stays"},
     };
     for (const Case& test : cases) {
@@ -120,16 +156,18 @@ TEST(FreedSpaceExtTest, AttributeBlocksCountOnceAndTheTopOfAMountIsNoFolderToFre
             GTEST_SKIP() << volume.Reason();
         }
         const std::string root = volume.Root();
+        ::chmod(fs::path(root).parent_path().c_str(), 0755);  // an ordinary user may come in
         test.make(root);
         Commit(root);
         const std::string path = test.item[0] == '\0' ? root : root + "/" + test.item;
-        const FreedSpace space = platform::MeasureFreedSpace(path);
+        const Figures space = MeasureAs(test.ordinaryUser, path, [&](const FreedSpace& measured) {
+            EXPECT_EQ(platform::QualifierOf(measured), test.qualifier) << test.what;
+            const auto reasons = platform::FreedReasons(measured);
+            EXPECT_EQ(reasons.empty() ? std::string() : reasons.front(), test.reason) << test.what;
+        });
         const dunmere::testing::FindSums sums = dunmere::testing::SumWithFind(path);
         EXPECT_EQ(space.size, sums.bytes) << test.what;
         EXPECT_EQ(space.sizeOnDisk, sums.diskBytes) << test.what;
-        EXPECT_EQ(platform::QualifierOf(space), test.qualifier) << test.what;
-        const auto reasons = platform::FreedReasons(space);
-        EXPECT_EQ(reasons.empty() ? std::string() : reasons.front(), test.reason) << test.what;
 
         const std::uint64_t before = dunmere::testing::FreeBytes(root);
         if (test.item[0] == '\0') {

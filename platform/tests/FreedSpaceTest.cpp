@@ -111,6 +111,11 @@ FreedTally::Inode WithAttributeBlock(std::uint64_t number, std::uint64_t links, 
     return inode;
 }
 
+FreedTally::Inode Holders(FreedTally::Inode inode, std::uint64_t holders) {
+    inode.attributeHolders = holders;
+    return inode;
+}
+
 FreedTally::Inode Inline(std::uint64_t number, std::uint64_t disk, std::uint64_t stored) {
     FreedTally::Inode inode = Inode(number, 1, disk);
     inode.dataInline = true;
@@ -157,6 +162,23 @@ TEST(FreedTallyTest, AttributeBlocksCountOnceAndInlineDataAtItsBytes) {
          0,
          0,
          FreedQualifier::AtMost},
+        {"the block says its three holders were all met",
+         {Holders(WithAttributeBlock(1, 1, 4096, 800), 3),
+          Holders(WithAttributeBlock(2, 1, 4096, 800), 3),
+          Holders(WithAttributeBlock(3, 1, 4096, 800), 3)},
+         4096,
+         0,
+         0,
+         0,
+         FreedQualifier::Exact},
+        {"the block says it has holders that were not met",
+         {Holders(WithAttributeBlock(1, 1, 4096, 800), 5),
+          Holders(WithAttributeBlock(2, 1, 4096, 800), 5)},
+         0,
+         0,
+         1,
+         0,
+         FreedQualifier::Exact},
         {"an attribute block that could not be located",
          {unknown},
          8192,
