@@ -179,6 +179,14 @@ struct ExcludeSet::Pattern {
 
     explicit Pattern(std::string_view pattern);
     bool Matches(const DecodedName& name) const;
+    // The plain character every name this pattern matches ends in, if there is one.
+    std::optional<Character> Last() const {
+        const std::vector<Step>& part = parts.back();
+        if (part.empty() || part.back().kind != Kind::kCharacter) {
+            return std::nullopt;
+        }
+        return part.back().character;
+    }
 
   private:
     bool StepMatches(const Step& step, Character c) const {
@@ -329,9 +337,16 @@ ExcludeSet& ExcludeSet::operator=(ExcludeSet&&) noexcept = default;
 ExcludeSet::ExcludeSet(const std::vector<std::string>& patterns) {
     m_patterns.reserve(patterns.size());
     for (const std::string& pattern : patterns) {
+        const auto index = static_cast<std::uint32_t>(m_patterns.size());
         m_patterns.emplace_back(pattern);
         m_usesPairs = m_usesPairs || !m_patterns.back().pairs.empty();
+        if (const std::optional<Character> last = m_patterns.back().Last()) {
+            m_byLast.emplace_back(*last, index);
+        } else {
+            m_anyLast.push_back(index);
+        }
     }
+    std::sort(m_byLast.begin(), m_byLast.end());
 }
 
 bool ExcludeSet::Empty() const noexcept {
@@ -349,8 +364,19 @@ bool ExcludeSet::Matches(std::string_view name) const {
     if (m_usesPairs) {
         decoded.pairs.Fill(decoded.characters);
     }
-    for (const Pattern& pattern : m_patterns) {
-        if (pattern.Matches(decoded)) {
+    for (const std::uint32_t index : m_anyLast) {
+        if (m_patterns[index].Matches(decoded)) {
+            return true;
+        }
+    }
+    if (decoded.characters.empty()) {
+        return false;  // a name that ends in no character
+    }
+    const Character last = decoded.characters.back();
+    for (auto at = std::lower_bound(m_byLast.begin(), m_byLast.end(),
+                                    std::pair<Character, std::uint32_t>(last, 0));
+         at != m_byLast.end() && at->first == last; ++at) {
+        if (m_patterns[at->second].Matches(decoded)) {
             return true;
         }
     }

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/tarnwellcom_export.h"
@@ -32,7 +33,8 @@ TARNWELLCOM_EXPORT std::optional<std::string> ExcludePatternProblem(std::string_
 // A list of exclude patterns read once into a form that matches a name in time linear in the
 // name's length times the pattern's (each "*" splits the pattern into parts, each found at its
 // first place; a set is looked up, not read again; a part the name lacks is mostly known by one
-// look at which pairs of characters the name holds). Nothing changes it after it is made, so the
+// look at which pairs of characters the name holds), and tried only against the patterns that
+// can end as the name does. Nothing changes it after it is made, so the
 // read-ahead's workers share one.
 class TARNWELLCOM_EXPORT ExcludeSet {
   public:
@@ -50,6 +52,10 @@ class TARNWELLCOM_EXPORT ExcludeSet {
 
   private:
     std::vector<Pattern> m_patterns;
+    // The patterns that end in a plain character, by that character (sorted), and the others: a
+    // name is tried only against those that end as it does, and the others.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_byLast;
+    std::vector<std::uint32_t> m_anyLast;
     bool m_usesPairs = false;  // whether a pattern looks up the pairs of characters a name holds
 };
 
