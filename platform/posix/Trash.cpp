@@ -74,10 +74,10 @@ std::string ParentOf(const std::string& folder) {
 }
 
 // The mount `name` below `parent` is on (statx's mount id: a bind mount of a file system has its
-// own), or 0 where the kernel does not say.
-std::uint64_t MountOf(int parent, const char* name) {
+// own), or 0 where the kernel does not say; `flags` AT_SYMLINK_NOFOLLOW for a link itself.
+std::uint64_t MountOf(int parent, const char* name, int flags) {
     struct statx facts {};
-    if (Sys().statx(parent, name, AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &facts) != 0 ||
+    if (Sys().statx(parent, name, flags, STATX_MNT_ID, &facts) != 0 ||
         (facts.stx_mask & STATX_MNT_ID) == 0) {
         return 0;
     }
@@ -91,7 +91,7 @@ std::string TopFolder(std::string folder, dev_t device, std::uint64_t mount) {
         const std::string parent = ParentOf(folder);
         struct stat facts {};
         if (::stat(parent.c_str(), &facts) != 0 || facts.st_dev != device ||
-            (mount != 0 && MountOf(AT_FDCWD, parent.c_str()) != mount)) {
+            (mount != 0 && MountOf(AT_FDCWD, parent.c_str(), 0) != mount)) {
             break;
         }
         folder = parent;
@@ -309,11 +309,12 @@ int MoveToTrash(const std::string& path, std::string* trashedAs) {
         Sys().fstat(parentFolder.Get(), &folder) != 0) {
         return errno;
     }
-    if (file.st_dev != folder.st_dev) {
-        return EBUSY;  // the top folder of a file system mounted there
+    const std::uint64_t mount = MountOf(parentFolder.Get(), name.c_str(), AT_SYMLINK_NOFOLLOW);
+    if (file.st_dev != folder.st_dev ||
+        (mount != 0 && MountOf(parentFolder.Get(), "", AT_EMPTY_PATH) != mount)) {
+        return EBUSY;  // the top folder of a file system (or a bind mount) mounted there
     }
     const std::string original = (*parent == "/" ? std::string() : *parent) + "/" + name;
-    const std::uint64_t mount = MountOf(parentFolder.Get(), name.c_str());
 
     // The home trash when it is on the file's file system and mount, else the trash at the top
     // folder of the file's mount. A rename never crosses mounts, even of one file system, so a
@@ -324,7 +325,7 @@ int MoveToTrash(const std::string& path, std::string* trashedAs) {
         MakeFolders(dataHome);
     }
     if (!dataHome.empty() && ::stat(dataHome.c_str(), &home) == 0 && home.st_dev == file.st_dev &&
-        (mount == 0 || MountOf(AT_FDCWD, dataHome.c_str()) == mount)) {
+        (mount == 0 || MountOf(AT_FDCWD, dataHome.c_str(), 0) == mount)) {
         Folder data(posix::OpenAt(AT_FDCWD, dataHome.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!data.Valid()) {
             return errno;

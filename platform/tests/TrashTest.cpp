@@ -366,7 +366,14 @@ TEST_F(TrashTest, AFileOnABindMountOfTheHomeFileSystemGoesToThatMountsTrash) {
         trashed = ReadFile(ownTrash / "files" / "bound.txt");
         recorded = ReadTrashInfo(infoFile).path;
     }
+    // The bind mount's own top folder is not moved, and no trash is made for it.
+    const int topResult = platform::MoveToTrash(mounted.string());
+    const bool topStayed = fs::exists(mounted / "inner");
+    const bool trashBeside = fs::exists(m_work / (".Trash-" + std::to_string(::getuid())));
     ::umount2(mounted.c_str(), MNT_DETACH);
+    EXPECT_EQ(topResult, EBUSY);
+    EXPECT_TRUE(topStayed);
+    EXPECT_FALSE(trashBeside);
     ASSERT_EQ(result, 0) << std::strerror(result);
     EXPECT_FALSE(stayed);
     EXPECT_EQ(fs::path(infoFile), ownTrash / "info" / "bound.txt.trashinfo");
