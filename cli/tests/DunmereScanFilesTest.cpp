@@ -7,15 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/HistoryCommands.h"
+#include "cli/ScanOptions.h"
 #include "cli/tests/support/ScanRunner.h"
 #include "platform/tests/support/OrdinaryUser.h"
+#include "reportview/core/ReportView.h"
 
 namespace {
 
@@ -348,6 +353,63 @@ TEST_F(DunmereScanTest, InterruptAroundTheSnapshotNeverRecordsSilently) {
             EXPECT_EQ(WEXITSTATUS(status), 0) << err;  // ended before the interrupt came
         }
     }
+    fs::remove_all(data);
+}
+
+// --compare with a snapshot records the scan's own snapshot in a folder of TMPDIR; it is gone as
+// soon as that snapshot is open, so that a program ended during the comparison leaves nothing.
+TEST_F(DunmereScanTest, CompareScratchIsGoneWhileComparing) {
+    for (int i = 0; i < 600; ++i) {
+        File("f" + std::to_string(i) + ".txt", 100, 1600000000);
+    }
+    const std::string data = root + "-data";
+    const std::string scan = "XDG_DATA_HOME=" + Quote(data) + " " + DUNMERE_SCAN_BINARY;
+    const Result first = RunCommand(scan + " --history " + Quote(root));
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string recorded = "dunmere-scan: snapshot recorded in ";
+    const std::string snapshot =
+        first.err.substr(recorded.size(), first.err.size() - recorded.size() - 1);
+    for (int i = 0; i < 600; i += 2) {
+        File("f" + std::to_string(i) + ".txt", 300, 1600000000);
+    }
+
+    const std::string temporary = root + "-tmp";
+    fs::create_directories(temporary);
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before != nullptr ? before : "";
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    dunmere::cli::ScanOptions options;
+    options.folder = root;
+    options.compareFile = snapshot;
+    options.quiet = true;
+    // Whether the folder was there at each ask: once while the snapshot is written, then while
+    // comparing.
+    std::vector<bool> present;
+    {
+        dunmere::cli::ScanRecording recording(options);
+        recording.CancelCheck([&] {
+            present.push_back(!fs::is_empty(temporary));
+            return false;
+        });
+        quillet::ReportView view;
+        view.BuildView();
+        view.History(recording.History());
+        view.ExecuteScan(root);
+        EXPECT_FALSE(fs::is_empty(temporary)) << "the scan's snapshot lies in TMPDIR";
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(recording.Finish(view, out, err), 0) << err.str();
+        EXPECT_NE(out.str().find("changes"), std::string::npos) << out.str();
+    }
+    if (before != nullptr) {
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    ASSERT_GT(present.size(), 1u);
+    EXPECT_TRUE(present.front());
+    EXPECT_EQ(std::count(present.begin() + 1, present.end(), true), 0);
+    EXPECT_TRUE(fs::is_empty(temporary));
     fs::remove_all(data);
 }
 
