@@ -346,14 +346,20 @@ void frmMain::SizeOptionControls() {
     const double labelLeft =
         std::max(std::min(0.45 * fw, clusterTextEnd), std::min(0.7 * fw, 0.99 * fw - labelWidth));
     const double listLeft = std::max(0.45 * fw, std::min(0.7 * fw, 0.99 * fw - listWidth));
-    Place(lblFields, labelLeft, 0.03 * ph, std::min(labelWidth, fw - labelLeft), labelHeight);
-    const double fieldsTop = 0.03 * ph + labelHeight;
+    // The first line 0.03 of the height down, and below the frame's own caption in a low window.
+    const double firstTop = std::max(
+        0.03 * ph, analyst::ToTwipsY(frScanOptions, frScanOptions->contentsRect().top() + 2));
+    Place(lblFields, labelLeft, firstTop, std::min(labelWidth, fw - labelLeft), labelHeight);
+    const double fieldsTop = firstTop + labelHeight;
     Place(lstFields, listLeft, fieldsTop, std::min(listWidth, 0.99 * fw - listLeft), 0.4 * fh);
-    Place(lblClusterSize, 0.015 * fw, 0.03 * ph, 0.4 * fw, labelHeight);
+    Place(lblClusterSize, 0.015 * fw, firstTop, 0.4 * fw, labelHeight);
     const double listHeight = HintHeight(cboClusterSize);
     Place(cboClusterSize, 0.015 * fw, fieldsTop, 0.4 * fw, listHeight);
-    Place(lblSearchTypes, 0.015 * fw, 0.15 * ph, 0.4 * fw, labelHeight);
-    Place(cboSearchTypes, 0.015 * fw, 0.15 * ph + labelHeight, 0.4 * fw, listHeight);
+    // Each line below the one above it, however low the window.
+    const double searchTop = std::max(0.15 * ph, fieldsTop + listHeight + 60);
+    Place(lblSearchTypes, 0.015 * fw, searchTop, 0.4 * fw, labelHeight);
+    Place(cboSearchTypes, 0.015 * fw, searchTop + labelHeight, 0.4 * fw, listHeight);
+    const double optionsTop = std::max(0.25 * ph, searchTop + labelHeight + listHeight + 60);
     // The scan's scope below the field list, from its left edge to the frame's; further left
     // where the check box's text would be cut, but never over the lists at the left.
     const double scopeTop = fieldsTop + 0.4 * fh + 120;
@@ -366,7 +372,7 @@ void frmMain::SizeOptionControls() {
     Place(chkOneFileSystem, scopeLeft, scopeTop + labelHeight + listHeight + 60, scopeWidth,
           std::max(listHeight, HintHeight(chkOneFileSystem)));
     for (QFrame* frame : {frFileTypes, frFileSize, frFileDate, frPercentage, frDups}) {
-        Place(frame, 0.015 * fw, 0.25 * ph, 0.4 * pw, 0.6 * ph);
+        Place(frame, 0.015 * fw, optionsTop, 0.4 * pw, std::min(0.6 * ph, ph - optionsTop));
     }
 
     // Inside the option frames (every one the same size).

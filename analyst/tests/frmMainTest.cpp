@@ -14,6 +14,7 @@
 #include <QtGui/QDesktopServices>
 #include <QtGui/QScreen>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
@@ -231,6 +232,12 @@ TEST_F(MainWindowTest, NothingIsCutOffAt800By600) {
         auto window = NewWindow();
         window->show();
         window->resize(size);
+        QCoreApplication::processEvents();
+        const std::string page = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        // The options page: its lines one below the other, the first below the frame's caption.
+        EXPECT_GE(window->lblClusterSize->y(), window->frScanOptions->contentsRect().top()) << page;
+        EXPECT_LE(window->cboClusterSize->geometry().bottom(), window->lblSearchTypes->y()) << page;
+        EXPECT_LE(window->cboSearchTypes->geometry().bottom(), window->frFileTypes->y()) << page;
         Scan(*window);
         // A status text as long as a cancel text of a folder deep down.
         window->SetStatusText(
