@@ -22,6 +22,12 @@
 // Threads: the members marked [walk] run on the listing walk's thread only (the thread that made
 // the object); those marked [any] run on the workers and on the listing walk alike, and take the
 // lock for what they share. Only the listing walk's thread calls the host's poll.
+//
+// Wake-ups: a worker sleeps only when there is nothing to take, and is woken one per new piece of
+// work (a listed folder's subfolders, a share of looks, room in the budget), never all at once;
+// the listing walk sleeps only on the one folder it needs next and is woken by the worker that
+// finishes that folder. Its wait times out every 10 ms only so that the host keeps its events
+// while a slow disk answers; on a warm tree the wake comes first.
 #include <sys/types.h>
 
 #include <array>
