@@ -93,6 +93,12 @@ std::vector<std::string> FreedReasons(const FreedSpace& space) {
                           " shared with files that stay " +
                           (space.attributeBlocksKept == 1 ? "is" : "are") + " not counted");
     }
+    if (space.readOnlySubvolumesBelow > 0) {
+        reasons.push_back(
+            Counted(space.readOnlySubvolumesBelow, "read-only subvolume", "read-only subvolumes") +
+            " below it " + (space.readOnlySubvolumesBelow == 1 ? "is" : "are") +
+            " not counted: the files of a read-only subvolume cannot be deleted");
+    }
     if (space.subvolumesBelow > 0) {
         reasons.push_back(Counted(space.subvolumesBelow, "subvolume", "subvolumes") + " below it " +
                           (space.subvolumesBelow == 1 ? "is" : "are") +

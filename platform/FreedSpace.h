@@ -44,11 +44,13 @@
 // system mounted below PATH is not counted in any figure (it cannot be deleted while mounted), and
 // is named in the reasons. A Btrfs subvolume below PATH is no mount although its files have a
 // device number of their own (nothing is mounted there: deleting the folder deletes it), so it is
-// walked and counted like any folder, and named in the reasons. An item on a pseudo file system
-// (proc, sysfs ...) holds nothing on disk and is not entered. The walk is iterative, opens each
-// folder relative to its parent (so paths beyond PATH_MAX work) and keeps a bounded number of
-// folders open, so a tree of any depth is measured. It calls the host's DoEvents for every entry
-// and asks `cancelled` as often: a cancelled measure gives no figures, only `cancelled`.
+// walked and counted like any folder, and named in the reasons; a read-only one (a snapshot, as a
+// rule) is not counted, since its files cannot be deleted, and is named too. An item on a pseudo
+// file system (proc, sysfs ...) holds nothing on disk and is not entered. The walk is iterative,
+// opens each folder relative to its parent (so paths beyond PATH_MAX work) and keeps a bounded
+// number of folders open, so a tree of any depth is measured. It calls the host's DoEvents for
+// every entry and asks `cancelled` as often: a cancelled measure gives no figures, only
+// `cancelled`.
 
 #include <cstdint>
 #include <functional>
@@ -69,19 +71,20 @@ struct FreedSpace {
     std::uint64_t freed = 0;
 
     // What makes `freed` a bound rather than the exact figure (see above).
-    std::uint64_t sharedBytes = 0;            // shared extents, counted as not freed
-    std::uint64_t filesWithoutExtentMap = 0;  // counted as freed though sharing is unknown
-    bool noExtentMap = false;                 // the file system offers no extent map at all
-    std::uint64_t compressedFiles = 0;        // with compressed (encoded) extents
-    std::uint64_t linkedOutside = 0;          // inodes with names outside PATH: not freed
-    std::uint64_t mountsBelow = 0;            // mounted file systems below PATH: not counted
-    std::uint64_t subvolumesBelow = 0;        // Btrfs subvolumes below PATH: counted
-    std::uint64_t attributeBlocks = 0;        // attribute blocks counted, holders not known
-    std::uint64_t attributeBlocksKept = 0;    // attribute blocks a file that stays holds too
-    std::uint64_t attributesUnknown = 0;      // inodes whose attribute block could not be located
-    std::uint64_t inlineFiles = 0;            // files whose data is inline, counted at its bytes
-    bool mountRoot = false;                   // PATH is the top of a mounted file system
-    bool pseudoFileSystem = false;            // PATH is on a kernel interface: nothing counted
+    std::uint64_t sharedBytes = 0;              // shared extents, counted as not freed
+    std::uint64_t filesWithoutExtentMap = 0;    // counted as freed though sharing is unknown
+    bool noExtentMap = false;                   // the file system offers no extent map at all
+    std::uint64_t compressedFiles = 0;          // with compressed (encoded) extents
+    std::uint64_t linkedOutside = 0;            // inodes with names outside PATH: not freed
+    std::uint64_t mountsBelow = 0;              // mounted file systems below PATH: not counted
+    std::uint64_t subvolumesBelow = 0;          // Btrfs subvolumes below PATH: counted
+    std::uint64_t readOnlySubvolumesBelow = 0;  // read-only ones (snapshots): not counted
+    std::uint64_t attributeBlocks = 0;          // attribute blocks counted, holders not known
+    std::uint64_t attributeBlocksKept = 0;      // attribute blocks a file that stays holds too
+    std::uint64_t attributesUnknown = 0;        // inodes whose attribute block could not be located
+    std::uint64_t inlineFiles = 0;              // files whose data is inline, counted at its bytes
+    bool mountRoot = false;                     // PATH is the top of a mounted file system
+    bool pseudoFileSystem = false;              // PATH is on a kernel interface: nothing counted
     std::vector<UnreadableFolder> unreadableFolders;
 
     bool cancelled = false;  // the measure was cancelled: no figure above is meaningful

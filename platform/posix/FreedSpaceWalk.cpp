@@ -8,12 +8,14 @@
 //
 // A device number that changes below PATH is a mounted file system, not entered, unless the entry
 // is no mount root (statx says so; where statx cannot, the mount table has no mount at its path)
-// and is the root folder of a Btrfs subvolume: that is walked like any folder.
+// and is the root folder of a Btrfs subvolume: that is walked like any folder, unless it is
+// read-only (its files cannot be deleted).
 //
 // The walk keeps a stack of folders being listed. Only the deepest kMaxOpenFolders of them keep
 // their descriptor: a folder whose descriptor was given up is opened again through ".." of its
 // child when the walk climbs back to it, and checked to be the same folder (device and inode), so
 // a tree of any depth, beyond PATH_MAX, is walked with a bounded number of descriptors.
+#include <linux/btrfs.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
@@ -114,6 +116,16 @@ long FileSystemMagic(int dirfd, const char* name) {
 
 std::uint64_t RoundUp(std::uint64_t bytes, std::uint64_t unit) {
     return unit == 0 ? bytes : (bytes + unit - 1) / unit * unit;
+}
+
+// Whether the subvolume whose root folder is `name` in `dirfd` is read-only. One whose flags
+// cannot be read counts as deletable, as any folder.
+bool IsReadOnlySubvolume(int dirfd, const char* name) {
+    Descriptor folder(posix::OpenAt(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::uint64_t flags = 0;
+    return folder.Get() >= 0 &&
+           posix::Sys().ioctl(folder.Get(), BTRFS_IOC_SUBVOL_GETFLAGS, &flags) == 0 &&
+           (flags & BTRFS_SUBVOL_RDONLY) != 0;
 }
 
 // The folder that holds `path` (opened for lookups only) and the item's name in it. Opened one
@@ -536,6 +548,11 @@ bool FreedSpaceWalk::Visit(Frame& frame, const char* name, int& error) {
             // No mount: a subvolume, whose files are numbered apart, or something unknown.
             if (!m_btrfs || !S_ISDIR(status.stx_mode) || status.stx_ino != kSubvolumeRootInode) {
                 ++m_space.mountsBelow;
+                return true;
+            }
+            // A read-only one (a snapshot, mostly) refuses to have its files deleted: it stays.
+            if (IsReadOnlySubvolume(frame.fd.Get(), name)) {
+                ++m_space.readOnlySubvolumesBelow;
                 return true;
             }
             ++m_space.subvolumesBelow;

@@ -1,8 +1,9 @@
 // What deleting would free on a file system that shares and compresses blocks: a Btrfs image
 // mounted with compress=zstd, with reflinked copies inside and outside the item; and on a plain
-// one, a subvolume below the item (no mount: deleting the folder deletes it) and small files whose
-// data is kept inline among the file system's records. Needs root, the kernel's Btrfs and
-// mkfs.btrfs (and the btrfs command for the subvolume); skipped with the reason otherwise.
+// one, a subvolume below the item (no mount: deleting the folder deletes it), a read-only snapshot
+// below it (which deleting leaves), and small files whose data is kept inline among the file
+// system's records. Needs root, the kernel's Btrfs and mkfs.btrfs (and the btrfs command for the
+// subvolumes); skipped with the reason otherwise.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -122,7 +123,8 @@ TEST(FreedSpaceBtrfsTest, SharedAndCompressedExtentsBoundWhatDeletingFrees) {
 double FreedByDeleting(const std::string& root, const std::string& path) {
     Commit(root);
     const std::uint64_t before = dunmere::testing::FreeBytes(root);
-    fs::remove_all(path);
+    // As rm does: on past what cannot be deleted.
+    dunmere::testing::Run("rm -rf '" + path + "'");
     // Commits and wakes the cleaner that deletes a subvolume, then waits for it.
     dunmere::testing::Run("btrfs filesystem sync '" + root + "'");
     dunmere::testing::Run("btrfs subvolume sync '" + root + "'");
@@ -131,7 +133,7 @@ double FreedByDeleting(const std::string& root, const std::string& path) {
     return static_cast<double>(after) - static_cast<double>(before);
 }
 
-TEST(FreedSpaceBtrfsTest, ASubvolumeBelowIsCountedAndInlineDataAtTheBytesItHolds) {
+TEST(FreedSpaceBtrfsTest, ASubvolumeBelowIsCountedUnlessReadOnlyAndInlineDataAtItsBytes) {
     if (!dunmere::testing::Run("command -v btrfs")) {
         GTEST_SKIP() << "the btrfs command is not installed";
     }
@@ -140,24 +142,36 @@ TEST(FreedSpaceBtrfsTest, ASubvolumeBelowIsCountedAndInlineDataAtTheBytesItHolds
         GTEST_SKIP() << volume.Reason();
     }
     const std::string root = volume.Root();
-    // A folder holding a subvolume with 8 MB in it.
+    // A folder holding a subvolume with 8 MB in it, and a read-only snapshot of another one that
+    // is gone since, which alone holds its 1 MB now.
     fs::create_directories(root + "/holder");
     ASSERT_TRUE(dunmere::testing::Run("btrfs subvolume create '" + root + "/holder/sub'"));
     WriteRandom(root + "/holder/sub/big.bin", 8 << 20, 5);
+    ASSERT_TRUE(dunmere::testing::Run("btrfs subvolume create '" + root + "/source'"));
+    WriteRandom(root + "/source/kept.bin", 1 << 20, 6);
+    ASSERT_TRUE(dunmere::testing::Run("btrfs subvolume snapshot -r '" + root + "/source' '" + root +
+                                      "/holder/snapshot'"));
+    ASSERT_TRUE(dunmere::testing::Run("btrfs subvolume delete '" + root + "/source'"));
     Commit(root);
     const FreedSpace holder = platform::MeasureFreedSpace(root + "/holder");
     EXPECT_EQ(holder.mountsBelow, 0u);
     EXPECT_EQ(holder.subvolumesBelow, 1u);
+    EXPECT_EQ(holder.readOnlySubvolumesBelow, 1u);
     EXPECT_EQ(holder.size, 8u << 20);
     EXPECT_EQ(holder.freed, 8u << 20);
     EXPECT_EQ(platform::QualifierOf(holder), FreedQualifier::Exact);
     EXPECT_EQ(platform::FreedReasons(holder),
-              std::vector<std::string>{
-                  "1 subvolume below it is counted: deleting the folders deletes them"});
+              (std::vector<std::string>{
+                  "1 read-only subvolume below it is not counted: the files of a read-only "
+                  "subvolume cannot be deleted",
+                  "1 subvolume below it is counted: deleting the folders deletes them"}));
     const double holderFreed = FreedByDeleting(root, root + "/holder");
     std::cout << "holder: freed " << holder.freed << ", free space grew by " << holderFreed << '\n';
+    EXPECT_TRUE(fs::exists(root + "/holder/snapshot/kept.bin")) << "the snapshot stays";
     // The subvolume's own records come back with it: at most a few nodes more.
     EXPECT_NEAR(static_cast<double>(holder.freed), holderFreed, 256 << 10);
+    ASSERT_TRUE(dunmere::testing::Run("btrfs subvolume delete '" + root + "/holder/snapshot'"));
+    FreedByDeleting(root, root + "/holder");  // and waits until the snapshot is gone
 
     // 300 files of 100 bytes, just written: each is kept inline, which st_blocks rounds up to a
     // whole block.
