@@ -157,6 +157,23 @@ TEST_F(ScanHistoryStorageTest, HistoryFolderOfAnotherUserIsRefused) {
     };
     if (root) {
         attempt();  // root records into nobody's folder
+        // And an ordinary user into root's, which it may read.
+        const std::string roots = m_work.Path("roots/history");
+        fs::create_directories(roots);
+        ::chmod(m_work.Path("roots").c_str(), 0755);
+        ::chmod(roots.c_str(), 0755);
+        dunmere::testing::AsOrdinaryUser([&] {
+            quillet::ScanHistory scans(roots);
+            try {
+                Record(scans, 1000, 1);
+                ADD_FAILURE() << "root's folder was used";
+            } catch (const platform::Error& error) {
+                EXPECT_NE(error.Description().find("belongs to another user (user id 0)"),
+                          std::string::npos)
+                    << error.Description();
+            }
+        });
+        EXPECT_TRUE(fs::is_empty(roots));
     } else {
         // Without root the folder is the tester's: an ordinary user cannot make another's.
         GTEST_SKIP() << "needs root to make a folder of another user";
