@@ -37,6 +37,8 @@ ScanProgressDisplay::ScanProgressDisplay(QStatusBar* statusBar, int position,
     connect(report, &quillet::ReportViewWidget::scanStarted, this, [this] { ScanStarted(); });
     connect(report, &quillet::ReportViewWidget::scanEnded, this, [this] { ScanEnded(); });
     statusBar->installEventFilter(this);
+    connect(report, &quillet::ReportViewWidget::rowsDeleted, this,
+            [this](int count) { RowsDeleted(count); });
 }
 
 bool ScanProgressDisplay::eventFilter(QObject* watched, QEvent* event) {
@@ -71,7 +73,21 @@ void ScanProgressDisplay::FitIntoStatusBar() {
     m_statusBar->setToolTip(room ? QString() : m_label->text());
 }
 
+void ScanProgressDisplay::RowsDeleted(int count) {
+    if (m_timer->isActive() || !m_shown) {
+        return;
+    }
+    // The counts are the scan's: they say that they are from before the Delete.
+    m_deleted += count;
+    m_label->setText(QString::fromStdString(quillet::FinishedText(m_progress.Read())) +
+                     (m_deleted == 1
+                          ? QStringLiteral(" (before 1 item was deleted)")
+                          : QStringLiteral(" (before %1 items were deleted)").arg(m_deleted)));
+    FitIntoStatusBar();
+}
+
 void ScanProgressDisplay::ScanStarted() {
+    m_deleted = 0;
     Refresh();
     m_shown = true;
     m_label->show();

@@ -4,7 +4,8 @@
 // ("1,234 folders, 56,789 files, 4.67 GiB counted, 0:12 elapsed"), refreshed a few times a second,
 // with a progress bar that says it is working (a scan cannot know its end in advance); once it
 // has ended, what it did and how long it took. The counts are the report control's own
-// (ReportView::Progress()): nothing is walked again for them.
+// (ReportView::Progress()): nothing is walked again for them. After a Delete they say they are
+// from before it (the folder table and the shares count what remains).
 //
 // The scan runs on the user-interface thread, which processes its events every few milliseconds
 // while it runs (the DoEvents hook), so the refresh timer fires during the scan.
@@ -52,6 +53,8 @@ class ScanProgressDisplay : public QObject {
     void ScanStarted();
     void Refresh();
     void ScanEnded();
+    // After a Delete: what the scan did, marked as from before the Delete.
+    void RowsDeleted(int count);
 
     const quillet::ScanProgress& m_progress;
     QLabel* m_label = nullptr;
@@ -59,6 +62,7 @@ class ScanProgressDisplay : public QObject {
     QTimer* m_timer = nullptr;
     QStatusBar* m_statusBar = nullptr;
     bool m_shown = false;  // the label has something to show (it may still give way)
+    int m_deleted = 0;     // rows deleted since the scan ended
 };
 
 }  // namespace analyst

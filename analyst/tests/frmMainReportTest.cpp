@@ -11,6 +11,7 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QStatusBar>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTableView>
 
@@ -120,6 +121,14 @@ TEST_F(MainWindowReportTest, DeletedRowsLeaveTheChart) {
     window->ReportControl().DeleteSelectedFiles();
     ASSERT_FALSE(fs::exists(tree / "file.txt"));
     EXPECT_EQ(SliceNames(*window), (std::set<std::string>{"big", "small"}));
+    // The folder table counts what remains; the status bar's scan counts say they are older.
+    const quillet::ReportTable& folder = window->Report().lvFolderReport();
+    ASSERT_EQ(folder.Text(1), "File count: ");
+    EXPECT_EQ(folder.Cell(1, 1), "3");
+    const QLabel* progress = window->statusBar()->findChild<QLabel*>(QStringLiteral("sbProgress"));
+    ASSERT_NE(progress, nullptr);
+    const QString counts = progress->text();
+    EXPECT_TRUE(counts.endsWith(" (before 1 item was deleted)")) << counts.toStdString();
 }
 
 TEST_F(MainWindowReportTest, FileOpenRightAfterStartUpShowsTheReport) {

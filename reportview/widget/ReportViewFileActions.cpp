@@ -155,6 +155,7 @@ void ReportViewWidget::ShowProperties() {
 
 void ReportViewWidget::DeleteSelectedFiles() {
     MirrorSelectionToCore();
+    const std::size_t rowsBefore = m_core->ReportList().RowCount();
     if (m_core->ReportList().SelectedRows().empty()) {
         // Only items gone are selected (or none): say why nothing is deleted.
         for (const QItemSelectionRange& range : m_lvFiles->selectionModel()->selection()) {
@@ -210,6 +211,9 @@ void ReportViewWidget::DeleteSelectedFiles() {
         }
     });
     SyncFromCore();
+    if (const std::size_t rows = m_core->ReportList().RowCount(); rows < rowsBefore) {
+        emit rowsDeleted(static_cast<int>(rowsBefore - rows));
+    }
     emit reportChanged();
 }
 

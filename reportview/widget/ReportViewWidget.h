@@ -260,6 +260,8 @@ class QUILLET_WIDGET_EXPORT ReportViewWidget : public QWidget {
     // The report on screen was replaced or changed without a scan: a report file loaded, rows
     // deleted, the tables cleared.
     void reportChanged();
+    // A Delete took `count` rows out of the report (sent before reportChanged).
+    void rowsDeleted(int count);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
