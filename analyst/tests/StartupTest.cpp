@@ -83,6 +83,32 @@ TEST_F(StartupTest, MissingProductKeyIsMadeSoTheWizardsChoiceIsStored) {
     platform::SetRegistry(nullptr);
 }
 
+// A second user of an installed program: the key is in the machine-wide store only. The user's
+// choice goes to the user's own store, and the next start opens the main window.
+TEST_F(StartupTest, SecondUserOfAnInstalledProgramHasTheWizardsChoiceStored) {
+    {
+        platform::FileRegistry machine(Root() / "machine");
+        ASSERT_EQ(
+            tarnwell::SeedProductKey(machine, tarnwell::kProductName, "9.9", "Tarnwell").error,
+            platform::ERROR_SUCCESS);
+    }
+    platform::FileRegistry user(Root() / "second-user", Root() / "machine");
+    platform::SetRegistry(&user);
+    const tarnwell::clsRegistry registry;
+    ASSERT_EQ(registry.getKeyValue("Dunmere Analyst", "Version"),
+              tarnwell::RegistryValue(std::string("9.9")));
+    {
+        std::unique_ptr<QWidget> first(analyst::ShowFirstWindow(QString()));
+        ASSERT_NE(dynamic_cast<frmScanWizard*>(first.get()), nullptr);
+    }
+    EXPECT_EQ(registry.getKeyValue("Dunmere Analyst", "Wizard"),
+              tarnwell::RegistryValue(std::string("No")));
+    std::unique_ptr<QWidget> next(analyst::ShowFirstWindow(QString()));
+    EXPECT_NE(dynamic_cast<frmMain*>(next.get()), nullptr);
+    EXPECT_EQ(next->windowTitle(), QStringLiteral("Dunmere Analyst 9.9"));
+    platform::SetRegistry(nullptr);
+}
+
 TEST_F(StartupTest, FolderArgumentIsSelected) {
     const fs::path folder = Root() / "chosen" / "inner";
     fs::create_directories(folder);
