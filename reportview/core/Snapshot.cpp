@@ -329,8 +329,7 @@ bool SnapshotReader::ReadFolder(SnapshotFolder& folder) {
                     Damaged(m_path, "its counts do not match its records");
                 }
                 // What the header says of the tree is what the records hold.
-                if (m_folderEntries != m_header.folderCount ||
-                    m_rootSize != m_header.totalSize ||
+                if (m_folderEntries != m_header.folderCount || m_rootSize != m_header.totalSize ||
                     m_rootAllocated != m_header.totalAllocated) {
                     Damaged(m_path, "its header does not match its records");
                 }
@@ -410,9 +409,9 @@ bool SnapshotReader::ReadFolder(SnapshotFolder& folder) {
                     Damaged(m_path, "a size out of range");
                 }
                 // Differences wrap as unsigned numbers do; the time they make is checked.
-                entry.modified = static_cast<std::int64_t>(
-                    static_cast<std::uint64_t>(previousModified) +
-                    static_cast<std::uint64_t>(cursor.Signed()));
+                entry.modified =
+                    static_cast<std::int64_t>(static_cast<std::uint64_t>(previousModified) +
+                                              static_cast<std::uint64_t>(cursor.Signed()));
                 if (!TimeInRange(entry.modified)) {
                     Damaged(m_path, "a modified time out of range");
                 }
@@ -424,8 +423,8 @@ bool SnapshotReader::ReadFolder(SnapshotFolder& folder) {
                 if (entry.kind == EntryKind::Folder) {
                     ++folderEntries;
                 }
-                if (root && (!AddSize(rootSize, entry.size) ||
-                             !AddSize(rootAllocated, entry.allocated))) {
+                if (root &&
+                    (!AddSize(rootSize, entry.size) || !AddSize(rootAllocated, entry.allocated))) {
                     Damaged(m_path, "its total size is out of range");
                 }
                 previousName = entry.name;
