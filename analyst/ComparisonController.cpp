@@ -12,6 +12,7 @@
 #include <QtWidgets/QTableView>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <set>
 
@@ -21,7 +22,9 @@
 #include "platform/Error.h"
 #include "platform/Host.h"
 #include "reportview/core/ReportColumns.h"
+#include "reportview/core/ReportRowPath.h"
 #include "reportview/core/ReportView.h"
+#include "reportview/core/SizeDisplay.h"
 #include "reportview/core/Snapshot.h"
 #include "reportview/widget/ChangeColumn.h"
 #include "reportview/widget/ReportTableModel.h"
@@ -430,8 +433,7 @@ void ComparisonController::Recompute() {
             return;
         }
         if (loaded) {
-            // A report file of a folder compared: ends the comparison (it has no snapshot).
-            StopComparing();
+            CompareLoadedReport(*level);
             return;
         }
         const std::optional<std::string> newer = SnapshotOnScreen();
@@ -478,6 +480,66 @@ void ComparisonController::RecomputeFromSnapshot(const std::string& level,
                      std::make_move_iterator(found.end()));
     m_compared = newer;
     RememberLevelEntries(newer);
+}
+
+// A report file loaded while comparing: its rows (one level, sizes to the kilobyte) against the
+// baseline's entries of the same folder. What lies deeper is not in the file: those changes go.
+void ComparisonController::CompareLoadedReport(const std::string& level) {
+    quillet::SnapshotReader older(m_baseline);
+    const quillet::FolderSource folders = quillet::SubtreeOf(older, level);
+    std::map<std::string, LevelEntry> before;
+    quillet::SnapshotFolder folder;
+    if (folders(folder) && folder.path.empty()) {
+        for (const quillet::SnapshotEntry& entry : folder.entries) {
+            before[entry.name] = {entry.kind, entry.size};
+        }
+    }
+    while (folders(folder)) {
+        // read to the end: a damaged baseline is found
+    }
+    const quillet::ReportTable& table = m_report.Core().ReportList();
+    const std::string& shown = m_report.Core().CurrentPath();
+    const auto kilobytes = [](double bytes) { return std::llround(bytes / 1024); };
+    std::vector<PathChange> found;
+    for (std::size_t row = 0; row < table.RowCount(); ++row) {
+        if (table.Cell(row, quillet::kParentColumn) != shown) {
+            continue;
+        }
+        const std::string name(table.Text(row));
+        const auto bytes = static_cast<std::uint64_t>(
+            quillet::SizeCellBytes(table.Cell(row, quillet::kSizeColumn)).value_or(0));
+        const quillet::EntryKind kind = quillet::IsFolderRow(table, row)
+                                            ? quillet::EntryKind::Folder
+                                            : quillet::EntryKind::File;
+        const std::string path = JoinRelative(level, name);
+        const auto old = before.find(name);
+        if (old == before.end()) {
+            found.push_back({ChangeKind::Added, kind, path, {}, 0, bytes});
+            continue;
+        }
+        const std::uint64_t oldSize = old->second.size;
+        if (kilobytes(static_cast<double>(oldSize)) != kilobytes(static_cast<double>(bytes))) {
+            found.push_back({oldSize < bytes ? ChangeKind::Grown : ChangeKind::Shrunk,
+                             kind,
+                             path,
+                             {},
+                             oldSize,
+                             bytes});
+        }
+        before.erase(old);
+    }
+    for (const auto& [name, entry] : before) {
+        found.push_back(
+            {ChangeKind::Removed, entry.kind, JoinRelative(level, name), {}, entry.size, 0});
+    }
+    std::erase_if(m_changes, [&](const PathChange& change) {
+        return Below(change.path, level) ||
+               (!change.fromPath.empty() && Below(change.fromPath, level));
+    });
+    m_changes.insert(m_changes.end(), std::make_move_iterator(found.begin()),
+                     std::make_move_iterator(found.end()));
+    m_compared.clear();  // the next scan compares anew
+    m_levelEntries.clear();
 }
 
 void ComparisonController::FollowDelete(const std::string& level) {

@@ -10,9 +10,11 @@
 // costs nothing). The chosen snapshot stays the comparison's baseline (a link to it is kept, so
 // the history's bounds never take it away): every scan while comparing (F5, drill-down, Go Up, a
 // change of the exclude names) compares its new snapshot with the baseline's part for the folder
-// scanned, and a Delete makes the items it took "removed". A scan of a folder outside the compared
-// one, or a report file loaded, ends the comparison. A saved report compares one level (its rows
-// by Parent and Name) each time the report changes, so it ends with the first step away.
+// scanned, a Delete makes the items it took "removed", and a report file of the compared folder
+// (or one below it) loaded is compared one level with the baseline's entries of its folder. A
+// scan or load of a folder outside the compared one ends the comparison. A saved report compares
+// one level (its rows by Parent and Name) each time the report changes, so it ends with the first
+// step away.
 //
 // Owned by the main window (a Qt child); it keeps references to the window and its report
 // control, which outlive it.
@@ -126,6 +128,7 @@ class ComparisonController final : public QObject {
     void Recompute();
     void RecomputeFromSnapshot(const std::string& level, const std::string& newer);
     void FollowDelete(const std::string& level);
+    void CompareLoadedReport(const std::string& level);
     void RememberLevelEntries(const std::string& newer);
 
     frmMain& m_window;

@@ -253,8 +253,9 @@ TEST_F(ComparisonTest, RemovedRowsCanBeSelectedAndTheirCommandsSayWhyNot) {
     menu->hide();
 }
 
-// While comparing, every scan of the compared folder or a folder below it, and every Delete,
-// shows the changes against the same snapshot: the Change column and the Changes page follow.
+// While comparing, every scan of the compared folder or a folder below it, every Delete and a
+// report file loaded show the changes against the same snapshot: the Change column and the Changes
+// page follow.
 TEST_F(ComparisonTest, ScansAndDeletesWhileComparingRecomputeAgainstTheSameSnapshot) {
     auto window = Compared();
     const auto pageLists = [&](const QString& name) {
@@ -274,6 +275,8 @@ TEST_F(ComparisonTest, ScansAndDeletesWhileComparingRecomputeAgainstTheSameSnaps
     EXPECT_EQ(ChangeText(*window, "grow.bin"), "+1,044 KB");
     EXPECT_EQ(ChangeText(*window, "later.bin"), "+7 KB");
     EXPECT_TRUE(pageLists("later.bin"));
+    const std::string saved = (Root() / "report.xml").string();
+    window->ReportControl().SaveGridToFile(QString::fromStdString(saved));
 
     // A drill-down and Go Up see what changed below since the last look.
     fs::resize_file(tree / "sub" / "inner.bin", 500 * KB);
@@ -304,6 +307,14 @@ TEST_F(ComparisonTest, ScansAndDeletesWhileComparingRecomputeAgainstTheSameSnaps
     EXPECT_EQ(ChangeText(*window, "same.bin"), "-3 KB (removed)");
     EXPECT_EQ(ChangeText(*window, "shrink.bin"), "-40 KB (removed)");
     EXPECT_EQ(ChangeText(*window, "grow.bin"), "+1,044 KB");
+
+    // A report file of the folder loaded: its rows against the same snapshot.
+    window->ReportControl().LoadFileToGrid(QString::fromStdString(saved));
+    ASSERT_TRUE(window->Comparison().Comparing());
+    EXPECT_EQ(ChangeText(*window, "same.bin"), "0 KB");
+    EXPECT_EQ(ChangeText(*window, "later.bin"), "+7 KB");
+    EXPECT_EQ(ChangeText(*window, "shrink.bin"), "-32 KB");
+    EXPECT_EQ(ChangeText(*window, "gone.bin"), "-16 KB (removed)");
 }
 
 TEST_F(ComparisonTest, ChangeHeaderSortsByTheChangeBothWays) {
