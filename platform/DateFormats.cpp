@@ -1,5 +1,6 @@
 // The report's date texts (Formats.h): the DateTime calendar, file-system times in the local
 // zone, and the general date form written and read in the conventions in force.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
@@ -129,7 +130,11 @@ void ZoneChanged() {
 }
 
 DateTime FromUnixTime(std::int64_t seconds, std::int64_t /*nanoseconds*/) {
-    // Sub-second parts are dropped: a time shows the second it fell in, as listings do.
+    // Sub-second parts are dropped: a time shows the second it fell in, as listings do. A time
+    // from a damaged file can be any 64-bit number; held within some 35 million years of the
+    // epoch, the day and zone arithmetic below cannot overflow, and no real file is older or newer.
+    constexpr std::int64_t kFarthest = std::int64_t{1} << 50;
+    seconds = std::clamp(seconds, -kFarthest, kFarthest);
     std::int64_t local = seconds + ZoneOffsetAt(seconds);
     std::int64_t days =
         local >= 0 ? local / kSecondsPerDay : (local - kSecondsPerDay + 1) / kSecondsPerDay;

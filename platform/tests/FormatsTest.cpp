@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -274,6 +276,12 @@ TEST_F(FormatsTest, FileTimesAreLocalTime) {
               "11/14/2023 10:13:20 PM");
     EXPECT_EQ(platform::ToUnixSeconds(platform::FromUnixTime(1700000000)), 1700000000);
     EXPECT_EQ(FormatGeneralDate(platform::FromUnixTime(0)), "1/1/1970");
+    // Any 64-bit time, as a damaged file may hold, converts without overflow (UBSan watches).
+    for (std::int64_t extreme : {INT64_MIN, INT64_MIN + 1, INT64_MAX}) {
+        platform::DateTime value = platform::FromUnixTime(extreme);
+        EXPECT_TRUE(std::isfinite(value));
+        EXPECT_EQ(extreme < 0, value < platform::FromUnixTime(0));
+    }
 }
 
 TEST_F(FormatsTest, FileTimesFollowDaylightSavingChangesToTheSecond) {
