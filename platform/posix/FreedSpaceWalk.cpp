@@ -429,7 +429,7 @@ std::uint64_t FreedSpaceWalk::AttributeHolders(std::uint64_t address) {
     std::uint64_t holders = 0;
     unsigned char header[8] = {};
     if (m_deviceFd.Get() >= 0 &&
-        ::pread(m_deviceFd.Get(), header, sizeof header, static_cast<off_t>(address)) ==
+        posix::Sys().pread(m_deviceFd.Get(), header, sizeof header, static_cast<off_t>(address)) ==
             static_cast<ssize_t>(sizeof header) &&
         LittleEndian32(header) == kAttributeBlockMagic) {
         holders = LittleEndian32(header + 4);
