@@ -259,6 +259,38 @@ void Put(const std::string& file, const std::string& bytes) {
 // Folders of many entries, handed over in reverse order and some with names alike far beyond
 // their first 16 bytes, come back whole and sorted, in path order; the snapshot cut short or
 // with bytes after it is refused.
+// A snapshot of a folder compared with the part for a folder below it of an older snapshot of the
+// folder above: the changes below it, by paths relative to it, and nothing of what lies beside.
+TEST_F(ScanHistoryTest, ASubtreeOfAnOlderSnapshotComparesWithASnapshotOfThatFolder) {
+    Write("beside.txt", 100);
+    Write("docs/keep.txt", 10);
+    Write("docs/grow.txt", 10);
+    Write("docs/deep/gone.txt", 30);
+    Write("docsx/alike.txt", 5);  // a name that starts like the subtree's is not in it
+    quillet::ScanHistory history(store);
+    const std::string before = Record(history, 1000);
+    Write("beside.txt", 900);
+    Write("docs/grow.txt", 25);
+    Write("docs/new.txt", 7);
+    fs::remove(fs::path(tree) / "docs/deep/gone.txt");
+    const std::string whole = tree;
+    tree = whole + "/docs";
+    const std::string after = Record(history, 2000);
+    tree = whole;
+
+    quillet::SnapshotReader older(before);
+    quillet::SnapshotReader newer(after);
+    std::vector<std::string> described;
+    quillet::CompareFolders(
+        quillet::SubtreeOf(older, "docs"),
+        [&](quillet::SnapshotFolder& folder) { return newer.NextFolder(folder); },
+        [&](const quillet::PathChange& change) { described.push_back(Describe(change)); });
+    std::sort(described.begin(), described.end());
+    EXPECT_EQ(described,
+              (std::vector<std::string>{"grown grow.txt 15", "new new.txt 7",
+                                        "removed deep/gone.txt -30", "shrunk deep -30"}));
+}
+
 TEST_F(ScanHistoryTest, BigFoldersComeBackWholeAndSorted) {
     constexpr int kMany = 20000;
     auto many = [](const std::string& stem) {
