@@ -83,7 +83,13 @@ void frmMain::InitChart() {
     m_chartSeries = new QPieSeries(m_chart);
     // Short label arms; the pie's size follows the room its labels need (FitChartLabels).
     m_chart->addSeries(m_chartSeries);
-    chtGraph->setChart(m_chart);  // the view owns the chart
+    // The view owns the chart it shows, but lets go of the one it made for itself without
+    // freeing it: that one is freed here.
+    QChart* previous = chtGraph->chart();
+    chtGraph->setChart(m_chart);
+    if (previous != m_chart) {
+        delete previous;
+    }
     connect(m_chartSeries, &QPieSeries::clicked, this,
             [this](QPieSlice* slice) { OnSliceClicked(slice); });
     connect(m_chartSeries, &QPieSeries::hovered, this, [this](QPieSlice* slice, bool state) {
