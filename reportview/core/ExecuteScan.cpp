@@ -150,6 +150,7 @@ void ReportView::ExecuteScan(const std::string& p_szPath) {
 
 void ReportView::RunScanSteps() {
     std::string kind;
+    m_szSearchCancelText.clear();
     try {
         kind = RunSearch();
     } catch (...) {
@@ -158,11 +159,13 @@ void ReportView::RunScanSteps() {
     }
     // A sorted report places the new rows by its sort column and direction.
     PlaceRows(m_lvFiles);
-    if (m_bCancelScan) {
+    // A cancel that came after the walk's last check (from another thread, or while the folder
+    // table's first events were processed) still ends the scan with the search's cancel text.
+    if (NoticeCancel(m_szSearchCancelText)) {
         return;
     }
     BuildFolderReport(m_szCurrentPath, kind);
-    if (m_bCancelScan) {
+    if (NoticeCancel(m_szSearchCancelText)) {
         return;
     }
     BuildDriveReport();

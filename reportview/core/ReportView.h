@@ -405,6 +405,9 @@ class QUILLET_EXPORT ReportView {
     ReportTable m_lvReport;
     ReportTable m_lvFolderReport;
     std::string m_szStatus;
+    // The status text of the running search when it is cancelled: the steps after the walk write
+    // it when a cancel comes after the walk's last check.
+    std::string m_szSearchCancelText;
     std::string m_szDriveCaption;
     std::string m_szFolderCaption;
     std::string m_szDriveIconPath;

@@ -25,6 +25,7 @@ const std::string kDuplicatesCancelled = "Scan for duplicate files cancelled.";
 }  // namespace
 
 void ReportView::CountFileNames(const std::string& path) {
+    m_szSearchCancelText = kDuplicatesCancelled;
     // A pass that ends early (cancel, a drive that does not answer) keeps the names counted so far.
     auto keepCounts = [this] {
         for (const auto& [name, count] : m_nameViews) {

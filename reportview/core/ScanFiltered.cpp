@@ -278,6 +278,7 @@ struct ReportView::MatchingFilesVisitor : FilteredWalkSteps<MatchingFilesVisitor
 // or read is left out.
 void ReportView::WalkMatchingFiles(const std::string& path, FileTest test,
                                    const std::string& cancelText) {
+    m_szSearchCancelText = cancelText;
     platform::FolderId folder = 0;
     try {
         folder = m_oFileSystem->GetFolder(path);

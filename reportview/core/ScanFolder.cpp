@@ -197,6 +197,7 @@ struct ReportView::EverythingVisitor {
 
 void ReportView::ScanFolder(const std::string& path) {
     const std::string cancelText = "Scan of " + m_szCurrentPath + " cancelled.";
+    m_szSearchCancelText = cancelText;
     if (NoticeCancel(cancelText)) {
         return;
     }

@@ -5,9 +5,12 @@
 // walked, are empty.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "platform/FileSystem.h"
 #include "platform/Formats.h"
@@ -129,6 +132,46 @@ TEST_P(CancelledScanTest, NoCellShowsAFigureOfAPartialListing) {
                 EXPECT_EQ(row[quillet::kSizeColumn], expected[quillet::kSizeColumn]);
             }
         }
+    }
+}
+
+// A cancel at any of the last events of a scan (the last folders of the walk, the folder table's
+// own events, after the walk's last check), sent from another thread as a host's own thread or
+// signal handler sends it: the scan is either complete, or it ends with the search's cancel text.
+TEST_P(CancelledScanTest, ALateCancelEndsCompleteOrWithTheCancelText) {
+    for (const Search& search : quillet::testing::OneSearchOfEachKind()) {
+        SCOPED_TRACE(search.name);
+        // The events of a whole scan, and the cancel text of the search.
+        std::atomic<int> whole{0};
+        host.onEvents = [&] { ++whole; };
+        ReportView& complete = NewView(search);
+        complete.ExecuteScan(root.string());
+        ASSERT_FALSE(complete.StatusPanelVisible()) << complete.lblStatus();
+        ReportView& first = NewView(search);
+        host.onEvents = [&] { first.CancelScan(true); };
+        first.ExecuteScan(root.string());
+        const std::string cancelText = first.lblStatus();
+        ASSERT_NE(cancelText.find("cancelled."), std::string::npos) << cancelText;
+
+        for (int at = std::max(1, whole.load() - 12); at <= whole.load(); ++at) {
+            SCOPED_TRACE("cancelled at event " + std::to_string(at) + " of " +
+                         std::to_string(whole.load()));
+            ReportView& view = NewView(search);
+            std::atomic<int> events{0};
+            host.onEvents = [&] {
+                if (++events == at) {
+                    std::thread([&] { view.CancelScan(true); }).join();
+                }
+            };
+            view.ExecuteScan(root.string());
+            if (view.StatusPanelVisible()) {
+                EXPECT_EQ(view.lblStatus(), cancelText);
+            } else {
+                EXPECT_EQ(quillet::testing::PairRows(view.lvFolderReport()),
+                          quillet::testing::PairRows(complete.lvFolderReport()));
+            }
+        }
+        host.onEvents = nullptr;
     }
 }
 
