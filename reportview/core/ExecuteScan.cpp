@@ -80,6 +80,8 @@ bool ReportView::NoticeCancel(const std::string& cancelText) {
 
 void ReportView::BeginWalk() {
     m_oTotals = ScanTotals();
+    m_furtherNames.clear();
+    m_furtherNameFiles.clear();
     m_fileTypes.clear();
     m_folderIcon.reset();
     NewFileSystem();

@@ -1,6 +1,7 @@
 // The file actions' Delete on the report table: refuse the protected rows, hand the other paths to
 // the host's trash in one request, and take out of the table only the rows whose files are gone.
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -79,6 +80,54 @@ ReportView::RowFigures ReportView::FiguresOfRow(std::size_t row) const {
         }
     }
     return figures;
+}
+
+void ReportView::NoteFurtherName(platform::FileSystem& fs, platform::FolderId folder,
+                                 std::size_t index, const std::string& parentPath) {
+    const platform::FileIdentity identity = fs.FileIdentityOf(folder, index);
+    if (identity.device == 0 && identity.inode == 0) {
+        return;  // the access object does not tell the file apart
+    }
+    std::string path = parentPath;
+    if (path.empty() || path.back() != '/') {
+        path.push_back('/');
+    }
+    path.append(fs.FileName(folder, index));
+    const LinkedFile file{identity.device, identity.inode};
+    m_furtherNames[file].push_back(path);
+    m_furtherNameFiles.emplace(std::move(path), file);
+}
+
+std::optional<ReportView::LinkedFile> ReportView::LinkedFileOfRow(std::size_t row,
+                                                                  LinkedFilesByFolder& listed) {
+    if (!m_fileSystemFactory || m_lvFiles.ColumnCount() <= kParentColumn) {
+        return std::nullopt;
+    }
+    const std::string parent(m_lvFiles.Cell(row, kParentColumn));
+    auto folderFiles = listed.find(parent);
+    if (folderFiles == listed.end()) {
+        // The scan's access object has let go of its files: the row's folder is listed anew, once.
+        folderFiles = listed.emplace(parent, std::unordered_map<std::string, LinkedFile>()).first;
+        try {
+            const std::unique_ptr<platform::FileSystem> fs = m_fileSystemFactory();
+            const platform::FolderId folder = fs->GetFolder(parent);
+            const std::size_t count = fs->FileCount(folder);
+            for (std::size_t index = 0; index < count; ++index) {
+                const platform::FileIdentity identity = fs->FileIdentityOf(folder, index);
+                if (identity.device != 0 || identity.inode != 0) {
+                    folderFiles->second.emplace(std::string(fs->FileName(folder, index)),
+                                                LinkedFile{identity.device, identity.inode});
+                }
+            }
+        } catch (const platform::Error&) {
+            // What could be listed is known; the rest counts as not linked.
+        }
+    }
+    const auto file = folderFiles->second.find(std::string(m_lvFiles.Text(row)));
+    if (file == folderFiles->second.end()) {
+        return std::nullopt;
+    }
+    return file->second;
 }
 
 void ReportView::FollowDeletedRows(const RowFigures& gone,
@@ -207,6 +256,28 @@ std::vector<std::string> ReportView::DeleteSelectedFiles(
             figures.emplace(row, FiguresOfRow(row));
         }
     }
+    // The hard-linked files among the file rows: a further name of one, or the name that holds
+    // its bytes.
+    struct LinkedRow {
+        LinkedFile file;
+        bool further = false;  // a further name, or the one that holds the bytes
+    };
+    std::unordered_map<std::size_t, LinkedRow> linked;
+    if (!m_furtherNames.empty()) {
+        LinkedFilesByFolder listed;
+        for (std::size_t row : m_lvFiles.SelectedRows()) {
+            if (m_lvFiles.Key(row).empty() || IsFolderRow(m_lvFiles, row)) {
+                continue;
+            }
+            const auto further = m_furtherNameFiles.find(RowFullPath(m_lvFiles, row));
+            if (further != m_furtherNameFiles.end()) {
+                linked.emplace(row, LinkedRow{further->second, true});
+            } else if (const std::optional<LinkedFile> file = LinkedFileOfRow(row, listed);
+                       file && m_furtherNames.count(*file) != 0) {
+                linked.emplace(row, LinkedRow{*file, false});
+            }
+        }
+    }
     if (deleteFiles) {
         deleteFiles(paths);
     }
@@ -214,8 +285,6 @@ std::vector<std::string> ReportView::DeleteSelectedFiles(
     // one the trash could not take stays. Rows of a loaded report have no key and always stay.
     // The folder table and the shares then count only the rows that remain.
     std::vector<std::size_t> gone;
-    RowFigures goneFigures;
-    std::vector<std::pair<std::string, double>> removed;
     for (std::size_t row : m_lvFiles.SelectedRows()) {
         if (m_lvFiles.Key(row).empty()) {
             continue;
@@ -223,6 +292,54 @@ std::vector<std::string> ReportView::DeleteSelectedFiles(
         const std::string path = RowFullPath(m_lvFiles, row);
         if (!path.empty() && !platform::PathExists(path)) {
             gone.push_back(row);
+        }
+    }
+    // A hard-linked file's bytes leave the totals with the last of its names in the tree, as a
+    // new scan counts them: a further name that goes took none; when the name that held them
+    // goes, the next remaining name in the walk's order holds them now.
+    const auto takesNoBytes = [&](std::size_t row) {
+        if (const auto known = figures.find(row); known != figures.end()) {
+            known->second.size = 0;
+            known->second.allocated = 0;
+        }
+    };
+    for (const bool holder : {false, true}) {
+        for (std::size_t row : gone) {
+            const auto entry = linked.find(row);
+            if (entry == linked.end() || entry->second.further == holder) {
+                continue;
+            }
+            const LinkedFile file = entry->second.file;
+            std::vector<std::string>& names = m_furtherNames[file];
+            if (!holder) {
+                const std::string path = RowFullPath(m_lvFiles, row);
+                takesNoBytes(row);
+                std::erase(names, path);
+                m_furtherNameFiles.erase(path);
+            } else {
+                std::erase_if(names, [&](const std::string& name) {
+                    if (platform::PathExists(name)) {
+                        return false;
+                    }
+                    m_furtherNameFiles.erase(name);
+                    return true;
+                });
+                if (!names.empty()) {
+                    takesNoBytes(row);
+                    m_furtherNameFiles.erase(names.front());
+                    names.erase(names.begin());
+                }
+            }
+            if (names.empty()) {
+                m_furtherNames.erase(file);
+            }
+        }
+    }
+    RowFigures goneFigures;
+    std::vector<std::pair<std::string, double>> removed;
+    for (std::size_t row : gone) {
+        {
+            const std::string path = RowFullPath(m_lvFiles, row);
             const auto known = figures.find(row);
             if (known != figures.end()) {
                 goneFigures.size += known->second.size;

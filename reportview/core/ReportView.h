@@ -312,6 +312,26 @@ class QUILLET_EXPORT ReportView {
         std::int64_t files = 0;
     };
     RowFigures FiguresOfRow(std::size_t row) const;
+    // A file by its device and inode.
+    struct LinkedFile {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const LinkedFile&) const = default;
+    };
+    struct LinkedFileHash {
+        std::size_t operator()(const LinkedFile& file) const noexcept {
+            return std::hash<std::uint64_t>()(file.inode * 0x9E3779B97F4A7C15ULL ^ file.device);
+        }
+    };
+    // Notes file `index` of `folder` (in the folder at `parentPath`) when it is a further name of
+    // a hard-linked file, one that adds no bytes to the totals.
+    void NoteFurtherName(platform::FileSystem& fs, platform::FolderId folder, std::size_t index,
+                         const std::string& parentPath);
+    // The file that the file row `row` names, where the scan's kind of access object tells it;
+    // `listed` keeps the files of the folders listed for it, by folder path and name.
+    using LinkedFilesByFolder =
+        std::unordered_map<std::string, std::unordered_map<std::string, LinkedFile>>;
+    std::optional<LinkedFile> LinkedFileOfRow(std::size_t row, LinkedFilesByFolder& listed);
     // After a Delete: the folder table, the totals and the rows' shares without what `gone`
     // counted; `removed` the paths and bytes of the rows that went.
     void FollowDeletedRows(const RowFigures& gone,
@@ -382,6 +402,11 @@ class QUILLET_EXPORT ReportView {
     // object keeps (no copy per file), their entries taken from one growing block of memory
     // (no allocation per name); emptied, and the memory given back, before that object goes.
     std::pmr::monotonic_buffer_resource m_nameViewMemory;
+    // The further names of hard-linked files that the walk met (names that added no bytes, as
+    // the first name met holds them), by the file's device and inode, in walk order; and each such
+    // name's file. After a Delete a file's bytes stay in the totals while one of its names remains.
+    std::unordered_map<LinkedFile, std::vector<std::string>, LinkedFileHash> m_furtherNames;
+    std::unordered_map<std::string, LinkedFile> m_furtherNameFiles;
     std::pmr::unordered_map<std::string_view, std::int32_t> m_nameViews{&m_nameViewMemory};
     ScanTotals m_oTotals;
     platform::ScanScope m_oScope;

@@ -264,7 +264,9 @@ struct ReportView::MatchingFilesVisitor : FilteredWalkSteps<MatchingFilesVisitor
         if (test != FileTest::Type || view.m_szFileExtension != "*.*") {
             ScanTotals& totals = view.m_oTotals;
             ++totals.m_lFileCount;
-            if (fs.FileStorageOf(folder, index).counted) {
+            if (!fs.FileStorageOf(folder, index).counted) {
+                view.NoteFurtherName(fs, folder, index, walk.Path());
+            } else {
                 totals.m_dblMatchedSize += facts->size;
                 if (view.HasAllocation()) {
                     totals.m_dblMatchedAllocated += view.FileAllocated(facts->size, facts->stored);

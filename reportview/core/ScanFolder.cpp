@@ -90,6 +90,9 @@ struct ReportView::EverythingVisitor {
             }
             // A further name of a hard-linked file is still a row but adds nothing to the totals.
             const platform::FileStorage storage = fs.FileStorageOf(folder, i);
+            if (!storage.counted) {
+                view.NoteFurtherName(fs, folder, i, path);
+            }
             // Without a cluster size there is no allocated space to add up (it shows empty).
             const double allocated =
                 view.HasAllocation() ? view.FileAllocated(size, storage.stored) : 0;

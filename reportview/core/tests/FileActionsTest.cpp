@@ -186,3 +186,90 @@ TEST(FileActionsTotalsTest, TheFolderTableAndSharesFollowTheRowsThatRemain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file with several hard links counts its bytes once, under the first of its names the walk
+// meets. Deleting names, one by one or together, while others remain, leaves the folder table as a
+// new scan of what is left shows it; deleting all takes the bytes away once.
+TEST(FileActionsTotalsTest, DeletingOneNameOfAHardLinkedFileKeepsItsBytesWhileAnotherRemains) {
+    platform::SetConventions(platform::UsEnglishConventions());
+    dunmere::testing::RecordingHost host;
+    host.answer = platform::mb::kOk;
+    platform::SetHost(&host);
+    using Names = std::vector<std::string>;
+    const struct {
+        const char* name;
+        std::int16_t search;
+        const char* pattern;
+        Names others;                // the other names of a.txt, beside it or in the subfolder
+        std::vector<Names> deletes;  // one Delete after the other
+    } cases[] = {
+        {"everything, beside, a", quillet::SearchForEverything, "", {"b.txt"}, {{"a.txt"}}},
+        {"everything, beside, b", quillet::SearchForEverything, "", {"b.txt"}, {{"b.txt"}}},
+        {"everything, beside, both",
+         quillet::SearchForEverything,
+         "",
+         {"b.txt"},
+         {{"a.txt", "b.txt"}}},
+        {"everything, below", quillet::SearchForEverything, "", {"sub/b.txt"}, {{"a.txt"}}},
+        {"everything, three names",
+         quillet::SearchForEverything,
+         "",
+         {"b.txt", "c.txt"},
+         {{"b.txt"}, {"a.txt"}, {"c.txt"}}},
+        {"by type, beside, a", quillet::SearchByType, "*.txt", {"b.txt"}, {{"a.txt"}}},
+        {"by type, beside, b", quillet::SearchByType, "*.txt", {"b.txt"}, {{"b.txt"}}},
+        {"by type, beside, both", quillet::SearchByType, "*.txt", {"b.txt"}, {{"a.txt", "b.txt"}}},
+        {"by type, below, a", quillet::SearchByType, "*.txt", {"sub/b.txt"}, {{"a.txt"}}},
+        {"by type, below, b", quillet::SearchByType, "*.txt", {"sub/b.txt"}, {{"b.txt"}}},
+        {"by type, three names",
+         quillet::SearchByType,
+         "*.txt",
+         {"b.txt", "sub/c.txt"},
+         {{"a.txt"}, {"b.txt"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dunmere::testing::TempTree tree{"dunmere-delete-links"};
+        const std::string root = tree.Root();
+        tree.WriteFile("a.txt", std::string(30000, 'a'));
+        tree.WriteFile("kept.txt", std::string(2000, 'k'));
+        tree.WriteFile("sub/d.dat", std::string(1000, 'd'));
+        for (const std::string& other : c.others) {
+            fs::create_hard_link(root + "/a.txt", root + "/" + other);
+        }
+        const auto scan = [&](quillet::ReportView& view) {
+            view.BuildView();
+            view.ClusterSize(quillet::c4k);
+            view.FileSearchType(c.search);
+            view.FileExtension(c.pattern);
+            view.ExecuteScan(root);
+        };
+        quillet::ReportView view;
+        scan(view);
+        quillet::ReportTable& list = view.ReportList();
+        for (const Names& deleted : c.deletes) {
+            SCOPED_TRACE("deleting " + deleted.front());
+            for (std::size_t row = 0; row < list.RowCount(); ++row) {
+                const std::string name(list.Text(row));
+                list.Selected(row,
+                              std::find(deleted.begin(), deleted.end(), name) != deleted.end());
+            }
+            ASSERT_EQ(list.SelectedRows().size(), deleted.size());
+            view.DeleteSelectedFiles([&](const std::vector<std::string>& paths) {
+                for (const std::string& path : paths) {
+                    fs::remove(path);
+                }
+            });
+
+            quillet::ReportView fresh;
+            scan(fresh);
+            EXPECT_EQ(quillet::testing::PairRows(view.lvFolderReport()),
+                      quillet::testing::PairRows(fresh.lvFolderReport()));
+        }
+    }
+    platform::SetHost(nullptr);
+}
+
+}  // namespace
