@@ -1,8 +1,14 @@
 #include "cli/HistoryCommands.h"
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <ctime>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "cli/HistoryOutput.h"
@@ -68,6 +74,42 @@ bool InOrBelow(const std::string& path, const std::string& folder) {
     return path.compare(0, start.size(), start) == 0;
 }
 
+constexpr std::string_view kCompareFolderStart = "dunmere-compare-";
+
+// Removes the comparison folders in `temporary` that an earlier run left behind when it was ended
+// at once (SIGKILL, a second Ctrl-C): this user's own folders, never a link, whose run is over.
+// A name says the process that made it ("dunmere-compare-<pid>-..."); a name without one, from an
+// earlier version, is taken as over when it is older than an hour.
+void RemoveEndedCompareFolders(const std::filesystem::path& temporary) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::directory_iterator it(temporary, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, kCompareFolderStart.size(), kCompareFolderStart) != 0) {
+            continue;
+        }
+        struct stat status {};
+        if (::lstat(it->path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+            status.st_uid != ::geteuid()) {
+            continue;
+        }
+        const std::string rest = name.substr(kCompareFolderStart.size());
+        const std::size_t dash = rest.find('-');
+        bool ended = false;
+        if (dash != std::string::npos && dash > 0 && rest.find_first_not_of("0123456789") == dash) {
+            const long pid = std::strtol(rest.c_str(), nullptr, 10);
+            ended = pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        } else {
+            ended = std::time(nullptr) - status.st_mtime > 3600;
+        }
+        if (ended) {
+            std::error_code ignored;
+            fs::remove_all(it->path(), ignored);
+        }
+    }
+}
+
 }  // namespace
 
 int ListHistory(const ScanOptions& options, std::ostream& out, std::ostream& err) {
@@ -127,8 +169,11 @@ ScanRecording::ScanRecording(const ScanOptions& options) : m_options(options) {
         m_history = std::make_shared<quillet::ScanHistory>();
     } else if (m_compareSnapshot) {
         // The scan's own snapshot is needed for the comparison only.
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "dunmere-compare-XXXXXX").string();
+        const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+        RemoveEndedCompareFolders(temporary);
+        std::string pattern = (temporary / (std::string(kCompareFolderStart) +
+                                            std::to_string(::getpid()) + "-XXXXXX"))
+                                  .string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw platform::Error(platform::errnum::kPathFileAccess, "dunmere-scan",
                                   "cannot make a temporary folder for the comparison");

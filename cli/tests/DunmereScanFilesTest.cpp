@@ -1,5 +1,6 @@
 // dunmere-scan and files end to end: saving and loading report files, what --save and --pdf may
 // replace, the printed report as PDF, and the scan history (record, list, compare).
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -410,6 +412,65 @@ TEST_F(DunmereScanTest, CompareScratchIsGoneWhileComparing) {
     EXPECT_TRUE(present.front());
     EXPECT_EQ(std::count(present.begin() + 1, present.end(), true), 0);
     EXPECT_TRUE(fs::is_empty(temporary));
+    fs::remove_all(data);
+}
+
+TEST_F(DunmereScanTest, CompareFoldersOfEndedRunsAreRemovedAndOthersStay) {
+    File("a.txt", 100, 1600000000);
+    const std::string data = root + "-data";
+    const std::string scan = "XDG_DATA_HOME=" + Quote(data) + " " + DUNMERE_SCAN_BINARY;
+    const Result first = RunCommand(scan + " --history " + Quote(root));
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string recorded = "dunmere-scan: snapshot recorded in ";
+    const std::string snapshot =
+        first.err.substr(recorded.size(), first.err.size() - recorded.size() - 1);
+
+    // A process that has ended: its number is free.
+    const pid_t ended = ::fork();
+    if (ended == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+    const fs::path temporary = root + "-tmp";
+    const fs::path elsewhere = root + "-elsewhere";
+    fs::create_directories(elsewhere / "kept");
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"dunmere-compare-" + std::to_string(ended) + "-a1b2c3", true},        // its run ended
+        {"dunmere-compare-" + std::to_string(::getpid()) + "-d4e5f6", false},  // still running
+        {"dunmere-compare-OLDONE", true},   // an earlier version's name, two hours old
+        {"dunmere-compare-NEWONE", false},  // an earlier version's name, just made
+        {"dunmere-compare-1-link", false},  // a link is never followed nor removed
+        {"other-" + std::to_string(ended) + "-a1b2c3", false},  // not ours
+    };
+    for (const Case& item : cases) {
+        if (item.name == "dunmere-compare-1-link") {
+            fs::create_directories(temporary);
+            fs::create_directory_symlink(elsewhere, temporary / item.name);
+            continue;
+        }
+        fs::create_directories(temporary / item.name);
+        std::ofstream(temporary / item.name / "leftover.dsnap") << "partial";
+    }
+    const std::string old = (temporary / "dunmere-compare-OLDONE").string();
+    const struct timespec twoHoursAgo[2] = {{::time(nullptr) - 7200, 0},
+                                            {::time(nullptr) - 7200, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), twoHoursAgo, 0), 0);
+
+    const Result compared = RunCommand("TMPDIR=" + Quote(temporary.string()) + " " + scan +
+                                       " --quiet --compare " + Quote(snapshot) + " " + Quote(root));
+    EXPECT_EQ(compared.status, 0) << compared.err;
+    for (const Case& item : cases) {
+        EXPECT_EQ(!fs::exists(fs::symlink_status(temporary / item.name)), item.removed)
+            << item.name;
+    }
+    EXPECT_TRUE(fs::exists(elsewhere / "kept")) << "nothing behind a link is touched";
+    fs::remove_all(temporary);
+    fs::remove_all(elsewhere);
     fs::remove_all(data);
 }
 
