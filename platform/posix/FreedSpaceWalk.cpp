@@ -108,7 +108,7 @@ constexpr std::uint64_t kSubvolumeRootInode = 256;
 long FileSystemMagic(int dirfd, const char* name) {
     Descriptor item(posix::OpenAt(dirfd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct statfs volume {};
-    if (item.Get() < 0 || ::fstatfs(item.Get(), &volume) != 0) {
+    if (item.Get() < 0 || posix::Sys().fstatfs(item.Get(), &volume) != 0) {
         return 0;
     }
     return static_cast<long>(volume.f_type);

@@ -40,7 +40,7 @@ int RealRenameAt2(int fromDir, const char* from, int toDir, const char* to, unsi
 constexpr SystemCalls kReal{
     &RealOpenAt, &::close,   &RealGetdents, &RealStatx,  &::fstat,   &::read,    &::write,
     &::fsync,    &::fchmod,  &RealRenameAt, &::unlinkat, &::statvfs, &RealIoctl, &RealRenameAt2,
-    &::linkat,   &::mkdirat, &::flock,      &::kill,     &::pread,
+    &::linkat,   &::mkdirat, &::flock,      &::kill,     &::pread,   &::fstatfs,
 };
 
 SystemCalls g_calls = kReal;

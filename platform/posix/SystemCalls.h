@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
 
@@ -44,6 +45,8 @@ struct TARNWELLCOM_EXPORT SystemCalls {
     // Signal 0 asks whether a process lives.
     int (*kill)(pid_t pid, int signal);
     ssize_t (*pread)(int fd, void* buffer, std::size_t size, off_t offset);
+    // The file system that holds the open file `fd` (its type, for "Freed if deleted").
+    int (*fstatfs)(int fd, struct statfs* volume);
 };
 
 // The table in use.
