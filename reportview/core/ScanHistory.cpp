@@ -218,12 +218,20 @@ void ScanHistory::Trim(const std::string& root, const std::string& keep) {
     std::uint64_t total = folder.RemoveStaleTemporaries();
     // One listing serves both bounds: a snapshot's header is read once.
     std::vector<SnapshotInfo> all = List();
+    // Ages count from the recording that trims, else from the newest snapshot not later than the
+    // clock: a snapshot dated in the future (a clock set wrong once) makes no other look old.
     std::int64_t now = 0;
     bool any = false;
     for (const SnapshotInfo& info : all) {
         if (info.header.root == root && (!any || info.header.recorded > now)) {
             now = info.header.recorded;
             any = true;
+        }
+    }
+    now = std::min(now, static_cast<std::int64_t>(std::time(nullptr)));
+    for (const SnapshotInfo& info : all) {
+        if (info.header.root == root && info.file == keep) {
+            now = info.header.recorded;
         }
     }
     std::size_t ofRoot = 0;

@@ -16,12 +16,13 @@
 //
 // A snapshot whose contents equal those of the folder's snapshot before it replaces that one: only
 // the time moves, and browsing an unchanged tree keeps the baselines. History is thinned by age
-// after each recording: every snapshot of the folder from the last day stays, then the newest of
-// each day for a month, then the newest of each month; the newest `KeepPerFolder` of the folder
-// stay whatever their age. The oldest snapshots of any folder go while all together (and the
-// temporary files being written) take more than `SizeCap` bytes; the snapshot just recorded and the
-// newest of all always stay. A file in the folder that is damaged, from a newer version or not a
-// snapshot at all is named in Skipped() and otherwise left alone.
+// after each recording, ages counted from its time (a snapshot dated later stays and thins
+// nothing): every snapshot of the folder from the last day stays, then the newest of each day for a
+// month, then the newest of each month; the newest `KeepPerFolder` of the folder stay whatever
+// their age. The oldest snapshots of any folder go while all together (and the temporary files
+// being written) take more than `SizeCap` bytes; the snapshot just recorded and the newest of all
+// always stay. A file in the folder that is damaged, from a newer version or not a snapshot at all
+// is named in Skipped() and otherwise left alone.
 
 #include <cstdint>
 #include <functional>

@@ -374,6 +374,26 @@ TEST_F(ScanHistoryStorageTest, HistoryIsThinnedByAge) {
               (std::vector<std::int64_t>{kNow, kLongAgo, kLongAgo - kHour}));
 }
 
+// Age is reckoned from the recording that trims: a snapshot dated in the future (a clock set
+// wrong once) stays and thins nothing, and every snapshot of the last day stays beside it.
+TEST_F(ScanHistoryStorageTest, SnapshotDatedInTheFutureThinsNoOther) {
+    constexpr std::int64_t kNow = 1781524800;  // 2026-06-15T12:00:00Z
+    constexpr std::int64_t kHour = 3600;
+    for (const std::int64_t ahead :
+         {std::int64_t{40} * 24 * kHour, std::int64_t{3650} * 24 * kHour}) {
+        SCOPED_TRACE(ahead);
+        quillet::ScanHistory history(store + "-" + std::to_string(ahead));
+        history.KeepPerFolder(1);
+        Record(history, kNow + ahead, 100);
+        std::vector<std::int64_t> expected{kNow + ahead};
+        for (std::int64_t hours = 23; hours >= 0; hours -= 5) {
+            Record(history, kNow - hours * kHour, static_cast<std::uint64_t>(hours + 1));
+            expected.insert(expected.begin() + 1, kNow - hours * kHour);
+        }
+        EXPECT_EQ(Times(history.List("/data")), expected);
+    }
+}
+
 // A comparison asks its cancel check as it goes and stops when it answers true.
 TEST_F(ScanHistoryStorageTest, ComparisonStopsWhenCancelled) {
     quillet::ScanHistory history(store);
