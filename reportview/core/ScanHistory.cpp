@@ -162,7 +162,14 @@ std::string ScanHistory::Commit(SnapshotRecorder& recorder, const std::string& r
     }
     const std::string path = m_folder + "/" + name;
     if (replaces) {
-        folder.Remove(NameOf(previous->file));
+        // Only while it is still the one just before this: a snapshot that differs, recorded
+        // meanwhile by another scan, would otherwise lose the baseline it is to be compared with.
+        const std::vector<SnapshotInfo> now = List(root);
+        const auto mine = std::find_if(now.begin(), now.end(),
+                                       [&](const SnapshotInfo& info) { return info.file == path; });
+        if (mine != now.end() && mine + 1 != now.end() && (mine + 1)->file == previous->file) {
+            folder.Remove(NameOf(previous->file));
+        }
     }
     try {
         Trim(root, path);

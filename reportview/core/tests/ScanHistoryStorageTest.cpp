@@ -330,6 +330,24 @@ TEST_F(ScanHistoryStorageTest, UnchangedSnapshotReplacesTheOneBefore) {
     EXPECT_FALSE(quillet::ScanHistory::SameContents(changed, back));
 }
 
+// A snapshot that differs, recorded by another scan while this one was written, is the one
+// before it: the snapshot alike that came before both stays as its baseline.
+TEST_F(ScanHistoryStorageTest, UnchangedSnapshotKeepsTheBaselineOfOneRecordedMeanwhile) {
+    quillet::ScanHistory history(store);
+    const std::string first = Record(history, 1000, 10);
+    std::string meanwhile;
+    history.CancelCheck([&] {
+        if (meanwhile.empty()) {
+            quillet::ScanHistory other(store);
+            meanwhile = Record(other, 1500, 20);
+        }
+        return false;
+    });
+    const std::string same = Record(history, 2000, 10);
+    EXPECT_TRUE(fs::exists(first));
+    EXPECT_EQ(Times(history.List("/data")), (std::vector<std::int64_t>{2000, 1500, 1000}));
+}
+
 // Thinned by age: every snapshot of the last day, then the newest of each day for a month, then
 // the newest of each month; the newest KeepPerFolder stay whatever their age.
 TEST_F(ScanHistoryStorageTest, HistoryIsThinnedByAge) {
