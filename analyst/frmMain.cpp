@@ -697,8 +697,10 @@ void frmMain::FileClose() {
     lstFields->setEnabled(false);
     tabFeatures->setEnabled(false);
     m_bAskToSave = false;
-    // No report any more: nothing of it stays in the chart or the status bar, and the page shown
-    // is the one where the next search is chosen.
+    // No report any more: nothing of it stays in the chart or the status bar, no comparison of it
+    // (its Change column and Changes page go), and the page shown is the one where the next search
+    // is chosen.
+    m_comparison->StopComparing();
     CreateChart();
     m_scanProgress->Clear();
     ShowScanOptionsPage();

@@ -374,6 +374,39 @@ TEST_F(ComparisonTest, StopComparingTakesTheColumnRowsAndPageAway) {
     EXPECT_FALSE(window->Comparison().mnuStopComparing->isEnabled());
 }
 
+// File > Close leaves no report to compare: from the Report page or the Changes page the
+// comparison ends and the Scan Options page is all that shows, never the changes over it.
+TEST_F(ComparisonTest, FileCloseEndsTheComparisonAndShowsOnlyTheScanOptionsPage) {
+    for (const bool onChangesPage : {false, true}) {
+        auto window = Compared();
+        window->resize(1000, 700);
+        window->show();
+        if (onChangesPage) {
+            window->tabFeatures->setCurrentIndex(window->Comparison().ChangesTab());
+            ASSERT_TRUE(window->Comparison().Page()->isVisible());
+        }
+        host.answers = {platform::mb::kNo};
+        window->mnuFileClose->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(window->Comparison().Comparing()) << onChangesPage;
+        EXPECT_FALSE(window->Comparison().Page()->isVisible()) << onChangesPage;
+        EXPECT_EQ(window->Comparison().ChangesTab(), -1) << onChangesPage;
+        EXPECT_EQ(window->tabFeatures->count(), 3) << onChangesPage;
+        EXPECT_EQ(window->CurrentTab(), 1) << onChangesPage;
+        EXPECT_TRUE(window->frTabs[1]->isVisible()) << onChangesPage;
+        EXPECT_FALSE(window->frTabs[2]->isVisible()) << onChangesPage;
+        EXPECT_EQ(window->tabFeatures->currentIndex(), 0) << onChangesPage;
+
+        // A scan after it is a report of its own, not compared.
+        Scan(*window, tree);
+        EXPECT_FALSE(window->Comparison().Comparing()) << onChangesPage;
+        EXPECT_EQ(Model(*window).columnCount(),
+                  static_cast<int>(window->Report().ReportList().ColumnCount()))
+            << onChangesPage;
+        EXPECT_EQ(window->CurrentTab(), 2) << onChangesPage;
+    }
+}
+
 TEST_F(ComparisonTest, ChangesPageListsTheLargestAndAClickShowsTheFolder) {
     auto window = Compared();
     analyst::ChangesPage* page = window->Comparison().Page();
