@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -35,8 +36,20 @@ bool LooksLikeSnapshot(const std::string& file) {
     }
 }
 
+// The first Parent cell of `table` that is no absolute path (empty, relative): a row that lies
+// in no folder a scan has, whatever folder the other rows lie in.
+std::optional<std::string> StrayParent(const quillet::ReportTable& table) {
+    for (std::size_t row = 0; row < table.RowCount(); ++row) {
+        const std::string_view parent = table.Cell(row, quillet::kParentColumn);
+        if (parent.empty() || parent.front() != '/') {
+            return std::string(parent);
+        }
+    }
+    return std::nullopt;
+}
+
 // The folder every row of `table` lies in or below (the folder of the rows' Parent cells
-// together); "" without rows.
+// together, each an absolute path: StrayParent); "" without rows.
 std::string ReportFolder(const quillet::ReportTable& table) {
     std::string common;
     for (std::size_t row = 0; row < table.RowCount(); ++row) {
@@ -152,6 +165,11 @@ ScanRecording::ScanRecording(const ScanOptions& options) : m_options(options) {
             m_saved = std::make_unique<quillet::ReportView>();
             m_saved->BuildView();
             m_saved->LoadFileToGrid(options.compareFile);
+            if (const std::optional<std::string> stray = StrayParent(m_saved->ReportList())) {
+                throw CompareRefusal(VisibleText(options.compareFile) + " is no report of " +
+                                     VisibleText(options.folder) + ": a row's Parent cell, \"" +
+                                     VisibleText(*stray) + "\", is no absolute path");
+            }
             // The folder of the report's rows (none without rows: everything is new). The rows
             // of an everything scan lie in the scanned folder; a search's lie below it.
             of = ReportFolder(m_saved->ReportList());

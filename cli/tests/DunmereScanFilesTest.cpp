@@ -181,6 +181,26 @@ TEST_F(DunmereScanTest, CompareTargetOfAnotherFolderIsRefusedBeforeTheScan) {
         EXPECT_EQ(
             Lines(RunCommand(scan + " --list-history --format tsv " + Quote(docs)).out).size(), 1u);
     }
+    // A row whose Parent cell is no absolute path lies in no folder: the report is refused
+    // wherever that row lies among the others, the cell named.
+    const std::string text = ReadAll(report);
+    const std::string parent = "<parent>" + root + "</parent>";
+    ASSERT_NE(text.find(parent), text.rfind(parent)) << text;
+    for (const std::string stray : {"", "docs", "./"}) {
+        for (const bool first : {true, false}) {
+            std::string damaged = text;
+            damaged.replace(first ? damaged.find(parent) : damaged.rfind(parent), parent.size(),
+                            "<parent>" + stray + "</parent>");
+            std::ofstream(report, std::ios::binary | std::ios::trunc) << damaged;
+            const Result refused = Run("--quiet --compare " + Quote(report) + " " + Quote(docs));
+            EXPECT_EQ(refused.status, 1) << stray << first;
+            EXPECT_EQ(refused.err, "dunmere-scan: " + report + " is no report of " + docs +
+                                       ": a row's Parent cell, \"" + stray +
+                                       "\", is no absolute path\n")
+                << first;
+            EXPECT_EQ(refused.out, "") << stray << first;
+        }
+    }
     // A search's report holds rows of folders below the one scanned: compared with the same
     // search of that folder, not of one below.
     const std::string searched = root + "-search.xml";
