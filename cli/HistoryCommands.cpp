@@ -222,7 +222,8 @@ void ScanRecording::CancelCheck(std::function<bool()> cancelled) {
 
 void ScanRecording::SayRecordedAfterCancel(const quillet::ReportView& view,
                                            std::ostream& err) const {
-    if (m_options.history && m_options.compareFile.empty() && !view.LastSnapshot().empty()) {
+    // With --compare too: the snapshot is in the history, the comparison is what was cancelled.
+    if (m_options.history && !view.LastSnapshot().empty()) {
         err << "dunmere-scan: the scan was cancelled after its snapshot was recorded in "
             << VisibleText(view.LastSnapshot()) << '\n';
     }
@@ -291,7 +292,11 @@ std::optional<int> ScanRecording::Finish(const quillet::ReportView& view, std::o
         PrintChanges(out, changes, totals, m_options.format, m_options.human);
     } catch (const platform::Error& error) {
         err << platform::FormatError(error) << '\n';
-        return error.Number() == platform::errnum::kUserInterrupt ? 130 : 1;
+        if (error.Number() == platform::errnum::kUserInterrupt) {
+            SayRecordedAfterCancel(view, err);
+            return 130;
+        }
+        return 1;
     }
     return 0;
 }

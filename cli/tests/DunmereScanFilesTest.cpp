@@ -435,6 +435,55 @@ TEST_F(DunmereScanTest, CompareScratchIsGoneWhileComparing) {
     fs::remove_all(data);
 }
 
+// --history with --compare: an interrupt during the comparison, after the scan's snapshot is in
+// the history, says that it was recorded.
+TEST_F(DunmereScanTest, InterruptWhileComparingSaysTheSnapshotWasRecorded) {
+    for (int i = 0; i < 1000; ++i) {
+        File("f" + std::to_string(i) + ".txt", 100, 1600000000);
+    }
+    const std::string data = root + "-data";
+    const std::string scan = "XDG_DATA_HOME=" + Quote(data) + " " + DUNMERE_SCAN_BINARY;
+    const Result first = RunCommand(scan + " --history " + Quote(root));
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string recorded = "dunmere-scan: snapshot recorded in ";
+    const std::string snapshot =
+        first.err.substr(recorded.size(), first.err.size() - recorded.size() - 1);
+    File("f0.txt", 300, 1600000000);
+
+    const char* before = std::getenv("XDG_DATA_HOME");
+    const std::string saved = before != nullptr ? before : "";
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    dunmere::cli::ScanOptions options;
+    options.folder = root;
+    options.compareFile = snapshot;
+    options.history = true;
+    options.quiet = true;
+    std::ostringstream err;
+    std::string last;
+    {
+        dunmere::cli::ScanRecording recording(options);
+        // The first ask is before the snapshot has its name; the next are the comparison's.
+        int asked = 0;
+        recording.CancelCheck([&] { return ++asked > 1; });
+        quillet::ReportView view;
+        view.BuildView();
+        view.History(recording.History());
+        view.ExecuteScan(root);
+        last = view.LastSnapshot();
+        std::ostringstream out;
+        EXPECT_EQ(recording.Finish(view, out, err), 130) << err.str();
+    }
+    if (before != nullptr) {
+        ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
+    ASSERT_FALSE(last.empty());
+    EXPECT_TRUE(fs::exists(last));
+    EXPECT_NE(err.str().find("recorded in " + last), std::string::npos) << err.str();
+    fs::remove_all(data);
+}
+
 TEST_F(DunmereScanTest, CompareFoldersOfEndedRunsAreRemovedAndOthersStay) {
     File("a.txt", 100, 1600000000);
     const std::string data = root + "-data";
