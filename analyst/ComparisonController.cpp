@@ -191,7 +191,9 @@ void ComparisonController::UpdateActions() {
 
 std::optional<std::string> ComparisonController::SnapshotOnScreen() const {
     const quillet::ReportView& core = m_report.Core();
-    if (core.LastSnapshot().empty() || core.ReportList().RowCount() == 0) {
+    // Rows behind the status panel (after File > Close) are no report on screen.
+    if (core.LastSnapshot().empty() || core.ReportList().RowCount() == 0 ||
+        core.StatusPanelVisible()) {
         return std::nullopt;
     }
     try {
@@ -307,7 +309,7 @@ bool ComparisonController::CompareWithSnapshot(const QString& file) {
 
 bool ComparisonController::CompareWithReport(const QString& file) {
     const quillet::ReportView& core = m_report.Core();
-    if (core.IsScanning() || core.ReportList().RowCount() == 0) {
+    if (core.IsScanning() || core.ReportList().RowCount() == 0 || core.StatusPanelVisible()) {
         return Refuse(QStringLiteral("There is no report on screen to compare with %1.").arg(file));
     }
     try {

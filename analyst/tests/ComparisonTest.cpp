@@ -19,6 +19,7 @@
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QTreeWidget>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -404,6 +405,51 @@ TEST_F(ComparisonTest, FileCloseEndsTheComparisonAndShowsOnlyTheScanOptionsPage)
                   static_cast<int>(window->Report().ReportList().ColumnCount()))
             << onChangesPage;
         EXPECT_EQ(window->CurrentTab(), 2) << onChangesPage;
+    }
+}
+
+// With no report on screen (after File > Close, or a scan cancelled after a report) there is
+// nothing to compare: every way to compare says so and no comparison starts.
+TEST_F(ComparisonTest, NoComparisonStartsWithoutAReportOnScreen) {
+    const std::string saved = (Root() / "saved.xml").string();
+    struct Case {
+        const char* name;
+        std::function<void(ComparisonTest&, frmMain&)> leave;
+    };
+    const std::vector<Case> cases = {
+        {"after File > Close",
+         [](ComparisonTest&, frmMain& w) {
+             w.mnuFileClose->trigger();
+             QCoreApplication::processEvents();
+         }},
+        {"after a cancelled scan",
+         [](ComparisonTest& t, frmMain& w) {
+             t.host.onEvents = [&w, &t] {
+                 t.host.onEvents = nullptr;
+                 w.OnCommandBarCommand(frmMain::cmdCancelScan);
+             };
+             w.OnCommandBarCommand(frmMain::cmdScan);
+             t.host.onEvents = nullptr;
+         }},
+    };
+    for (const Case& c : cases) {
+        auto window = NewWindow();
+        window->show();
+        Scan(*window, tree);
+        ChangeTree();
+        Scan(*window, tree);
+        window->ReportControl().SaveGridToFile(QString::fromStdString(saved));
+        host.answers = {platform::mb::kNo};
+        c.leave(*this, *window);
+        ASSERT_TRUE(window->Report().StatusPanelVisible()) << c.name;
+        host.boxes.clear();
+        EXPECT_FALSE(window->Comparison().CompareWithPreviousScan()) << c.name;
+        EXPECT_FALSE(window->Comparison().CompareWithReport(QString::fromStdString(saved)))
+            << c.name;
+        EXPECT_FALSE(window->Comparison().Comparing()) << c.name;
+        EXPECT_EQ(window->Comparison().ChangesTab(), -1) << c.name;
+        EXPECT_EQ(window->tabFeatures->count(), 3) << c.name;
+        EXPECT_EQ(host.boxes.size(), 2u) << c.name << ": each says why";
     }
 }
 
