@@ -205,7 +205,7 @@ TEST_F(ScanHistoryStorageTest, PlantedLinkUnderTheNextNameIsNotFollowed) {
 TEST_F(ScanHistoryStorageTest, SnapshotsWithinOneSecondKeepTheirOrder) {
     quillet::ScanHistory history(store);
     std::vector<std::string> files;
-    for (std::uint64_t i = 0; i < 12; ++i) {
+    for (std::uint64_t i = 0; i < 120; ++i) {
         files.push_back(Record(history, 1765000000, 100 + i));
     }
     const std::vector<quillet::SnapshotInfo> listed = history.List("/data");
