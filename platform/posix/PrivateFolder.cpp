@@ -202,7 +202,10 @@ std::uint64_t PrivateFolder::RemoveStaleTemporaries() const {
             const pid_t writer = WriterOf(entry.name);
             const bool writerEnded =
                 writer > 0 && posix::Sys().kill(writer, 0) != 0 && errno == ESRCH;
-            stale = writerEnded || now - entry.modified > kUnlockedGrace;
+            // A time far in the future (a clock set wrong when it was made) is as far from a
+            // writer just starting as one long past.
+            const std::int64_t since = now - entry.modified;
+            stale = writerEnded || since > kUnlockedGrace || since < -kUnlockedGrace;
         }
         if (stale && posix::Sys().unlinkat(m_fd, entry.name.c_str(), 0) == 0) {
             // removed

@@ -297,6 +297,35 @@ TEST_F(ScanHistoryStorageTest, TemporaryFilesOfEndedWritersAreRemoved) {
                                                  fs::path(second).filename().string()}));
 }
 
+// A temporary file nobody holds whose name gives a live process (its number taken again by
+// another) goes once its time is far from now, in the past or, after a clock set wrong, in the
+// future; one of just now stays, as a writer that has made its file and not yet locked it.
+TEST_F(ScanHistoryStorageTest, UnheldTemporaryFilesOfLiveNumbersGoWhenFarFromNow) {
+    quillet::ScanHistory history(store);
+    Record(history, 1000, 1);
+    struct Case {
+        std::string letters;
+        std::chrono::hours from;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"pastpast", std::chrono::hours(-2), true},
+        {"nextnext", std::chrono::hours(2), true},
+        {"nownownw", std::chrono::hours(0), false},
+    };
+    const std::string live = std::to_string(::getpid());
+    for (const Case& c : cases) {
+        const std::string file = store + "/.dm" + live + "." + c.letters;
+        std::ofstream(file) << "partial";
+        fs::last_write_time(file, fs::file_time_type::clock::now() + c.from);
+    }
+    Record(history, 2000, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.letters);
+        EXPECT_EQ(fs::exists(store + "/.dm" + live + "." + c.letters), !c.removed);
+    }
+}
+
 // A cancel while the snapshot is written leaves no snapshot and no temporary file.
 TEST_F(ScanHistoryStorageTest, CancelWhileWritingLeavesNoSnapshot) {
     for (const bool cancel : {false, true}) {
