@@ -355,6 +355,11 @@ bool SnapshotReader::ReadFolder(SnapshotFolder& folder) {
             if (m_folders > 0 && !SnapshotPathLess(m_previousPath, path)) {
                 Damaged(m_path, "folders out of order");
             }
+            // Every folder below the scanned one is an entry of a folder before it (its parent
+            // comes first): no more records than the folder entries read, as the header counts.
+            if (m_folders > m_folderEntries) {
+                Damaged(m_path, "more folders than its entries name");
+            }
             const std::uint64_t count = cursor.Number();
             // The decoded snapshot is no bigger than its header's counts make it.
             if (count > m_header.entryCount - m_entries) {

@@ -306,18 +306,19 @@ TEST_F(ScanHistoryTest, BigFoldersComeBackWholeAndSorted) {
     recorder->AddFolder("a/x", many("x"));
     recorder->AddFolder("a", {{"x", EntryKind::Folder, 1, 4096, 1, 1, 2},
                               {"y", EntryKind::File, 7, 4096, 1, 1, 3}});
-    recorder->AddFolder("b", {{"small", EntryKind::File, 3, 4096, 1, 1, 4}});
-    recorder->AddFolder("c/d", {{"tiny", EntryKind::File, 5, 4096, 1, 1, 5}});
+    recorder->AddFolder("b/d", {{"tiny", EntryKind::File, 5, 4096, 1, 1, 5}});
+    recorder->AddFolder("b", {{"d", EntryKind::Folder, 5, 4096, 1, 1, 11},
+                              {"small", EntryKind::File, 3, 4096, 1, 1, 4}});
     recorder->AddFolder("c", many("c-a name far longer than sixteen bytes "));
     recorder->AddFolder("a b", {{"last", EntryKind::File, 9, 4096, 1, 1, 6}});
     recorder->AddFolder("", {{"a", EntryKind::Folder, 1, 4096, 1, 1, 7},
-                             {"b", EntryKind::Folder, 3, 4096, 1, 1, 8},
+                             {"b", EntryKind::Folder, 8, 4096, 1, 1, 8},
                              {"c", EntryKind::Folder, 1, 4096, 1, 1, 9},
                              {"a b", EntryKind::Folder, 9, 4096, 1, 1, 10}});
     const std::string file = history.Commit(*recorder, "/data", 1765000000);
 
     quillet::SnapshotReader reader(file);
-    EXPECT_EQ(reader.Header().entryCount, 2u * kMany + 9u);
+    EXPECT_EQ(reader.Header().entryCount, 2u * kMany + 10u);
     std::vector<std::string> paths;
     std::map<std::string, std::vector<SnapshotEntry>> entries;
     quillet::SnapshotFolder folder;
@@ -325,7 +326,7 @@ TEST_F(ScanHistoryTest, BigFoldersComeBackWholeAndSorted) {
         paths.push_back(folder.path);
         entries[folder.path] = folder.entries;
     }
-    EXPECT_EQ(paths, (std::vector<std::string>{"", "a", "a/x", "a b", "b", "c", "c/d"}));
+    EXPECT_EQ(paths, (std::vector<std::string>{"", "a", "a/x", "a b", "b", "b/d", "c"}));
     ASSERT_EQ(entries["a/x"].size(), static_cast<std::size_t>(kMany));
     ASSERT_EQ(entries["c"].size(), static_cast<std::size_t>(kMany));
     EXPECT_TRUE(std::is_sorted(entries["c"].begin(), entries["c"].end(),
@@ -335,7 +336,7 @@ TEST_F(ScanHistoryTest, BigFoldersComeBackWholeAndSorted) {
     // "...0", "...1", "...10": the third is number 10, with its own size, time and inode.
     EXPECT_EQ(entries["c"][2], (SnapshotEntry{"c-a name far longer than sixteen bytes 10",
                                               EntryKind::File, 10, 4096, 1700000010, 1, 100010}));
-    EXPECT_EQ(entries["c/d"].at(0).name, "tiny");
+    EXPECT_EQ(entries["b/d"].at(0).name, "tiny");
     EXPECT_EQ(entries["a b"].at(0).size, 9u);
 
     const std::string whole = Bytes(file);
