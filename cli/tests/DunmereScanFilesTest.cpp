@@ -201,6 +201,18 @@ TEST_F(DunmereScanTest, CompareTargetOfAnotherFolderIsRefusedBeforeTheScan) {
             EXPECT_EQ(refused.out, "") << stray << first;
         }
     }
+    // Parent cells that end in "/" name the same folder: its rows are matched with the scan's.
+    std::string slashed = text;
+    for (std::size_t at = 0; (at = slashed.find(parent, at)) != std::string::npos;) {
+        slashed.replace(at, parent.size(), "<parent>" + root + "//</parent>");
+        at += parent.size();
+    }
+    std::ofstream(report, std::ios::binary | std::ios::trunc) << slashed;
+    const Result slashedSame =
+        Run("--quiet --format tsv --compare " + Quote(report) + " " + Quote(root));
+    EXPECT_EQ(slashedSame.status, 0) << slashedSame.err;
+    EXPECT_EQ(Lines(slashedSame.out).size(), 4u) << slashedSame.out;
+    EXPECT_NE(slashedSame.out.find("\t0\n# changes"), std::string::npos) << slashedSame.out;
     // A search's report holds rows of folders below the one scanned: compared with the same
     // search of that folder, not of one below.
     const std::string searched = root + "-search.xml";

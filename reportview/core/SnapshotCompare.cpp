@@ -705,7 +705,15 @@ CompareTotals CompareReportRows(const ReportTable& older, const ReportTable& new
             }
             Row value{size, IsFolderRow(table, row) ? EntryKind::Folder : EntryKind::File};
             total += value.size;
-            rows[Join(table.Cell(row, kParentColumn), table.Cell(row, kNameColumn))] = value;
+            // "/x/" is the folder "/x" too, "/" the top folder: a row is matched by the path
+            // it names.
+            std::string_view parent = table.Cell(row, kParentColumn);
+            while (!parent.empty() && parent.back() == '/') {
+                parent.remove_suffix(1);
+            }
+            const bool top = parent.empty() && !table.Cell(row, kParentColumn).empty();
+            rows[top ? "/" + std::string(table.Cell(row, kNameColumn))
+                     : Join(parent, table.Cell(row, kNameColumn))] = value;
         }
         return rows;
     };
