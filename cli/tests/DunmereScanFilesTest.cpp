@@ -33,6 +33,15 @@ using Result = dunmere::testing::RunResult;
 
 class DunmereScanTest : public dunmere::testing::ScanRunnerTest {};
 
+// The snapshot that a run with --history says it recorded; "" when it says none.
+std::string RecordedSnapshot(const Result& run) {
+    const std::string recorded = "dunmere-scan: snapshot recorded in ";
+    if (run.err.rfind(recorded, 0) != 0 || run.err.back() != '\n') {
+        return "";
+    }
+    return run.err.substr(recorded.size(), run.err.size() - recorded.size() - 1);
+}
+
 // The scan history from the command line: --history records, --list-history lists, --compare
 // prints what changed since a snapshot (every depth) or a saved report (one level).
 TEST_F(DunmereScanTest, HistoryRecordsListsAndCompares) {
@@ -44,10 +53,8 @@ TEST_F(DunmereScanTest, HistoryRecordsListsAndCompares) {
     const Result first = RunCommand(scan + " --history --format tsv " + Quote(root));
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_NE(first.out.find("# report\n"), std::string::npos) << "the report is printed as usual";
-    const std::string recorded = "dunmere-scan: snapshot recorded in ";
-    ASSERT_EQ(first.err.rfind(recorded, 0), 0u) << first.err;
-    const std::string snapshot =
-        first.err.substr(recorded.size(), first.err.size() - recorded.size() - 1);
+    const std::string snapshot = RecordedSnapshot(first);
+    ASSERT_FALSE(snapshot.empty()) << first.err;
     EXPECT_EQ(snapshot.rfind(data + "/dunmere-analyst/history/", 0), 0u) << snapshot;
     const std::string report = root + "-report.xml";
     ASSERT_EQ(Run("--quiet --save " + Quote(report) + " " + Quote(root)).status, 0);
@@ -121,10 +128,8 @@ TEST_F(DunmereScanTest, HardLinksCountOnceInSnapshots) {
     const std::string scan = "XDG_DATA_HOME=" + Quote(data) + " " + DUNMERE_SCAN_BINARY;
     const Result first = RunCommand(scan + " --history " + Quote(root));
     ASSERT_EQ(first.status, 0) << first.err;
-    const std::string recorded = "dunmere-scan: snapshot recorded in ";
-    ASSERT_EQ(first.err.rfind(recorded, 0), 0u) << first.err;
-    const std::string snapshot =
-        first.err.substr(recorded.size(), first.err.size() - recorded.size() - 1);
+    const std::string snapshot = RecordedSnapshot(first);
+    ASSERT_FALSE(snapshot.empty()) << first.err;
     fs::create_directories(root + "/links");
     fs::create_hard_link(root + "/big.dat", root + "/links/one.dat");
     fs::create_hard_link(root + "/big.dat", root + "/links/two.dat");
@@ -158,9 +163,8 @@ TEST_F(DunmereScanTest, CompareTargetOfAnotherFolderIsRefusedBeforeTheScan) {
     const std::string scan = "XDG_DATA_HOME=" + Quote(data) + " " + DUNMERE_SCAN_BINARY;
     const Result first = RunCommand(scan + " --history " + Quote(root));
     ASSERT_EQ(first.status, 0) << first.err;
-    const std::string recorded = "dunmere-scan: snapshot recorded in ";
-    const std::string snapshot =
-        first.err.substr(recorded.size(), first.err.size() - recorded.size() - 1);
+    const std::string snapshot = RecordedSnapshot(first);
+    ASSERT_FALSE(snapshot.empty()) << first.err;
     const std::string report = root + "-report.xml";
     ASSERT_EQ(Run("--quiet --save " + Quote(report) + " " + Quote(root)).status, 0);
     const std::string docs = root + "/docs";
@@ -236,14 +240,14 @@ TEST_F(DunmereScanTest, ListHistoryNamesSnapshotsDamagedPastTheirHeader) {
     File("sub/b.txt", 200, 1600000000);
     const std::string data = root + "-data";
     const std::string scan = "XDG_DATA_HOME=" + Quote(data) + " " + DUNMERE_SCAN_BINARY;
-    const std::string recorded = "dunmere-scan: snapshot recorded in ";
     std::vector<std::string> snapshots;
     for (int i = 0; i < 3; ++i) {
         // Each one of another tree: one like the snapshot before it would replace that one.
         File("c.txt", 100 + static_cast<std::uint64_t>(i), 1600000000);
         const Result run = RunCommand(scan + " --history " + Quote(root));
         ASSERT_EQ(run.status, 0) << run.err;
-        snapshots.push_back(run.err.substr(recorded.size(), run.err.size() - recorded.size() - 1));
+        snapshots.push_back(RecordedSnapshot(run));
+        ASSERT_FALSE(snapshots.back().empty()) << run.err;
     }
     const std::string cut = ReadAll(snapshots[0]);
     std::ofstream(snapshots[0], std::ios::binary | std::ios::trunc)
@@ -400,9 +404,8 @@ TEST_F(DunmereScanTest, CompareScratchIsGoneWhileComparing) {
     const std::string scan = "XDG_DATA_HOME=" + Quote(data) + " " + DUNMERE_SCAN_BINARY;
     const Result first = RunCommand(scan + " --history " + Quote(root));
     ASSERT_EQ(first.status, 0) << first.err;
-    const std::string recorded = "dunmere-scan: snapshot recorded in ";
-    const std::string snapshot =
-        first.err.substr(recorded.size(), first.err.size() - recorded.size() - 1);
+    const std::string snapshot = RecordedSnapshot(first);
+    ASSERT_FALSE(snapshot.empty()) << first.err;
     for (int i = 0; i < 600; i += 2) {
         File("f" + std::to_string(i) + ".txt", 300, 1600000000);
     }
@@ -457,9 +460,8 @@ TEST_F(DunmereScanTest, InterruptWhileComparingSaysTheSnapshotWasRecorded) {
     const std::string scan = "XDG_DATA_HOME=" + Quote(data) + " " + DUNMERE_SCAN_BINARY;
     const Result first = RunCommand(scan + " --history " + Quote(root));
     ASSERT_EQ(first.status, 0) << first.err;
-    const std::string recorded = "dunmere-scan: snapshot recorded in ";
-    const std::string snapshot =
-        first.err.substr(recorded.size(), first.err.size() - recorded.size() - 1);
+    const std::string snapshot = RecordedSnapshot(first);
+    ASSERT_FALSE(snapshot.empty()) << first.err;
     File("f0.txt", 300, 1600000000);
 
     const char* before = std::getenv("XDG_DATA_HOME");
@@ -502,9 +504,8 @@ TEST_F(DunmereScanTest, CompareFoldersOfEndedRunsAreRemovedAndOthersStay) {
     const std::string scan = "XDG_DATA_HOME=" + Quote(data) + " " + DUNMERE_SCAN_BINARY;
     const Result first = RunCommand(scan + " --history " + Quote(root));
     ASSERT_EQ(first.status, 0) << first.err;
-    const std::string recorded = "dunmere-scan: snapshot recorded in ";
-    const std::string snapshot =
-        first.err.substr(recorded.size(), first.err.size() - recorded.size() - 1);
+    const std::string snapshot = RecordedSnapshot(first);
+    ASSERT_FALSE(snapshot.empty()) << first.err;
 
     // A process that has ended: its number is free.
     const pid_t ended = ::fork();
