@@ -14,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +33,31 @@ using dunmere::testing::ReadAll;
 using Result = dunmere::testing::RunResult;
 
 class DunmereScanTest : public dunmere::testing::ScanRunnerTest {};
+
+// Sets an environment variable for its own lifetime and puts back what was there, also when an
+// assertion ends the test early.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, const std::string& value) : m_name(name) {
+        if (const char* before = std::getenv(name)) {
+            m_before = before;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (m_before) {
+            ::setenv(m_name, m_before->c_str(), 1);
+        } else {
+            ::unsetenv(m_name);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  private:
+    const char* m_name;
+    std::optional<std::string> m_before;
+};
 
 // The snapshot that a run with --history says it recorded; "" when it says none.
 std::string RecordedSnapshot(const Result& run) {
@@ -412,9 +438,7 @@ TEST_F(DunmereScanTest, CompareScratchIsGoneWhileComparing) {
 
     const std::string temporary = root + "-tmp";
     fs::create_directories(temporary);
-    const char* before = std::getenv("TMPDIR");
-    const std::string saved = before != nullptr ? before : "";
-    ::setenv("TMPDIR", temporary.c_str(), 1);
+    std::optional<ScopedVariable> variable(std::in_place, "TMPDIR", temporary);
     dunmere::cli::ScanOptions options;
     options.folder = root;
     options.compareFile = snapshot;
@@ -438,11 +462,7 @@ TEST_F(DunmereScanTest, CompareScratchIsGoneWhileComparing) {
         EXPECT_EQ(recording.Finish(view, out, err), 0) << err.str();
         EXPECT_NE(out.str().find("changes"), std::string::npos) << out.str();
     }
-    if (before != nullptr) {
-        ::setenv("TMPDIR", saved.c_str(), 1);
-    } else {
-        ::unsetenv("TMPDIR");
-    }
+    variable.reset();
     ASSERT_GT(present.size(), 1u);
     EXPECT_TRUE(present.front());
     EXPECT_EQ(std::count(present.begin() + 1, present.end(), true), 0);
@@ -464,9 +484,7 @@ TEST_F(DunmereScanTest, InterruptWhileComparingSaysTheSnapshotWasRecorded) {
     ASSERT_FALSE(snapshot.empty()) << first.err;
     File("f0.txt", 300, 1600000000);
 
-    const char* before = std::getenv("XDG_DATA_HOME");
-    const std::string saved = before != nullptr ? before : "";
-    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    std::optional<ScopedVariable> variable(std::in_place, "XDG_DATA_HOME", data);
     dunmere::cli::ScanOptions options;
     options.folder = root;
     options.compareFile = snapshot;
@@ -487,11 +505,7 @@ TEST_F(DunmereScanTest, InterruptWhileComparingSaysTheSnapshotWasRecorded) {
         std::ostringstream out;
         EXPECT_EQ(recording.Finish(view, out, err), 130) << err.str();
     }
-    if (before != nullptr) {
-        ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-    } else {
-        ::unsetenv("XDG_DATA_HOME");
-    }
+    variable.reset();
     ASSERT_FALSE(last.empty());
     EXPECT_TRUE(fs::exists(last));
     EXPECT_NE(err.str().find("recorded in " + last), std::string::npos) << err.str();
