@@ -6,6 +6,7 @@
 #include "reportview/core/ColumnSort.h"
 #include "reportview/core/ReportView.h"
 #include "reportview/core/ScanHistory.h"
+#include "reportview/core/ScanSink.h"
 #include "reportview/core/SnapshotTaker.h"
 
 namespace quillet {
@@ -61,6 +62,39 @@ void ForgetNameViews(std::pmr::unordered_map<std::string_view, std::int32_t>& vi
 }
 
 }  // namespace
+
+// Turns the host's scan receivers on for one ExecuteScan of the everything search: ScanStarted
+// now, ScanEnded at End or, when the scan ends by an exception, as not completed.
+class ReportView::FeedingSinks {
+  public:
+    FeedingSinks(ReportView& view, bool everything, std::string_view root)
+        : m_view(view), m_on(everything && !view.m_sinks.empty()) {
+        if (!m_on) {
+            return;
+        }
+        m_view.m_bFeedSinks = true;
+        for (ScanSink* sink : m_view.m_sinks) {
+            sink->ScanStarted(root);
+        }
+    }
+    void End(bool completed) {
+        if (!m_on) {
+            return;
+        }
+        m_on = false;
+        m_view.m_bFeedSinks = false;
+        for (ScanSink* sink : m_view.m_sinks) {
+            sink->ScanEnded(completed);
+        }
+    }
+    ~FeedingSinks() { End(false); }
+    FeedingSinks(const FeedingSinks&) = delete;
+    FeedingSinks& operator=(const FeedingSinks&) = delete;
+
+  private:
+    ReportView& m_view;
+    bool m_on;
+};
 
 void ReportView::YieldToHost() {
     // The views may repaint while the host processes events: they learn of the new rows first.
@@ -128,6 +162,8 @@ void ReportView::ExecuteScan(const std::string& p_szPath) {
     m_eOrigin = ReportOrigin::Scanned;
     m_dtOrigin = platform::Now();
     YieldToHost();
+    // The host's receivers hear of this scan when it walks the whole tree, however it ends.
+    FeedingSinks feeding(*this, m_nFileSearchType == SearchForEverything, p_szPath);
     try {
         BeginWalk();
         m_szCurrentPath = p_szPath;
@@ -142,6 +178,7 @@ void ReportView::ExecuteScan(const std::string& p_szPath) {
         }
     }
     FinishSnapshot();
+    feeding.End(!m_bCancelScan && !m_oScanError && !m_bStatusVisible);
     // However the scan ended, the host learns which folders it could not read, and nothing reads
     // ahead any more.
     if (m_oFileSystem) {

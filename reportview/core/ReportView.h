@@ -45,6 +45,7 @@ namespace quillet {
 
 class ScanHistory;
 class SnapshotRecorder;
+class ScanSink;
 class SnapshotTaker;
 
 // The enumerations published with the control (values as hosts pass them).
@@ -253,6 +254,10 @@ class QUILLET_EXPORT ReportView {
     // Where completed everything scans record a snapshot of the whole tree (none at first: no
     // snapshot is taken). A snapshot that cannot be recorded never fails the scan.
     void History(std::shared_ptr<ScanHistory> history);
+    // Receivers of the tree each everything scan walks (ScanSink.h), in the order added, after the
+    // scan history's snapshot. The control does not own them; add and remove them between scans.
+    void AddScanSink(ScanSink* sink);
+    void RemoveScanSink(ScanSink* sink);
     const std::shared_ptr<ScanHistory>& History() const noexcept { return m_history; }
     // The snapshot file the last scan recorded, "" when it recorded none.
     const std::string& LastSnapshot() const noexcept { return m_szLastSnapshot; }
@@ -422,6 +427,9 @@ class QUILLET_EXPORT ReportView {
     std::shared_ptr<ScanHistory> m_history;
     std::unique_ptr<SnapshotRecorder> m_recorder;
     std::unique_ptr<SnapshotTaker> m_taker;
+    std::vector<ScanSink*> m_sinks;
+    bool m_bFeedSinks = false;  // the running walk is ExecuteScan's everything walk
+    class FeedingSinks;
     std::string m_szLastSnapshot;
     std::optional<std::string> m_oHistoryError;
 

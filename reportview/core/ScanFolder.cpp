@@ -40,7 +40,9 @@ struct ReportView::EverythingVisitor {
     FolderWalk& walk;
     platform::FileSystem& fs;
     const std::string cancelText;
-    SnapshotTaker* snapshot;      // the scan history's snapshot being taken, if one is
+    // Who hears of the tree: the scan history's snapshot being taken, if one is, and the host's
+    // receivers during its scans.
+    const std::vector<ScanSink*>& sinks;
     bool enteringRoot = true;     // the scan made the root's entry checks itself
     platform::FolderId left = 0;  // the folder whose walk was whole last (Leave)
     bool anyLeft = false;
@@ -61,8 +63,8 @@ struct ReportView::EverythingVisitor {
         view.m_szStatus.assign("Scanning: ").append(path);
         const bool topLevel = TopLevel();
         ScanTotals& totals = view.m_oTotals;
-        if (snapshot != nullptr) {
-            snapshot->EnterFolder(path);
+        for (ScanSink* sink : sinks) {
+            sink->EnterFolder(path);
         }
 
         std::size_t fileCount = 0;
@@ -113,12 +115,18 @@ struct ReportView::EverythingVisitor {
             if (storage.counted) {
                 totals.m_dblTreeAllocated += allocated;
             }
-            if (snapshot != nullptr) {
+            if (!sinks.empty()) {
                 // As the totals count: a further name of a hard-linked file brings no bytes.
-                snapshot->AddFile(fs.FileName(folder, i),
-                                  storage.counted ? static_cast<std::uint64_t>(size) : 0,
-                                  storage.counted ? static_cast<std::uint64_t>(allocated) : 0,
-                                  fs.FileIdentityOf(folder, i));
+                ScanSinkFile file;
+                file.name = fs.FileName(folder, i);
+                file.ownSize = static_cast<std::uint64_t>(size);
+                file.counted = storage.counted;
+                file.size = storage.counted ? file.ownSize : 0;
+                file.allocated = storage.counted ? static_cast<std::uint64_t>(allocated) : 0;
+                file.identity = fs.FileIdentityOf(folder, i);
+                for (ScanSink* sink : sinks) {
+                    sink->AddFile(file);
+                }
             }
         }
         // The rows and totals have what they need of the files: the access object may forget them.
@@ -146,14 +154,23 @@ struct ReportView::EverythingVisitor {
 
     void Walked(platform::FolderId folder, platform::FolderId sub) {
         ScanTotals& totals = view.m_oTotals;
-        if (snapshot != nullptr) {
+        if (!sinks.empty()) {
+            std::string name;
+            bool whole = false;
+            platform::FileIdentity identity;
             try {
-                const bool whole = anyLeft && left == sub;
-                snapshot->SubFolderWalked(
-                    fs.FolderName(sub), whole,
-                    whole ? fs.FolderIdentityOf(sub) : platform::FileIdentity{});
+                name = fs.FolderName(sub);
+                whole = anyLeft && left == sub;
+                if (whole) {
+                    identity = fs.FolderIdentityOf(sub);
+                }
             } catch (const platform::Error&) {
-                snapshot->SubFolderWalked("", false);
+                name.clear();
+                whole = false;
+                identity = {};
+            }
+            for (ScanSink* sink : sinks) {
+                sink->SubFolderWalked(name, whole, identity);
             }
         }
         try {
@@ -192,8 +209,8 @@ struct ReportView::EverythingVisitor {
     void Leave(platform::FolderId folder) {
         left = folder;
         anyLeft = true;
-        if (snapshot != nullptr) {
-            snapshot->LeaveFolder();
+        for (ScanSink* sink : sinks) {
+            sink->LeaveFolder();
         }
     }
 };
@@ -212,8 +229,15 @@ void ReportView::ScanFolder(const std::string& path) {
         return;
     }
     StartSnapshot(folder);
+    std::vector<ScanSink*> sinks;
+    if (m_taker) {
+        sinks.push_back(m_taker.get());
+    }
+    if (m_bFeedSinks) {
+        sinks.insert(sinks.end(), m_sinks.begin(), m_sinks.end());
+    }
     FolderWalk walk(*m_oFileSystem, &m_oProgress);
-    EverythingVisitor visitor{*this, walk, *m_oFileSystem, cancelText, m_taker.get()};
+    EverythingVisitor visitor{*this, walk, *m_oFileSystem, cancelText, sinks};
     try {
         walk.Run(folder, visitor);
     } catch (...) {

@@ -3,6 +3,7 @@
 // cancelled, failed or cut short records nothing, nor does one cancelled (the history's cancel
 // check) while its snapshot is written; a snapshot that cannot be written (a full disk)
 // is said in LastHistoryError and leaves the scan and the snapshots before it as they were.
+#include <algorithm>
 #include <ctime>
 
 #include "reportview/core/ReportView.h"
@@ -13,6 +14,16 @@ namespace quillet {
 
 void ReportView::History(std::shared_ptr<ScanHistory> history) {
     m_history = std::move(history);
+}
+
+void ReportView::AddScanSink(ScanSink* sink) {
+    if (sink != nullptr && std::find(m_sinks.begin(), m_sinks.end(), sink) == m_sinks.end()) {
+        m_sinks.push_back(sink);
+    }
+}
+
+void ReportView::RemoveScanSink(ScanSink* sink) {
+    m_sinks.erase(std::remove(m_sinks.begin(), m_sinks.end(), sink), m_sinks.end());
 }
 
 void ReportView::StartSnapshot(platform::FolderId root) {

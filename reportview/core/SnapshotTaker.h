@@ -16,11 +16,12 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "reportview/core/ScanSink.h"
 #include "reportview/core/SnapshotRecorder.h"
 
 namespace quillet {
 
-class SnapshotTaker {
+class SnapshotTaker : public ScanSink {
   public:
     static constexpr std::size_t kDeepest = 4096;
     static constexpr std::size_t kLongestPath = kSnapshotLongestPath;
@@ -29,16 +30,22 @@ class SnapshotTaker {
     SnapshotTaker(SnapshotRecorder& recorder, std::string root);
 
     // The walk entered the folder at `path` (the scanned folder first).
-    void EnterFolder(std::string_view path);
+    void EnterFolder(std::string_view path) override;
     void AddFile(std::string_view name, std::uint64_t size, std::uint64_t allocated,
                  const platform::FileIdentity& identity);
+    void AddFile(const ScanSinkFile& file) override {
+        AddFile(file.name, file.size, file.allocated, file.identity);
+    }
     // Every subfolder of the folder entered last and not yet left has been walked.
-    void LeaveFolder();
+    void LeaveFolder() override;
     // Back in a folder after the walk of its subfolder `name` ended; `whole` when that folder was
     // left (LeaveFolder) rather than ended early. `identity` is the subfolder's own (its inode and
     // modified time tell it again after a rename or a move).
     void SubFolderWalked(std::string_view name, bool whole,
-                         const platform::FileIdentity& identity = {});
+                         const platform::FileIdentity& identity) override;
+    void SubFolderWalked(std::string_view name, bool whole) {
+        SubFolderWalked(name, whole, platform::FileIdentity{});
+    }
 
     // Why the snapshot cannot be taken, once it cannot.
     const std::optional<std::string>& Failed() const noexcept { return m_failed; }
