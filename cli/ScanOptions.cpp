@@ -14,6 +14,7 @@
 #include "platform/Formats.h"
 #include "platform/ScanScope.h"
 #include "reportview/core/ClusterSizes.h"
+#include "reportview/core/TreeExport.h"
 
 namespace dunmere::cli {
 
@@ -213,6 +214,19 @@ const std::vector<OptionSpec>& OptionTable() {
          [](ScanOptions& o, const std::vector<std::string>& args) { o.saveFile = args[0]; }},
         {"--pdf", 1,
          [](ScanOptions& o, const std::vector<std::string>& args) { o.pdfFile = args[0]; }},
+        {"--export", 1,
+         [](ScanOptions& o, const std::vector<std::string>& args) {
+             if (!o.exportFile.empty()) {
+                 throw UsageError("--export is given once, not for '" + o.exportFile + "' and '" +
+                                  args[0] + "'");
+             }
+             if (!quillet::ExportFormatFor(args[0])) {
+                 throw UsageError("--export writes FILE.json (ncdu), FILE.cache or FILE.cache.gz "
+                                  "(QDirStat), not '" +
+                                  args[0] + "'");
+             }
+             o.exportFile = args[0];
+         }},
         {"--load", 1,
          [](ScanOptions& o, const std::vector<std::string>& args) {
              if (!o.loadFile.empty()) {
@@ -280,7 +294,8 @@ const char* UsageLine() {
            "text|tsv] "
            "[--columns LIST] [--human] [--quiet] [--history] [--compare FILE [--depth N]] "
            "[--list-history] "
-           "[--save FILE] [--pdf FILE] (FOLDER | --load FILE); "
+           "[--save FILE] [--pdf FILE] [--export FILE.json|FILE.cache|FILE.cache.gz] "
+           "(FOLDER | --load FILE); "
            "dunmere-scan [--format text|tsv] [--quiet] --freed PATH";
 }
 
@@ -368,13 +383,21 @@ ScanOptions ParseOptions(const std::vector<std::string>& arguments) {
         throw UsageError("the scan history holds everything scans: " + searchOption +
                          " cannot go with --history or --list-history");
     }
+    if (!options.exportFile.empty() && options.searchType != 0) {
+        throw UsageError("--export writes the tree of an everything scan: " + searchOption +
+                         " cannot go with it");
+    }
     if (options.listHistory &&
         (options.history || !options.compareFile.empty() || !options.loadFile.empty() ||
-         !options.saveFile.empty() || !options.pdfFile.empty() || !options.reportSteps.empty())) {
+         !options.exportFile.empty() || !options.saveFile.empty() || !options.pdfFile.empty() ||
+         !options.reportSteps.empty())) {
         throw UsageError("--list-history lists the snapshots of FOLDER and does nothing else");
     }
     if (!options.loadFile.empty() && (options.history || !options.compareFile.empty())) {
         throw UsageError("--history and --compare go with a scan, not with --load");
+    }
+    if (!options.loadFile.empty() && !options.exportFile.empty()) {
+        throw UsageError("--export writes the tree a scan walks, not a loaded file");
     }
     if (!options.loadFile.empty()) {
         if (!searchOption.empty()) {

@@ -38,6 +38,9 @@ struct ScanOptions {
     std::string saveFile;  // --save: the report file to write after the scan or load
     std::string loadFile;  // --load: the report file to show in place of a scan
     std::string pdfFile;   // --pdf: the PDF file to print the report to after the scan or load
+    // --export: the file the everything scan's tree is written to as it is walked (an ncdu JSON
+    // export, or a QDirStat cache file, by its name's ending).
+    std::string exportFile;
     // The filtered searches' settings, in the units the report control takes.
     std::string fileExtension;       // --type PATTERN
     double fileSize = 0;             // --size KB, in bytes (KB x 1024)

@@ -8,7 +8,8 @@
 // load or save failed (an error, printed on standard error), or some folders could not be read
 // (they count as empty; a warning after the whole report names them); 2 for a usage error; 130
 // when interrupted by Ctrl-C (the partial report and the cancel text are still printed, and
-// --save leaves its file alone: only a completed report is saved).
+// --save leaves its file alone: only a completed report is saved). An --export that could not be
+// written (the scan did not complete, or the file could not be) is said and ends with status 1.
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/ExportCommand.h"
 #include "cli/FreedOutput.h"
 #include "cli/HistoryCommands.h"
 #include "cli/ProgressLine.h"
@@ -301,12 +303,16 @@ int main(int argc, char** argv) {
     // A load or save that fails prints its error and ends with status 1; a failed load prints
     // no report.
     std::optional<platform::Error> fileError;
+    std::optional<std::string> exportProblem;  // why --export wrote nothing
     if (!options.loadFile.empty()) {
         try {
             view.LoadFileToGrid(options.loadFile);
         } catch (const platform::Error& error) {
             fileError = error;
         }
+    } else if (!options.exportFile.empty()) {
+        exportProblem = dunmere::cli::ScanWithExport(view, options.exportFile,
+                                                     [&] { view.ExecuteScan(options.folder); });
     } else {
         view.ExecuteScan(options.folder);
     }
@@ -348,6 +354,10 @@ int main(int argc, char** argv) {
     if (scanCompleted) {
         if (const std::optional<int> status = recording->Finish(view, std::cout, std::cerr)) {
             WarnAboutUnreadableFolders(view);
+            if (exportProblem) {
+                std::cerr << *exportProblem << '\n';
+                return *status == 0 ? 1 : *status;
+            }
             return *status;
         }
     }
@@ -364,6 +374,9 @@ int main(int argc, char** argv) {
     }
     if (!notSaved.empty()) {
         std::cerr << notSaved << '\n';
+    }
+    if (exportProblem) {
+        std::cerr << *exportProblem << '\n';
     }
     if (fileError || pdfError) {
         for (const auto& error : {fileError, pdfError}) {
@@ -385,5 +398,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const bool historyFailed = options.history && view.LastSnapshot().empty();
-    return stepRefusal.empty() && view.UnreadableFolders().empty() && !historyFailed ? 0 : 1;
+    return stepRefusal.empty() && view.UnreadableFolders().empty() && !historyFailed &&
+                   !exportProblem
+               ? 0
+               : 1;
 }

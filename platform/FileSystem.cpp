@@ -29,6 +29,11 @@ FileIdentity FileSystem::FolderIdentityOf(FolderId folder) {
     return identity;
 }
 
+FolderListing FileSystem::FolderListingOf(FolderId folder) {
+    (void)folder;
+    return {};
+}
+
 std::string BuildPath(std::string_view path, std::string_view name) {
     std::string joined;
     joined.reserve(path.size() + 1 + name.size());

@@ -89,9 +89,16 @@ struct ItemFacts {
 // links is counted by the first of its names the listing meets (a folder's files before its
 // subfolders, the subfolders in listing order: the order of the walks), as du counts it; its
 // other names are not counted, so sizes, allocated space and totals hold each file once.
+// What kind of entry a file of a listing is: anything a folder lists that is not a folder.
+enum class FileKind : std::uint8_t { Regular, Link, BlockDevice, CharacterDevice, Fifo, Socket };
+
+// `links` and `kind` say what an export of the tree in other disk-usage tools' formats needs: the
+// file's hard links (1 where the access object does not know) and what kind of entry it is.
 struct FileStorage {
     double stored = kStoredUnknown;
     bool counted = true;
+    std::uint32_t links = 1;
+    FileKind kind = FileKind::Regular;
 };
 
 // The facts of a drive (a mounted volume). `path` is its drive name, the mount point.
@@ -116,6 +123,20 @@ struct FileIdentity {
     std::int64_t modified = 0;  // seconds since 1970-01-01 UTC
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+};
+
+// What the listing found of a folder itself, beside its entries, for an export of the tree in the
+// formats other disk-usage tools read: whether it was listed (or could not be read, or was not
+// entered: on another file system under ScanScope::oneFileSystem, or a kernel interface), the
+// bytes of its own entry table (st_size) and of its stored blocks, its device (0 where unknown),
+// and the names of its entries the scope's exclude patterns left out, in listing order.
+struct FolderListing {
+    enum class State : std::uint8_t { Listed, Unreadable, OtherFileSystem, KernelFileSystem };
+    State state = State::Listed;
+    std::uint64_t size = 0;
+    double stored = kStoredUnknown;
+    std::uint64_t device = 0;
+    std::vector<std::string> excluded;
 };
 
 // A folder that could not be listed (permissions, removed or replaced during the scan, a failing
@@ -166,6 +187,10 @@ class TARNWELLCOM_EXPORT FileSystem {
     virtual FileStorage FileStorageOf(FolderId folder, std::size_t index);
     // The same for a folder the walk has listed, so a folder renamed or moved is known again.
     virtual FileIdentity FolderIdentityOf(FolderId folder);
+    // What the listing found of a folder itself (see FolderListing), asked while its files are
+    // not released yet (the excluded names go with them). Where the access object keeps none of
+    // it: listed, sizes and device unknown, nothing excluded.
+    virtual FolderListing FolderListingOf(FolderId folder);
     virtual FolderId SubFolder(FolderId folder, std::size_t index) = 0;
     // Total bytes of all files at every depth below the folder that could be read, each file with
     // several hard links once (FileStorageOf): a folder that cannot be listed counts as empty.

@@ -38,7 +38,13 @@ struct FolderRecord {
     // What the listing's look at the opened folder gave, for the scan history (0 if not opened).
     std::uint64_t inode = 0;
     std::int64_t modified = 0;  // seconds since 1970
-    int error = 0;              // errno of a failed listing
+    // The same look's device, own size and stored blocks, for an export of the tree.
+    std::uint64_t device = 0;
+    std::uint64_t ownSize = 0;
+    std::uint64_t ownBlocks = 0;
+    int error = 0;  // errno of a failed listing
+    // Why a folder opened and looked at was not entered (FolderListing::State), or Listed.
+    FolderListing::State notEntered = FolderListing::State::Listed;
     Listing listing = Listing::NotListed;
     Total total = Total::Unknown;
     bool top = false;
@@ -101,7 +107,11 @@ struct FileRecord {
     std::uint32_t name = 0;    // offset in the name arena
     std::uint16_t attributes = attr::kNormal;
     std::uint8_t flags = 0;
+    FileKind kind = FileKind::Regular;
+    std::uint32_t links = 1;  // hard links (st_nlink)
 };
+
+static_assert(sizeof(FileRecord) == 64);
 
 // Bytes of the blocks the file system stores for a file, or kStoredUnknown.
 inline double StoredBytes(const FileRecord& file) {
@@ -238,6 +248,22 @@ inline ItemFacts FactsOf(const struct statx& status, std::string_view name) {
     return facts;
 }
 
+inline FileKind KindOf(unsigned mode) {
+    if (S_ISLNK(mode)) {
+        return FileKind::Link;
+    }
+    if (S_ISBLK(mode)) {
+        return FileKind::BlockDevice;
+    }
+    if (S_ISCHR(mode)) {
+        return FileKind::CharacterDevice;
+    }
+    if (S_ISFIFO(mode)) {
+        return FileKind::Fifo;
+    }
+    return S_ISSOCK(mode) ? FileKind::Socket : FileKind::Regular;
+}
+
 // A file's record from its look (its name is set by the caller).
 inline FileRecord RecordOf(const struct statx& look, const char* name) {
     FileRecord file;
@@ -250,6 +276,10 @@ inline FileRecord RecordOf(const struct statx& look, const char* name) {
     if ((look.stx_mask & STATX_BLOCKS) != 0) {
         file.blocks = look.stx_blocks;
         file.flags |= fileflag::kBlocksKnown;
+    }
+    file.kind = KindOf(look.stx_mode);
+    if ((look.stx_mask & STATX_NLINK) != 0) {
+        file.links = look.stx_nlink;
     }
     if ((look.stx_mask & STATX_NLINK) != 0 && look.stx_nlink > 1) {
         file.flags |= fileflag::kLinked;

@@ -79,6 +79,12 @@ bool PosixFileSystem::Enters(dev_t device, bool top, dev_t parentDevice) {
     return !KindOf(device).pseudo;
 }
 
+FolderListing::State PosixFileSystem::NotEnteredReason(dev_t device) {
+    return m_scope.oneFileSystem && device != m_scanDevice.load(std::memory_order_relaxed)
+               ? FolderListing::State::OtherFileSystem
+               : FolderListing::State::KernelFileSystem;
+}
+
 FolderId PosixFileSystem::GetFolder(const std::string& path) {
     if (path.empty()) {
         throw Error(errnum::kPathNotFound, "GetFolder", "Path not found: (empty)");
@@ -259,6 +265,8 @@ FileStorage PosixFileSystem::FileStorageOf(FolderId folder, std::size_t index) {
     FileStorage storage;
     storage.stored = StoredBytes(file);
     storage.counted = (file.flags & fileflag::kNotCounted) == 0;
+    storage.links = file.links;
+    storage.kind = file.kind;
     return storage;
 }
 
@@ -286,6 +294,32 @@ FileIdentity PosixFileSystem::FolderIdentityOf(FolderId folder) {
     identity.inode = record.inode;
     identity.modified = record.modified;
     return identity;
+}
+
+FolderListing PosixFileSystem::FolderListingOf(FolderId folder) {
+    const FolderRecord& record = Listed(folder);
+    FolderListing listing;
+    if (record.listing == Listing::Unreadable) {
+        listing.state = FolderListing::State::Unreadable;
+    } else {
+        listing.state = record.notEntered;
+    }
+    listing.size = record.ownSize;
+    listing.device = record.device;
+    if (record.inode != 0) {  // opened and looked at
+        listing.stored = static_cast<double>(record.ownBlocks) * 512;
+    } else if (struct statx status{};
+               StatPath(FolderPath(folder), AT_STATX_DONT_SYNC | AT_SYMLINK_NOFOLLOW, status) ==
+               0) {
+        // Not opened (it could not be): looked at now, as rarely as folders cannot be read.
+        listing.size = status.stx_size;
+        listing.stored = static_cast<double>(status.stx_blocks) * 512;
+        listing.device = makedev(status.stx_dev_major, status.stx_dev_minor);
+    }
+    if (const auto found = m_excludedNames.find(folder); found != m_excludedNames.end()) {
+        listing.excluded = found->second;
+    }
+    return listing;
 }
 
 FolderId PosixFileSystem::SubFolder(FolderId folder, std::size_t index) {
@@ -323,6 +357,9 @@ void PosixFileSystem::ReleaseFiles(FolderId folder) {
         m_fileNames.release(m_files[i].name);
     }
     m_files.release(first, count);
+    if (!m_excludedNames.empty()) {
+        m_excludedNames.erase(folder);
+    }
     if (!m_farTimes.empty()) {
         std::erase_if(m_farTimes, [first, count](const auto& far) {
             return far.first >= first && far.first < first + count;

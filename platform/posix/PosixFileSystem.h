@@ -51,6 +51,7 @@ class PosixFileSystem final : public FileSystem {
     FileIdentity FileIdentityOf(FolderId folder, std::size_t index) override;
     FileStorage FileStorageOf(FolderId folder, std::size_t index) override;
     FileIdentity FolderIdentityOf(FolderId folder) override;
+    FolderListing FolderListingOf(FolderId folder) override;
     FolderId SubFolder(FolderId folder, std::size_t index) override;
     double FolderSize(FolderId folder) override;
     std::vector<std::string> ListFiles(FolderId folder, std::string_view pattern) override;
@@ -150,6 +151,8 @@ class PosixFileSystem final : public FileSystem {
     // its parent's device, or (not staying on one file system) on one that is no pseudo file
     // system. [any thread]
     bool Enters(dev_t device, bool top, dev_t parentDevice);
+    // Why a folder on `device` that Enters refused was not entered.
+    FolderListing::State NotEnteredReason(dev_t device);
     const VolumeTable& Volumes();
     std::size_t FileIndex(FolderId folder, std::size_t index);
 
@@ -178,7 +181,10 @@ class PosixFileSystem final : public FileSystem {
     std::unordered_set<LinkKey, LinkKeyHash> m_countedLinks;
     std::unordered_map<std::string, FolderId> m_byPath;
     std::vector<std::uint32_t> m_childNames;  // reused while listing one folder
-    std::unique_ptr<char[]> m_direntBuffer;   // reused by every directory read
+    std::vector<std::string> m_excludedHere;  // the same for the names the scope leaves out
+    // The names the scope left out of each folder listed, until its files are released.
+    std::unordered_map<FolderId, std::vector<std::string>> m_excludedNames;
+    std::unique_ptr<char[]> m_direntBuffer;  // reused by every directory read
     std::optional<VolumeTable> m_volumes;
     std::unordered_map<dev_t, DeviceKind> m_devices;
     std::unordered_map<std::string, DriveFacts> m_drives;

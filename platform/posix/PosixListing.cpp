@@ -25,8 +25,12 @@ namespace platform::posix {
 bool PosixFileSystem::ListEntry(int fd, const dirent64& entry, std::uint64_t& directBytes,
                                 int& failure) {
     const char* name = entry.d_name;
-    if (IsDotOrDotDot(name) || m_scope.Excludes(name)) {
-        return true;  // an excluded name is neither listed nor looked at
+    if (IsDotOrDotDot(name)) {
+        return true;
+    }
+    if (m_scope.Excludes(name)) {
+        m_excludedHere.emplace_back(name);  // neither listed nor looked at: only named
+        return true;
     }
     struct statx status {};
     int error = 0;
@@ -66,6 +70,7 @@ bool PosixFileSystem::ListOne(FolderId folder, int fd) {
     int failure = 0;
     bool stopped = false;
     m_childNames.clear();
+    m_excludedHere.clear();
     const int readError = ReadDirectory(fd, m_direntBuffer.get(), [&](const dirent64& entry) {
         // The host gets its events between any two looks at the disk, and a cancel stops the
         // listing here.
@@ -118,6 +123,10 @@ bool PosixFileSystem::KeepRecords(FolderId folder, std::size_t firstFile, NamesM
     record.subCount = static_cast<std::uint32_t>(m_childNames.size());
     record.directBytes = directBytes;
     record.listing = Listing::Listed;
+    if (!m_excludedHere.empty()) {
+        m_excludedNames[folder] = std::move(m_excludedHere);
+        m_excludedHere.clear();
+    }
     for (const std::uint32_t name : m_childNames) {
         FolderRecord child;
         child.parent = folder;
@@ -247,9 +256,14 @@ int PosixFileSystem::ListOpened(FolderId folder, int fd, bool top, dev_t parentD
     }
     device = status.st_dev;
     inode = status.st_ino;
-    m_folders[folder].inode = status.st_ino;
-    m_folders[folder].modified = status.st_mtim.tv_sec;
+    FolderRecord& record = m_folders[folder];
+    record.inode = status.st_ino;
+    record.modified = status.st_mtim.tv_sec;
+    record.device = status.st_dev;
+    record.ownSize = static_cast<std::uint64_t>(status.st_size);
+    record.ownBlocks = static_cast<std::uint64_t>(status.st_blocks);
     if (!Enters(device, top, parentDevice)) {
+        record.notEntered = NotEnteredReason(device);
         MarkListedEmpty(folder);  // kernel interfaces, other file systems: not entered
         Sys().close(fd);
         return -1;
@@ -429,8 +443,12 @@ bool PosixFileSystem::TakeListing(ReadAhead& ahead, FolderId folder, AheadTask& 
     }
     m_folders[folder].inode = task.inode;
     m_folders[folder].modified = task.modified;
+    m_folders[folder].device = task.device;
+    m_folders[folder].ownSize = task.ownSize;
+    m_folders[folder].ownBlocks = task.ownBlocks;
     if (task.pseudo) {
         FolderRecord& record = m_folders[folder];
+        record.notEntered = NotEnteredReason(task.device);
         record.listing = Listing::Listed;
         record.firstFile = static_cast<std::uint32_t>(m_files.size());
         record.firstSub = static_cast<std::uint32_t>(m_folders.size());
@@ -439,6 +457,7 @@ bool PosixFileSystem::TakeListing(ReadAhead& ahead, FolderId folder, AheadTask& 
     const std::size_t firstFile = m_files.size();
     const NamesMark namesMark{m_fileNames.size(), m_folderNames.size()};
     m_childNames.clear();
+    m_excludedHere = std::move(task.excluded);
     bool stopped = task.stopped;
     std::size_t far = 0;
     for (std::size_t i = 0; i < task.entries.size() && !stopped; ++i) {

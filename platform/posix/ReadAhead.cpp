@@ -152,8 +152,12 @@ int ReadAhead::ReadEntries(AheadTask& task, LookJob& job, bool onMain) {
             return false;
         }
         const char* name = entry.d_name;
-        if (IsDotOrDotDot(name) || (m_hooks.scope != nullptr && m_hooks.scope->Excludes(name))) {
-            return true;  // an excluded name is neither listed nor looked at
+        if (IsDotOrDotDot(name)) {
+            return true;
+        }
+        if (m_hooks.scope != nullptr && m_hooks.scope->Excludes(name)) {
+            task.excluded.emplace_back(name);  // neither listed nor looked at: only named
+            return true;
         }
         const std::size_t length = std::strlen(name) + 1;
         if (job.shares > 0 && (task.entries.size() == task.entries.capacity() ||
@@ -187,6 +191,8 @@ void ReadAhead::RunAheadTask(AheadTask& task, int fd, bool top, bool onMain) {
     task.device = status.st_dev;
     task.inode = status.st_ino;
     task.modified = status.st_mtim.tv_sec;
+    task.ownSize = static_cast<std::uint64_t>(status.st_size);
+    task.ownBlocks = static_cast<std::uint64_t>(status.st_blocks);
     const dev_t parentDevice = task.parent != nullptr ? task.parent->device : 0;
     if (!m_hooks.enters(task.device, top, parentDevice)) {
         task.pseudo = true;  // kernel interfaces, other file systems: not entered

@@ -82,6 +82,9 @@ struct AheadTask {
     dev_t device = 0;
     std::uint64_t inode = 0;    // the folder's own, for the scan history
     std::int64_t modified = 0;  // seconds since 1970
+    std::uint64_t ownSize = 0;  // the folder's own size and stored blocks, for an export
+    std::uint64_t ownBlocks = 0;
+    std::vector<std::string> excluded;  // names the exclude patterns left out
     std::string names;
     std::vector<Entry> entries;
     std::vector<std::pair<std::uint32_t, std::array<DateTime, 3>>> farTimes;

@@ -73,6 +73,19 @@ struct ReportView::EverythingVisitor {
         } catch (const platform::Error&) {
             // Not listed: no files to walk.
         }
+        if (!sinks.empty()) {
+            platform::FolderListing listing;
+            platform::FileIdentity identity;
+            try {
+                listing = fs.FolderListingOf(folder);
+                identity = fs.FolderIdentityOf(folder);
+            } catch (const platform::Error&) {
+                // Told as the access object gives it where it cannot say.
+            }
+            for (ScanSink* sink : sinks) {
+                sink->FolderListed(listing, identity);
+            }
+        }
         // One item serves every file row of the folder: its texts keep their buffers.
         ReportItem item;
         if (topLevel) {
@@ -124,6 +137,10 @@ struct ReportView::EverythingVisitor {
                 file.size = storage.counted ? file.ownSize : 0;
                 file.allocated = storage.counted ? static_cast<std::uint64_t>(allocated) : 0;
                 file.identity = fs.FileIdentityOf(folder, i);
+                file.storedKnown = storage.stored >= 0;
+                file.stored = file.storedKnown ? static_cast<std::uint64_t>(storage.stored) : 0;
+                file.links = storage.links;
+                file.kind = storage.kind;
                 for (ScanSink* sink : sinks) {
                     sink->AddFile(file);
                 }

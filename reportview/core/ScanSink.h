@@ -28,6 +28,13 @@ struct ScanSinkFile {
     std::uint64_t ownSize = 0;
     bool counted = true;
     platform::FileIdentity identity;
+    // For an export in other tools' formats: the bytes of the blocks stored for the file (by
+    // every name; `storedKnown` false where the file system does not say), its hard links and
+    // its kind (a link, a device, a FIFO, a socket are files of the walk too).
+    std::uint64_t stored = 0;
+    bool storedKnown = false;
+    std::uint32_t links = 1;
+    platform::FileKind kind = platform::FileKind::Regular;
 };
 
 class ScanSink {
@@ -39,6 +46,14 @@ class ScanSink {
     virtual void ScanStarted(std::string_view root) { (void)root; }
     // The walk entered the folder at `path` (the scanned folder first, as the walk names it).
     virtual void EnterFolder(std::string_view path) = 0;
+    // What the listing found of the folder entered last itself (whether it could be read or was
+    // entered at all, its own size, device and excluded names) and its identity: told after
+    // EnterFolder, before its files.
+    virtual void FolderListed(const platform::FolderListing& listing,
+                              const platform::FileIdentity& identity) {
+        (void)listing;
+        (void)identity;
+    }
     virtual void AddFile(const ScanSinkFile& file) = 0;
     // Every subfolder of the folder entered last and not yet left has been walked.
     virtual void LeaveFolder() = 0;
