@@ -1,0 +1,316 @@
+#include "treemap/Tree.h"
+
+#include <algorithm>
+#include <bit>
+#include <numeric>
+
+namespace treemap {
+
+namespace {
+
+constexpr std::uint32_t kBigAllocated = 0xFFFFFFFFu;
+constexpr std::size_t kLongestName = 0x3FFF;  // two length bytes
+
+void AppendName(std::string& arena, std::string_view name) {
+    name = name.substr(0, std::min(name.size(), kLongestName));
+    if (name.size() < 0x80) {
+        arena.push_back(static_cast<char>(name.size()));
+    } else {
+        arena.push_back(static_cast<char>(0x80 | (name.size() >> 8)));
+        arena.push_back(static_cast<char>(name.size() & 0xFF));
+    }
+    arena.append(name);
+}
+
+// The name at `pos` of the arena; `pos` moves past it.
+std::string_view ReadName(const std::string& arena, std::size_t& pos) {
+    std::size_t length = static_cast<unsigned char>(arena[pos++]);
+    if (length & 0x80) {
+        length = ((length & 0x7F) << 8) | static_cast<unsigned char>(arena[pos++]);
+    }
+    const std::string_view name(arena.data() + pos, length);
+    pos += length;
+    return name;
+}
+
+// The last part of a path as the walk names it.
+std::string_view LastPart(std::string_view path) {
+    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) {
+        path.remove_suffix(1);
+    }
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::uint64_t Tree::Allocated(EntryId entry) const {
+    if (!m_hasAllocated) {
+        return 0;
+    }
+    const std::uint32_t units = m_allocated[entry];
+    if (units == kBigAllocated) {
+        return m_bigAllocated.at(entry);
+    }
+    return std::uint64_t{units} * 512;
+}
+
+std::string_view Tree::Name(EntryId entry) const {
+    std::size_t pos = m_nameBlocks[entry >> 6];
+    for (EntryId skip = entry & ~EntryId{63}; skip < entry; ++skip) {
+        ReadName(m_names, pos);
+    }
+    return ReadName(m_names, pos);
+}
+
+std::size_t Tree::FolderRank(EntryId entry) const {
+    const std::uint64_t below = (std::uint64_t{1} << (entry & 63)) - 1;
+    return m_folderRanks[entry >> 6] +
+           static_cast<std::size_t>(std::popcount(m_folderBits[entry >> 6] & below));
+}
+
+EntryId Tree::FirstChild(EntryId folder) const {
+    return IsFolder(folder) ? m_firstChild[FolderRank(folder)] : kNoEntry;
+}
+
+std::uint32_t Tree::ChildCount(EntryId folder) const {
+    return IsFolder(folder) ? m_childCount[FolderRank(folder)] : 0;
+}
+
+std::size_t Tree::StructureBytes() const {
+    return m_size.capacity() * 8 + m_allocated.capacity() * 4 + m_kind.capacity() +
+           m_folderBits.capacity() * 8 + m_folderRanks.capacity() * 4 +
+           m_firstChild.capacity() * 4 + m_childCount.capacity() * 4 + m_bigAllocated.size() * 32;
+}
+
+std::string PathOf(const Tree& tree, const std::vector<EntryId>& chain) {
+    std::string path = tree.RootPath();
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+        if (path.empty() || (path.back() != '/' && path.back() != '\\')) {
+            path.push_back('/');
+        }
+        path.append(tree.Name(chain[i]));
+    }
+    return path;
+}
+
+void TreeBuilder::Reset() {
+    m_any = false;
+    m_size.clear();
+    m_allocated.clear();
+    m_kind.clear();
+    m_nameAt.clear();
+    m_names.clear();
+    m_records.clear();
+    m_frames.clear();
+    m_kinds.clear();
+}
+
+void TreeBuilder::ScanStarted(std::string_view root) {
+    Reset();
+    m_tree.reset();
+    m_scanning = true;
+    m_root.assign(root);
+}
+
+EntryId TreeBuilder::AddEntry(std::string_view name, std::uint64_t size, std::uint64_t allocated,
+                              FileKind kind) {
+    const auto entry = static_cast<EntryId>(m_size.size());
+    m_size.push_back(size);
+    m_allocated.push_back(allocated);
+    m_kind.push_back(static_cast<std::uint8_t>(kind));
+    m_nameAt.push_back(static_cast<std::uint32_t>(m_names.size()));
+    AppendName(m_names, name);
+    return entry;
+}
+
+void TreeBuilder::EnterFolder(std::string_view path) {
+    if (!m_scanning || m_size.size() >= kNoEntry - 1) {
+        return;
+    }
+    if (m_frames.empty() && m_any) {
+        return;  // a second root: not the walk's order
+    }
+    const bool root = !m_any;
+    m_any = true;
+    const EntryId entry =
+        AddEntry(root ? std::string_view(m_root) : LastPart(path), 0, 0, FileKind::Other);
+    const auto record = static_cast<std::uint32_t>(m_records.size());
+    m_records.push_back({entry, static_cast<std::uint32_t>(m_size.size()), 0});
+    if (!m_frames.empty()) {
+        FolderRecord& parent = m_records[m_frames.back().record];
+        if (parent.lastSub == kNoEntry) {
+            parent.firstSub = record;
+        } else {
+            m_records[parent.lastSub].nextSibling = record;
+        }
+        parent.lastSub = record;
+    }
+    m_frames.push_back({record});
+}
+
+FileKind TreeBuilder::KindFor(std::string_view name) {
+    m_key = KindKey(name);
+    const auto found = m_kinds.find(m_key);
+    if (found != m_kinds.end()) {
+        return found->second;
+    }
+    FileKind kind = KindOfName(name);
+    if (kind == FileKind::Other && m_resolver != nullptr) {
+        kind = m_resolver->KindOf(name);
+    }
+    m_kinds.emplace(m_key, kind);
+    return kind;
+}
+
+void TreeBuilder::AddFile(const quillet::ScanSinkFile& file) {
+    if (m_frames.empty() || m_size.size() >= kNoEntry - 1) {
+        return;
+    }
+    AddEntry(file.name, file.size, file.allocated, KindFor(file.name));
+    Frame& frame = m_frames.back();
+    ++m_records[frame.record].fileCount;
+    frame.size += file.size;
+    frame.allocated += file.allocated;
+}
+
+void TreeBuilder::EndFolder() {
+    const Frame frame = m_frames.back();
+    m_frames.pop_back();
+    const EntryId entry = m_records[frame.record].entry;
+    m_size[entry] = frame.size;
+    m_allocated[entry] = frame.allocated;
+    if (!m_frames.empty()) {
+        m_frames.back().size += frame.size;
+        m_frames.back().allocated += frame.allocated;
+    }
+}
+
+void TreeBuilder::LeaveFolder() {
+    if (!m_frames.empty()) {
+        EndFolder();
+    }
+}
+
+void TreeBuilder::SubFolderWalked(std::string_view name, bool whole,
+                                  const platform::FileIdentity& identity) {
+    (void)identity;
+    // A subfolder that ended early without being left (a cancel ends the whole scan, which keeps
+    // no tree) keeps what it had; one that was never entered added nothing.
+    if (whole || m_frames.size() < 2 || name.empty()) {
+        return;
+    }
+    const EntryId top = m_records[m_frames.back().record].entry;
+    std::size_t pos = m_nameAt[top];
+    if (ReadName(m_names, pos) == name) {
+        EndFolder();
+    }
+}
+
+void TreeBuilder::ScanEnded(bool completed) {
+    const bool whole = m_scanning && completed && m_any && m_frames.empty();
+    m_scanning = false;
+    if (whole) {
+        Build();
+    }
+    Reset();
+    m_size.shrink_to_fit();
+    m_allocated.shrink_to_fit();
+    m_kind.shrink_to_fit();
+    m_nameAt.shrink_to_fit();
+    m_names.shrink_to_fit();
+    m_records.shrink_to_fit();
+}
+
+// Orders the entries breadth first, each folder's children largest first, into the tree's arrays.
+void TreeBuilder::Build() {
+    auto tree = std::make_shared<Tree>();
+    const std::size_t count = m_size.size();
+    tree->m_rootPath = m_root;
+    tree->m_size.reserve(count);
+    tree->m_kind.reserve(count);
+    tree->m_hasAllocated =
+        std::any_of(m_allocated.begin(), m_allocated.end(), [](std::uint64_t a) { return a != 0; });
+    if (tree->m_hasAllocated) {
+        tree->m_allocated.reserve(count);
+    }
+    tree->m_folderBits.assign((count + 63) / 64, 0);
+    tree->m_names.reserve(m_names.size());
+    tree->m_nameBlocks.reserve((count + 63) / 64);
+    tree->m_firstChild.reserve(m_records.size());
+    tree->m_childCount.reserve(m_records.size());
+
+    // Where each walk entry's folder record is, for the children that are folders.
+    std::vector<std::uint32_t> recordOf;
+    std::vector<std::uint32_t> children;
+    std::vector<std::uint32_t> queue;  // folder records in the tree's order
+    queue.reserve(m_records.size());
+    const auto place = [&](std::uint32_t walkEntry) {
+        const auto entry = static_cast<EntryId>(tree->m_size.size());
+        if ((entry & 63) == 0) {
+            tree->m_nameBlocks.push_back(tree->m_names.size());
+        }
+        tree->m_size.push_back(m_size[walkEntry]);
+        tree->m_kind.push_back(m_kind[walkEntry]);
+        if (tree->m_hasAllocated) {
+            const std::uint64_t allocated = m_allocated[walkEntry];
+            if (allocated % 512 == 0 && allocated / 512 < kBigAllocated) {
+                tree->m_allocated.push_back(static_cast<std::uint32_t>(allocated / 512));
+            } else {
+                tree->m_allocated.push_back(kBigAllocated);
+                tree->m_bigAllocated.emplace(entry, allocated);
+            }
+        }
+        std::size_t pos = m_nameAt[walkEntry];
+        AppendName(tree->m_names, ReadName(m_names, pos));
+    };
+
+    place(m_records[0].entry);
+    tree->m_folderBits[0] |= 1;
+    queue.push_back(0);
+    // Folder records are consecutive in walk order only by entering: the entry of each record is
+    // known, so a child that is a folder is told apart by its record.
+    for (std::size_t at = 0; at < queue.size(); ++at) {
+        const FolderRecord& record = m_records[queue[at]];
+        children.clear();
+        recordOf.clear();
+        for (std::uint32_t i = 0; i < record.fileCount; ++i) {
+            children.push_back(record.firstFile + i);
+            recordOf.push_back(kNoEntry);
+        }
+        for (std::uint32_t sub = record.firstSub; sub != kNoEntry;
+             sub = m_records[sub].nextSibling) {
+            children.push_back(m_records[sub].entry);
+            recordOf.push_back(sub);
+        }
+        std::vector<std::uint32_t> order(children.size());
+        std::iota(order.begin(), order.end(), 0u);
+        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return m_size[children[a]] > m_size[children[b]];
+        });
+        tree->m_firstChild.push_back(static_cast<std::uint32_t>(tree->m_size.size()));
+        tree->m_childCount.push_back(static_cast<std::uint32_t>(children.size()));
+        for (std::uint32_t i : order) {
+            const auto entry = static_cast<EntryId>(tree->m_size.size());
+            place(children[i]);
+            if (recordOf[i] != kNoEntry) {
+                tree->m_folderBits[entry >> 6] |= std::uint64_t{1} << (entry & 63);
+                queue.push_back(recordOf[i]);
+            } else {
+                const auto kind = static_cast<std::size_t>(m_kind[children[i]]);
+                tree->m_kindSize[kind] += m_size[children[i]];
+                tree->m_kindAllocated[kind] += m_allocated[children[i]];
+            }
+        }
+    }
+    tree->m_folderRanks.resize(tree->m_folderBits.size());
+    std::uint32_t rank = 0;
+    for (std::size_t block = 0; block < tree->m_folderBits.size(); ++block) {
+        tree->m_folderRanks[block] = rank;
+        rank += static_cast<std::uint32_t>(std::popcount(tree->m_folderBits[block]));
+    }
+    tree->m_names.shrink_to_fit();
+    m_tree = std::move(tree);
+}
+
+}  // namespace treemap
