@@ -1,6 +1,7 @@
 #include "cli/ScanOptions.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -276,6 +277,44 @@ const std::vector<OptionSpec>& OptionTable() {
              }
              o.freedPath = AbsoluteFolder(args[0]);
          }},
+        {"--treemap", 1,
+         [](ScanOptions& o, const std::vector<std::string>& args) {
+             std::string lower = args[0];
+             for (char& c : lower) {
+                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+             }
+             if (lower.size() > 4 && lower.ends_with(".png")) {
+                 o.treemapTable = false;
+             } else if (lower.size() > 4 && lower.ends_with(".tsv")) {
+                 o.treemapTable = true;
+             } else {
+                 throw UsageError("--treemap writes a FILE.png or a FILE.tsv, not '" + args[0] +
+                                  "'");
+             }
+             o.treemapFile = args[0];
+         }},
+        {"--treemap-size", 1,
+         [](ScanOptions& o, const std::vector<std::string>& args) {
+             const std::string& text = args[0];
+             const std::size_t x = text.find_first_of("xX");
+             int width = 0;
+             int height = 0;
+             const auto number = [](std::string_view part, int& value) {
+                 const char* end = part.data() + part.size();
+                 const auto [ptr, error] = std::from_chars(part.data(), end, value);
+                 return !part.empty() && error == std::errc() && ptr == end && value >= 1 &&
+                        value <= 16384;
+             };
+             if (x == std::string::npos || !number(std::string_view(text).substr(0, x), width) ||
+                 !number(std::string_view(text).substr(x + 1), height)) {
+                 throw UsageError(
+                     "--treemap-size takes WIDTHxHEIGHT in pixels, each from 1 to 16384, not '" +
+                     text + "'");
+             }
+             o.treemapWidth = width;
+             o.treemapHeight = height;
+             o.treemapSizeGiven = true;
+         }},
         {"--go-up", 0,
          [](ScanOptions& o,
             const auto&) { o.reportSteps.push_back({ReportStep::Kind::GoUp, 0, ""}); }},
@@ -295,6 +334,7 @@ const char* UsageLine() {
            "[--columns LIST] [--human] [--quiet] [--history] [--compare FILE [--depth N]] "
            "[--list-history] "
            "[--save FILE] [--pdf FILE] [--export FILE.json|FILE.cache|FILE.cache.gz] "
+           "[--treemap FILE.png|FILE.tsv [--treemap-size WIDTHxHEIGHT]] "
            "(FOLDER | --load FILE); "
            "dunmere-scan [--format text|tsv] [--quiet] --freed PATH";
 }
@@ -375,6 +415,13 @@ ScanOptions ParseOptions(const std::vector<std::string>& arguments) {
     if (options.format == OutputFormat::Tsv && (options.human || !options.columns.empty())) {
         throw UsageError(
             "--columns and --human shape the text output; tsv has every column as it is");
+    }
+    if (options.treemapSizeGiven && options.treemapFile.empty()) {
+        throw UsageError("--treemap-size goes with --treemap");
+    }
+    if (!options.treemapFile.empty() && options.searchType != 0) {
+        throw UsageError("the treemap draws the everything scan's tree: " + searchOption +
+                         " cannot go with --treemap");
     }
     if (options.depth > 0 && options.compareFile.empty()) {
         throw UsageError("--depth goes with --compare");

@@ -68,6 +68,13 @@ struct ScanOptions {
     // --freed PATH: measure what deleting PATH would free, and nothing else (absolute, without
     // trailing separators; it need not exist: measuring it says so).
     std::string freedPath;
+    // --treemap FILE.png|FILE.tsv: the treemap as a picture or as its tiles (treemapTable), of
+    // --treemap-size WIDTHxHEIGHT pixels.
+    std::string treemapFile;
+    bool treemapTable = false;
+    int treemapWidth = 1600;
+    int treemapHeight = 1000;
+    bool treemapSizeGiven = false;
 };
 
 // A command line that cannot be used; its message is one line for standard error.
@@ -78,7 +85,8 @@ class UsageError : public std::runtime_error {
 
 // Reads the arguments after the program name. Raises UsageError for an unknown option, a missing
 // or bad value, a missing FOLDER (without --load or --freed), FOLDER and --load together, a FOLDER
-// that is not a folder, or --freed with anything but --format and --quiet.
+// that is not a folder, --freed with anything but --format and --quiet, or --treemap with a search
+// other than --everything.
 ScanOptions ParseOptions(const std::vector<std::string>& arguments);
 
 // FOLDER as the scan takes it: absolute (from the working folder), normalised, and without

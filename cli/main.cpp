@@ -30,6 +30,7 @@
 #include "cli/ReportPrinter.h"
 #include "cli/ScanOptions.h"
 #include "cli/TextReport.h"
+#include "cli/TreemapOutput.h"
 #include "platform/FileSystem.h"
 #include "platform/Host.h"
 #include "platform/qt/MimeTypeProvider.h"
@@ -293,6 +294,7 @@ int main(int argc, char** argv) {
     view.FromFileDate(options.fromFileDate);
     view.ToFileDate(options.toFileDate);
     view.History(recording->History());
+    dunmere::cli::TreemapOutput treemap(options, view);
     if (options.searchType == quillet::SearchForDuplicates) {
         // As the main window does before a duplicate search: the report places its rows by
         // "Alt Name", so equal names stand together.
@@ -351,6 +353,7 @@ int main(int argc, char** argv) {
     // --compare prints the changes in place of the report.
     const bool scanCompleted =
         !g_interrupted && !view.StatusPanelVisible() && !view.LastScanError();
+    const int treemapStatus = g_interrupted ? 0 : treemap.Write(std::cerr);
     if (scanCompleted) {
         if (const std::optional<int> status = recording->Finish(view, std::cout, std::cerr)) {
             WarnAboutUnreadableFolders(view);
@@ -358,7 +361,7 @@ int main(int argc, char** argv) {
                 std::cerr << *exportProblem << '\n';
                 return *status == 0 ? 1 : *status;
             }
-            return *status;
+            return std::max(*status, treemapStatus);
         }
     }
     if (options.format == dunmere::cli::OutputFormat::Tsv) {
@@ -399,7 +402,7 @@ int main(int argc, char** argv) {
     }
     const bool historyFailed = options.history && view.LastSnapshot().empty();
     return stepRefusal.empty() && view.UnreadableFolders().empty() && !historyFailed &&
-                   !exportProblem
+                   !exportProblem && treemapStatus == 0
                ? 0
                : 1;
 }

@@ -7,9 +7,9 @@ namespace treemap {
 
 namespace {
 
-constexpr double kMinArea = 4.0;      // under 2x2 pixels: part of the folder's cushion
-constexpr double kRidgeHeight = 0.5;  // the root's ridge; each level down a fraction of it
-constexpr double kRidgeFactor = 0.75;
+constexpr double kMinArea = 4.0;       // under 2x2 pixels: part of the folder's cushion
+constexpr double kRidgeHeight = 0.35;  // the root's ridge; each level down a fraction of it
+constexpr double kRidgeFactor = 0.85;
 
 void AddRidge(float surface[4], const Tile& tile, double height) {
     const double w = tile.Width();
@@ -176,7 +176,7 @@ Layout LayOut(const Tree& tree, const LayoutRequest& request) {
     root.y1 = request.height;
     root.entry = request.root;
     root.flags = tree.IsFolder(request.root) ? Tile::kFolder : 0;
-    AddRidge(root.surface, root, kRidgeHeight);
+    // The root has no ridge of its own: the picture would be one slope, darker to the lower right.
     layout.tiles.push_back(root);
     Squarifier squarifier(tree, request.unit);
     // The tiles are their own list of folders to divide: each is divided once it is reached.

@@ -146,7 +146,9 @@ void TreeBuilder::EnterFolder(std::string_view path) {
         }
         parent.lastSub = record;
     }
-    m_frames.push_back({record});
+    const std::string_view name = LastPart(path);
+    const bool programs = name == "bin" || name == "sbin" || name == "libexec";
+    m_frames.push_back({record, programs});
 }
 
 FileKind TreeBuilder::KindFor(std::string_view name) {
@@ -167,8 +169,12 @@ void TreeBuilder::AddFile(const quillet::ScanSinkFile& file) {
     if (m_frames.empty() || m_size.size() >= kNoEntry - 1) {
         return;
     }
-    AddEntry(file.name, file.size, file.allocated, KindFor(file.name));
     Frame& frame = m_frames.back();
+    FileKind kind = KindFor(file.name);
+    if (kind == FileKind::Other && frame.programs) {
+        kind = FileKind::Programs;
+    }
+    AddEntry(file.name, file.size, file.allocated, kind);
     ++m_records[frame.record].fileCount;
     frame.size += file.size;
     frame.allocated += file.allocated;

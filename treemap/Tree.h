@@ -13,6 +13,8 @@
 //
 // TreeBuilder is the receiver the report control's everything scan feeds (ScanSink): it builds
 // the tree from the walk's events, on whatever thread the scan calls it, and touches nothing else.
+// Besides the name's own kind it knows one thing of the folder: a file of no known kind in a
+// folder named bin, sbin or libexec is a program (they rarely have extensions).
 
 #include <array>
 #include <cstdint>
@@ -116,6 +118,7 @@ class TreeBuilder final : public quillet::ScanSink {
     };
     struct Frame {
         std::uint32_t record;
+        bool programs = false;  // a folder of programs (bin, sbin, libexec)
         std::uint64_t size = 0;
         std::uint64_t allocated = 0;
     };

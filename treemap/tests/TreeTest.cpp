@@ -147,6 +147,25 @@ TEST(TreeTest, AResolverDecidesWhatTheTableDoesNotKnowOncePerKey) {
     EXPECT_EQ(tree->Kind(3), FileKind::Images);
 }
 
+TEST(TreeTest, FilesOfNoKindInAFolderOfProgramsArePrograms) {
+    const auto tree = TreeEvents("/usr")
+                          .Enter("bin")
+                          .File("ls", 300)
+                          .File("kubectl.1.33", 200)
+                          .File("notes.txt", 100)
+                          .Leave()
+                          .Enter("share")
+                          .File("ls", 50)
+                          .Leave()
+                          .End();
+    ASSERT_EQ(tree->Name(1), "bin");
+    const EntryId bin = tree->FirstChild(1);
+    EXPECT_EQ(tree->Kind(bin), FileKind::Programs);
+    EXPECT_EQ(tree->Kind(bin + 1), FileKind::Programs);
+    EXPECT_EQ(tree->Kind(bin + 2), FileKind::Documents);
+    EXPECT_EQ(tree->Kind(tree->FirstChild(2)), FileKind::Other);
+}
+
 TEST(TreeTest, AMillionFilesCostAtMostTwentyFourBytesEachBesideTheirNames) {
     TreeEvents events;
     for (int folder = 0; folder < 1000; ++folder) {
