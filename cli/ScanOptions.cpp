@@ -16,6 +16,7 @@
 #include "platform/ScanScope.h"
 #include "reportview/core/ClusterSizes.h"
 #include "reportview/core/TreeExport.h"
+#include "reportview/core/ExchangeFiles.h"
 
 namespace dunmere::cli {
 
@@ -440,19 +441,34 @@ ScanOptions ParseOptions(const std::vector<std::string>& arguments) {
          !options.reportSteps.empty())) {
         throw UsageError("--list-history lists the snapshots of FOLDER and does nothing else");
     }
-    if (!options.loadFile.empty() && (options.history || !options.compareFile.empty())) {
-        throw UsageError("--history and --compare go with a scan, not with --load");
+    if (!options.loadFile.empty()) {
+        // A file that cannot be read is no tree: its load says why.
+        try {
+            options.loadTree =
+                quillet::DetectExchangeFormat(options.loadFile) != quillet::ExchangeFormat::None;
+        } catch (const platform::Error&) {
+            options.loadTree = false;
+        }
+    }
+    if (!options.loadFile.empty() && !options.compareFile.empty()) {
+        throw UsageError("--compare goes with a scan, not with --load");
+    }
+    if (!options.loadFile.empty() && options.history && !options.loadTree) {
+        throw UsageError("--history goes with a scan or a loaded export, not with a report file");
     }
     if (!options.loadFile.empty() && !options.exportFile.empty()) {
         throw UsageError("--export writes the tree a scan walks, not a loaded file");
     }
     if (!options.loadFile.empty()) {
-        if (!searchOption.empty()) {
-            throw UsageError(searchOption + " chooses a search, and --load shows a saved report");
-        }
         if (!folders.empty()) {
             throw UsageError("--load FILE shows a saved report, not a scan of '" + folders[0] +
                              "'");
+        }
+        if (options.loadTree) {
+            return options;  // every search runs over the file's tree
+        }
+        if (!searchOption.empty()) {
+            throw UsageError(searchOption + " chooses a search, and --load shows a saved report");
         }
         return options;
     }

@@ -41,6 +41,9 @@ struct ScanOptions {
     // --export: the file the everything scan's tree is written to as it is walked (an ncdu JSON
     // export, or a QDirStat cache file, by its name's ending).
     std::string exportFile;
+    // --load of an ncdu/gdu JSON export or a QDirStat cache file: its tree is scanned in place of
+    // a folder, so the searches, --history and the navigation work on it as on a disk.
+    bool loadTree = false;
     // The filtered searches' settings, in the units the report control takes.
     std::string fileExtension;       // --type PATTERN
     double fileSize = 0;             // --size KB, in bytes (KB x 1024)

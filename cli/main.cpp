@@ -34,6 +34,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Host.h"
 #include "platform/qt/MimeTypeProvider.h"
+#include "reportview/core/ExchangeFiles.h"
 #include "reportview/core/ReportView.h"
 #include "reportview/widget/PdfReport.h"
 
@@ -306,7 +307,20 @@ int main(int argc, char** argv) {
     // no report.
     std::optional<platform::Error> fileError;
     std::optional<std::string> exportProblem;  // why --export wrote nothing
-    if (!options.loadFile.empty()) {
+    if (options.loadTree) {
+        // The tree of an export is scanned as a disk would be: the report of its top folder, and
+        // every drill-down and go-up walks the same tree.
+        try {
+            quillet::ExchangeReadOptions read;
+            read.cancelled = [] { return g_interrupted != 0; };
+            const std::shared_ptr<const quillet::LoadedTree> tree =
+                quillet::LoadExchangeFile(options.loadFile, read);
+            view.SetFileSystemFactory(quillet::LoadedTreeFactory(tree));
+            view.ExecuteScan(std::string(tree->RootPath()));
+        } catch (const platform::Error& error) {
+            fileError = error;
+        }
+    } else if (!options.loadFile.empty()) {
         try {
             view.LoadFileToGrid(options.loadFile);
         } catch (const platform::Error& error) {
