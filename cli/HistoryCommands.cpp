@@ -14,7 +14,9 @@
 
 #include "cli/HistoryOutput.h"
 #include "cli/ReportPrinter.h"
+#include "platform/BinaryFiles.h"
 #include "platform/Error.h"
+#include "reportview/core/ExchangeFiles.h"
 #include "reportview/core/ReportColumns.h"
 #include "reportview/core/SnapshotCompare.h"
 
@@ -33,6 +35,16 @@ bool LooksLikeSnapshot(const std::string& file) {
         const std::string& words = error.Description();
         return words.find("not a snapshot") == std::string::npos &&
                error.Number() == platform::errnum::kInvalidFileFormat;
+    }
+}
+
+// Whether `file` is an ncdu/gdu JSON export or a QDirStat cache file (a file that cannot be read
+// is none: its own reading says why).
+bool IsExchangeFile(const std::string& file) {
+    try {
+        return quillet::DetectExchangeFormat(file) != quillet::ExchangeFormat::None;
+    } catch (const platform::Error&) {
+        return false;
     }
 }
 
@@ -152,9 +164,59 @@ int ListHistory(const ScanOptions& options, std::ostream& out, std::ostream& err
     return 0;
 }
 
+// The folder for the comparison's own snapshots, removed by its owner.
+std::string ScanRecording::MakeTemporaryFolder() {
+    if (!m_temporaryFolder.empty()) {
+        return m_temporaryFolder;
+    }
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+    RemoveEndedCompareFolders(temporary);
+    std::string pattern =
+        (temporary / (std::string(kCompareFolderStart) + std::to_string(::getpid()) + "-XXXXXX"))
+            .string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw platform::Error(platform::errnum::kPathFileAccess, "dunmere-scan",
+                              "cannot make a temporary folder for the comparison");
+    }
+    m_temporaryFolder = pattern;
+    return m_temporaryFolder;
+}
+
+void ScanRecording::SnapshotOfExport() {
+    const std::shared_ptr<const quillet::LoadedTree> tree =
+        quillet::LoadExchangeFile(m_options.compareFile);
+    const std::string folder = MakeTemporaryFolder() + "/export";
+    platform::MakeFolders(folder);
+    quillet::ReportView view;
+    view.BuildView();
+    view.ClusterSize(m_options.clusterSize);
+    view.AllocationAsStored(m_options.allocationAsStored);
+    view.ExcludePatterns(m_options.excluded);
+    view.OneFileSystem(m_options.oneFileSystem);
+    view.SetFileSystemFactory(quillet::LoadedTreeFactory(tree));
+    view.History(std::make_shared<quillet::ScanHistory>(folder));
+    view.ExecuteScan(std::string(tree->RootPath()));
+    if (view.LastScanError()) {
+        throw *view.LastScanError();
+    }
+    if (view.LastSnapshot().empty()) {
+        throw CompareRefusal(
+            VisibleText(m_options.compareFile) + " cannot be compared" +
+            (view.LastHistoryError() ? ": " + *view.LastHistoryError() : std::string()));
+    }
+    m_olderSnapshot = view.LastSnapshot();
+}
+
 ScanRecording::ScanRecording(const ScanOptions& options) : m_options(options) {
-    if (!options.compareFile.empty()) {
+    if (!options.compareFile.empty() && IsExchangeFile(options.compareFile)) {
+        // An export (of this folder elsewhere, or earlier) is compared as a snapshot taken of
+        // its tree: path by path below the two top folders, whatever their own paths.
+        m_fromExport = true;
+        m_compareSnapshot = true;
+        SnapshotOfExport();
+    } else if (!options.compareFile.empty()) {
         m_compareSnapshot = LooksLikeSnapshot(options.compareFile);
+        m_olderSnapshot = options.compareFile;
         // Its error, and a folder other than the one to scan, before the scan.
         std::string of;
         bool refused = false;
@@ -187,17 +249,9 @@ ScanRecording::ScanRecording(const ScanOptions& options) : m_options(options) {
         m_history = std::make_shared<quillet::ScanHistory>();
     } else if (m_compareSnapshot) {
         // The scan's own snapshot is needed for the comparison only.
-        const std::filesystem::path temporary = std::filesystem::temp_directory_path();
-        RemoveEndedCompareFolders(temporary);
-        std::string pattern = (temporary / (std::string(kCompareFolderStart) +
-                                            std::to_string(::getpid()) + "-XXXXXX"))
-                                  .string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw platform::Error(platform::errnum::kPathFileAccess, "dunmere-scan",
-                                  "cannot make a temporary folder for the comparison");
-        }
-        m_temporaryFolder = pattern;
-        m_history = std::make_shared<quillet::ScanHistory>(m_temporaryFolder);
+        const std::string folder = MakeTemporaryFolder() + "/scan";
+        platform::MakeFolders(folder);
+        m_history = std::make_shared<quillet::ScanHistory>(folder);
     }
 }
 
@@ -265,8 +319,8 @@ std::optional<int> ScanRecording::Finish(const quillet::ReportView& view, std::o
                     << '\n';
                 return 1;
             }
-            quillet::SnapshotReader older(m_options.compareFile);
-            if (older.Header().root != m_options.folder) {
+            quillet::SnapshotReader older(m_olderSnapshot);
+            if (!m_fromExport && older.Header().root != m_options.folder) {
                 err << "dunmere-scan: " << VisibleText(m_options.compareFile)
                     << " is a snapshot of " << VisibleText(older.Header().root) << ", not of "
                     << VisibleText(m_options.folder) << '\n';

@@ -30,7 +30,9 @@ class CompareRefusal : public std::runtime_error {
 // The history a scan records into: the user's for --history, a temporary one that goes when
 // this object does for a --compare with a snapshot alone, none otherwise. A --compare target
 // that cannot be read raises the error object, and one of another folder CompareRefusal, before
-// anything is scanned (a saved report is read here, once).
+// anything is scanned (a saved report is read here, once; an ncdu/gdu export or a QDirStat cache
+// file is read and walked here into a snapshot of its tree, compared path by path below its top
+// folder, whatever folder that was).
 class ScanRecording {
   public:
     explicit ScanRecording(const ScanOptions& options);
@@ -56,12 +58,18 @@ class ScanRecording {
 
   private:
     void RemoveTemporaryFolder() noexcept;
+    std::string MakeTemporaryFolder();
+    // --compare with an ncdu/gdu export or a QDirStat cache file: the snapshot its tree gives.
+    void SnapshotOfExport();
 
     const ScanOptions& m_options;
     std::shared_ptr<quillet::ScanHistory> m_history;
     std::unique_ptr<quillet::ReportView> m_saved;  // the --compare report
     std::string m_temporaryFolder;                 // removed with the object
     bool m_compareSnapshot = false;
+    bool m_fromExport = false;    // the --compare target is an export (of any folder)
+    std::string m_olderSnapshot;  // the snapshot compared with the scan's
+
     std::function<bool()> m_cancelled;
 };
 

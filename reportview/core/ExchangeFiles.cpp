@@ -43,8 +43,8 @@ std::uint16_t AttributesOfMode(std::string_view name, std::uint32_t mode) {
 
 ExchangeFormat DetectExchangeFormat(const std::string& path) {
     std::string start;
+    exchange::DecodedInput input(path);
     try {
-        exchange::DecodedInput input(path);
         while (start.size() < 64) {
             const int c = input.Get();
             if (c < 0) {
@@ -53,11 +53,13 @@ ExchangeFormat DetectExchangeFormat(const std::string& path) {
             start.push_back(static_cast<char>(c));
         }
     } catch (const platform::Error& error) {
-        // Compressed data damaged at its start is still what it says it is; the reader says why.
-        if (error.Number() != platform::errnum::kInvalidFileFormat) {
+        // Compressed data damaged at its start: which format it holds cannot be told, and what
+        // the damage is is worth more than "no export".
+        if (error.Number() != platform::errnum::kInvalidFileFormat ||
+            input.Compressed() == exchange::Compression::None) {
             throw;
         }
-        return ExchangeFormat::None;
+        return ExchangeFormat::Damaged;
     }
     if (exchange::LooksLikeNcdu(start)) {
         return ExchangeFormat::NcduJson;
@@ -75,6 +77,9 @@ std::shared_ptr<const LoadedTree> LoadExchangeFile(const std::string& path,
             return ReadNcduExport(path, options);
         case ExchangeFormat::QdirstatCache:
             return ReadQdirstatCache(path, options);
+        case ExchangeFormat::Damaged:
+            // Read as an export: the reader says what is wrong with the compressed data.
+            return ReadNcduExport(path, options);
         case ExchangeFormat::None:
             break;
     }

@@ -7,7 +7,8 @@
 //   folder is an array whose first element is its own info object and a file an object. Of the
 //   info: `name` (raw bytes, JSON escapes, not always UTF-8: kept byte for byte), `asize` and
 //   `dsize` (0 when absent), `dev` (the parent's when absent), `ino`, `hlnkc` and `nlink` (a file
-//   with several hard links counts once), `read_error` (the folder joins the folders that could
+//   with several hard links counts once; gdu marks only the names after the one it counted, so in
+//   its exports a marked name never counts), `read_error` (the folder joins the folders that could
 //   not be read), `excluded` ("pattern": left out, as our own exclude patterns leave names out;
 //   "otherfs", "kernfs" and the like: a folder listed empty, as a folder on another file system
 //   is), `notreg`, and `mtime` and `mode` of the extended information; other keys are skipped.
@@ -35,10 +36,12 @@
 
 namespace quillet {
 
-enum class ExchangeFormat { None, NcduJson, QdirstatCache };
+enum class ExchangeFormat { None, NcduJson, QdirstatCache, Damaged };
 
 // The format the file at `path` is in, by its first bytes (decompressed); None for any other
-// file (a report file). Raises only when the file cannot be opened or read.
+// file (a report file), Damaged for zstd or gzip data that cannot be decompressed as far as
+// its first bytes (no report file is compressed). Raises only when the file cannot be opened
+// or read.
 QUILLET_EXPORT ExchangeFormat DetectExchangeFormat(const std::string& path);
 
 struct ExchangeReadOptions {

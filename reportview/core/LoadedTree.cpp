@@ -168,6 +168,7 @@ void LoadedTreeBuilder::AddFile(std::string_view name, const LoadedEntry& entry)
     if (entry.linked) {
         pending.link.links = entry.links;
         pending.link.identity = entry.identity;
+        pending.link.furtherName = entry.furtherName;
         pending.link.device = entry.device;
         pending.link.inode = entry.inode;
     }
@@ -324,7 +325,9 @@ void LoadedFileSystem::ListBelow(std::uint32_t top) {
             const LoadedTree::File& file = tree.FileAt(index);
             bool counted = true;
             if (const LoadedTree::Link* link = tree.LinkOf(index)) {
-                if (link->identity) {
+                if (link->furtherName) {
+                    counted = false;
+                } else if (link->identity) {
                     counted = m_seenInodes[link->device].insert(link->inode).second;
                 } else {
                     // Without an inode a file is known again by its size, time and link count;
@@ -523,8 +526,9 @@ platform::FileIdentity LoadedFileSystem::FileIdentityOf(platform::FolderId folde
     platform::FileIdentity identity;
     const std::int64_t modified = m_tree->FileAt(file).modified;
     identity.modified = modified == LoadedTree::kNoTime ? 0 : modified;
+    // The inode only, as the disk's access object gives it: a comparison with a scan of the
+    // same tree knows the file again.
     if (const LoadedTree::Link* link = m_tree->LinkOf(file); link && link->identity) {
-        identity.device = link->device;
         identity.inode = link->inode;
     }
     return identity;
@@ -543,7 +547,6 @@ platform::FileIdentity LoadedFileSystem::FolderIdentityOf(platform::FolderId fol
     const LoadedTree::Folder& record = m_tree->FolderAt(Checked(folder));
     platform::FileIdentity identity;
     identity.modified = record.modified == LoadedTree::kNoTime ? 0 : record.modified;
-    identity.device = record.device;
     return identity;
 }
 

@@ -73,6 +73,9 @@ struct LoadedEntry {
     bool identity = false;
     std::uint64_t inode = 0;
     std::uint32_t links = 0;
+    // A name the writer marks as a further name of a file it counted under another name (gdu
+    // marks only those): it never counts.
+    bool furtherName = false;
     // A folder the writer could not read (it lists what could be read of it, often nothing).
     bool unreadable = false;
 };
@@ -113,6 +116,7 @@ class QUILLET_EXPORT LoadedTree {
         std::uint32_t file;
         std::uint32_t links;
         bool identity;
+        bool furtherName;
         std::uint64_t device;
         std::uint64_t inode;
     };

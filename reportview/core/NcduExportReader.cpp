@@ -86,6 +86,9 @@ class Parser {
     std::string m_text;
     std::vector<char> m_brackets;
     Info m_info;
+    // gdu marks (with "hlnkc" and "ino") only the names of a hard-linked file after the one it
+    // counted, and writes no "nlink".
+    bool m_gdu = false;
 };
 
 void Parser::AppendCodePoint(std::string& out, std::uint32_t code) {
@@ -384,6 +387,7 @@ void Parser::Metadata() {
         }
     }
     m_builder.Writer(version.empty() ? program : program + " " + version);
+    m_gdu = program == "gdu";
 }
 
 void Parser::ReadInfo(Info& info) {
@@ -402,7 +406,7 @@ void Parser::ReadInfo(Info& info) {
         m_builder.Depth() == 0 ? LoadedTree::kLongestRoot : LoadedTree::kLongestName;
     for (;;) {
         if (c != '"') {
-            Refuse("expected a key in an entry");
+            Refuse(c < 0 ? "it ends inside an entry" : "expected a key in an entry");
         }
         String(m_key, 256);
         Expect(':', ":");
@@ -465,7 +469,7 @@ void Parser::ReadInfo(Info& info) {
             break;
         }
         if (c != ',') {
-            Refuse("expected , or } in an entry");
+            Refuse(c < 0 ? "it ends inside an entry" : "expected , or } in an entry");
         }
         c = Next();
     }
@@ -489,6 +493,7 @@ void Parser::ApplyInfo(Info& info) {
         entry.linked = true;
         entry.identity = true;
         entry.links = static_cast<std::uint32_t>(info.links);
+        entry.furtherName = m_gdu && info.hardLinked;
     }
 }
 
