@@ -174,6 +174,12 @@ class TARNWELLCOM_EXPORT FileSystem {
     // walk may keep names without copying them.
     virtual std::string_view FileName(FolderId folder, std::size_t index) = 0;
     virtual double FileSize(FolderId folder, std::size_t index) = 0;
+    // The short (8.3) name the file system keeps for file `index` or for a folder, where it keeps
+    // one, else the name itself (the report's "Alt Name"). The view lives as long as FileName's.
+    virtual std::string_view FileShortName(FolderId folder, std::size_t index) {
+        return FileName(folder, index);
+    }
+    virtual std::string FolderShortName(FolderId folder) { return FolderName(folder); }
     // The facts of file `index` as the listing read them (size, times, attributes), so a walk
     // needs no further look at the file. Raises 53 when they cannot be given (the file is gone).
     virtual ItemFacts FileFacts(FolderId folder, std::size_t index) = 0;

@@ -37,6 +37,11 @@ namespace platform {
 // it was). `trashedAs`, when given, receives the path of the information file written.
 TARNWELLCOM_EXPORT int MoveToTrash(const std::string& path, std::string* trashedAs = nullptr);
 
+// The outcome of MoveToTrash when the system said the item was moved but it is not in the trash
+// (Windows: a Recycle Bin that deletes for good what it cannot keep, yet reports success). The item
+// is gone from its place and may be gone for good; it is never reported as moved.
+inline constexpr int kNotInTrash = -3;
+
 // `path` percent-encoded for a trash information file's Path= line (see above).
 TARNWELLCOM_EXPORT std::string EncodeTrashPath(const std::string& path);
 

@@ -185,8 +185,8 @@ void ReportView::AddReportRow(const ReportItem& item) {
     // After a cancel the folder the walk is in was not read whole: a figure that needs its whole
     // subtree (a folder row's counts and sizes, a share of the folder's total) stays empty.
     const bool partial = IsScanCancelled();
-    // 4. No short alias names here: the item's own name stands in.
-    set(kAltNameColumn, item.name);
+    // 4. The short (8.3) name where the file system keeps one, else the item's own name.
+    set(kAltNameColumn, item.shortName.empty() ? item.name : item.shortName);
     // 5.
     if (item.isFolder) {
         if (!partial) {

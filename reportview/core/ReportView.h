@@ -76,6 +76,8 @@ using FileSystemFactory = std::function<std::unique_ptr<platform::FileSystem>()>
 struct ReportItem {
     bool isFolder = false;
     std::string name;
+    // The short (8.3) name the file system keeps, for "Alt Name"; empty: the name stands in.
+    std::string shortName;
     std::string parentPath;
     platform::FolderId folder = 0;             // folder rows: the folder in the access object
     std::optional<double> size;                // file rows: the size, when known

@@ -253,6 +253,7 @@ struct ReportView::MatchingFilesVisitor : FilteredWalkSteps<MatchingFilesVisitor
         }
         ReportItem item;
         item.name = std::string(name);
+        item.shortName = std::string(fs.FileShortName(folder, index));
         item.parentPath = walk.Path();
         item.size = facts->size;
         item.facts = facts;

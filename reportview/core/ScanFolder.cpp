@@ -113,6 +113,7 @@ struct ReportView::EverythingVisitor {
                 view.HasAllocation() ? view.FileAllocated(size, storage.stored) : 0;
             if (topLevel) {
                 item.name.assign(fs.FileName(folder, i));
+                item.shortName.assign(fs.FileShortName(folder, i));
                 item.size = size;
                 item.facts.reset();
                 try {
@@ -214,6 +215,7 @@ struct ReportView::EverythingVisitor {
         item.parentFolder = folder;
         try {
             item.name = fs.FolderName(sub);
+            item.shortName = fs.FolderShortName(sub);
         } catch (const platform::Error&) {
             return;
         }

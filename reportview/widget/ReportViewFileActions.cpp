@@ -196,15 +196,29 @@ void ReportViewWidget::DeleteSelectedFiles() {
             return;
         }
         std::vector<std::string> failed;  // each path with why it stayed
+        std::vector<std::string> lost;    // gone, but not into the Trash
         for (const std::string& path : paths) {
-            if (const int error = platform::MoveToTrash(path); error != 0) {
+            if (const int error = platform::MoveToTrash(path); error == platform::kNotInTrash) {
+                lost.push_back(path);
+            } else if (error != 0) {
                 failed.push_back(path + " (" + std::strerror(error) + ")");
             }
         }
-        if (!failed.empty()) {
-            std::string text = "These items could not be moved to the Trash and were kept:";
-            for (const std::string& line : failed) {
-                text += "\n" + line;
+        if (!failed.empty() || !lost.empty()) {
+            std::string text;
+            if (!failed.empty()) {
+                text = "These items could not be moved to the Trash and were kept:";
+                for (const std::string& line : failed) {
+                    text += "\n" + line;
+                }
+            }
+            if (!lost.empty()) {
+                text += std::string(text.empty() ? "" : "\n\n") +
+                        "These items are gone but are not in the Trash (the system may have "
+                        "deleted them for good):";
+                for (const std::string& line : lost) {
+                    text += "\n" + line;
+                }
             }
             platform::MessageBox(text, platform::mb::kOkOnly | platform::mb::kExclamation,
                                  "Delete File");

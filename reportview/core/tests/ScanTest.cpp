@@ -106,6 +106,34 @@ TEST_F(ScanTest, EverythingScanListsFilesThenFoldersWithSubtreeTotals) {
     EXPECT_GE(host.events, 4 + 6 + 2);
 }
 
+TEST_F(ScanTest, AltNameIsTheShortNameTheFileSystemKeepsElseTheName) {
+    quillet::testing::FakeFile file{"Long file name.text", 10, {}};
+    file.shortName = "LONGFI~1.TEX";
+    tree.AddFile(tree.kRoot, file);
+    tree.AddFile(tree.kRoot, "short.txt", 20);
+    const int folder = tree.AddFolder(tree.kRoot, "Program Files");
+    tree.Folder(folder).shortName = "PROGRA~1";
+    tree.AddFolder(tree.kRoot, "plain");
+    view.ExecuteScan("/data");
+    const Rows rows = ReportRows(view);
+    ASSERT_EQ(rows.size(), 4u);
+    const std::pair<std::string, std::string> expected[] = {{"Long file name.text", "LONGFI~1.TEX"},
+                                                            {"short.txt", "short.txt"},
+                                                            {"Program Files", "PROGRA~1"},
+                                                            {"plain", "plain"}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i][0], expected[i].first);
+        EXPECT_EQ(rows[i][1], expected[i].second) << expected[i].first;
+    }
+    // A filtered search shows the same short names.
+    view.FileSearchType(quillet::SearchByType);
+    view.FileExtension("*.text");
+    view.ExecuteScan("/data");
+    const Rows found = ReportRows(view);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0][1], "LONGFI~1.TEX");
+}
+
 TEST_F(ScanTest, UsedSpaceIsTheTotalLessEveryFreeBlockAndFreeSpaceWhatTheUserCanWrite) {
     BuildSampleTree();
     tree.drive.reservedSpace = 1000.0 * 1024 * 1024;  // free, but kept back for root

@@ -104,6 +104,16 @@ std::string_view FakeFileSystem::FileName(platform::FolderId folder, std::size_t
     return Readable(folder).files.at(index).name;
 }
 
+std::string_view FakeFileSystem::FileShortName(platform::FolderId folder, std::size_t index) {
+    const FakeFile& file = Readable(folder).files.at(index);
+    return file.shortName.empty() ? std::string_view(file.name) : std::string_view(file.shortName);
+}
+
+std::string FakeFileSystem::FolderShortName(platform::FolderId folder) {
+    const FakeFolder& record = m_tree.Folders().at(folder);
+    return record.shortName.empty() ? record.name : record.shortName;
+}
+
 double FakeFileSystem::FileSize(platform::FolderId folder, std::size_t index) {
     return Readable(folder).files.at(index).size;
 }

@@ -20,6 +20,8 @@ struct FakeFile {
     bool unreadable = false;  // listed, but GetFile and FileFacts raise 53 (gone since then)
     // A further name of a hard-linked file met before: not counted in FolderSize (FileStorageOf).
     bool furtherLink = false;
+    // The short (8.3) name the file system keeps; empty: none (the name stands in).
+    std::string shortName = {};
 };
 
 struct FakeFolder {
@@ -29,6 +31,7 @@ struct FakeFolder {
     std::vector<int> subFolders;  // in listing order
     bool unreadable = false;      // lists as empty and is reported as "Permission denied"
     platform::ItemFacts facts;
+    std::string shortName = {};  // as FakeFile's
 };
 
 class FakeTree {
@@ -73,6 +76,8 @@ class FakeFileSystem final : public platform::FileSystem {
     std::size_t FileCount(platform::FolderId folder) override;
     std::size_t SubFolderCount(platform::FolderId folder) override;
     std::string_view FileName(platform::FolderId folder, std::size_t index) override;
+    std::string_view FileShortName(platform::FolderId folder, std::size_t index) override;
+    std::string FolderShortName(platform::FolderId folder) override;
     double FileSize(platform::FolderId folder, std::size_t index) override;
     platform::ItemFacts FileFacts(platform::FolderId folder, std::size_t index) override;
     // The stored bytes of facts.stored, counted unless a further link.
