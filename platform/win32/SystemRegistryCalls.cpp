@@ -143,4 +143,27 @@ std::int32_t DeleteValue(Key key, const std::string& name) {
     return ::RegDeleteValueW(Real(key), Wide(name).c_str());
 }
 
+std::int32_t QueryStored(Key key, const std::string& subKey, const std::string& name,
+                         std::uint32_t& type, std::vector<std::uint8_t>& data) {
+    const std::wstring wideKey = Wide(subKey);
+    const std::wstring wideName = Wide(name);
+    DWORD kind = 0;
+    DWORD size = 0;
+    LONG code = ::RegGetValueW(Real(key), wideKey.c_str(), wideName.c_str(),
+                               RRF_RT_ANY | RRF_NOEXPAND, &kind, nullptr, &size);
+    if (code != ERROR_SUCCESS) {
+        return code;
+    }
+    data.resize(size);
+    code = ::RegGetValueW(Real(key), wideKey.c_str(), wideName.c_str(), RRF_RT_ANY | RRF_NOEXPAND,
+                          &kind, data.data(), &size);
+    data.resize(size);
+    type = kind;
+    return code;
+}
+
+std::int32_t DeleteTree(Key key, const std::string& subKey) {
+    return ::RegDeleteTreeW(Real(key), Wide(subKey).c_str());
+}
+
 }  // namespace platform::win32::reg

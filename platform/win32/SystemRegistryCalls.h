@@ -31,5 +31,10 @@ std::int32_t Set(Key key, const std::string& name, std::uint32_t type, const std
 std::int32_t DeleteKey(Key key, const std::string& subKey);
 std::int32_t EnumValue(Key key, std::uint32_t index, std::string& name);
 std::int32_t DeleteValue(Key key, const std::string& name);
+// The value as the registry itself holds it (string types as UTF-16), and a key with everything
+// below it gone (for tests).
+std::int32_t QueryStored(Key key, const std::string& subKey, const std::string& name,
+                         std::uint32_t& type, std::vector<std::uint8_t>& data);
+std::int32_t DeleteTree(Key key, const std::string& subKey);
 
 }  // namespace platform::win32::reg

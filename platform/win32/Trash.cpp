@@ -15,6 +15,7 @@
 #include "platform/FileSystem.h"
 #include "platform/win32/Win32Errors.h"
 #include "platform/win32/Win32Text.h"
+#include "platform/win32/Win32Trash.h"
 
 namespace platform {
 
@@ -55,6 +56,14 @@ int ErrnoOfShell(int result) {
 }
 
 }  // namespace
+
+namespace win32 {
+
+long long RecycleBinItems(const std::string& path) {
+    return BinItems(DriveRoot(Wide(ShownPath(SystemPath(NormalPath(path))))));
+}
+
+}  // namespace win32
 
 int MoveToTrash(const std::string& path, std::string* trashedAs) {
     // The shell takes no "\\?\" paths: the plain absolute path, closed by two zeros.

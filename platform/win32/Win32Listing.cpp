@@ -88,6 +88,21 @@ bool Win32FileSystem::ListOne(FolderId folder, const std::wstring& path) {
         m_folders[folder].fileId =
             (static_cast<std::uint64_t>(self.nFileIndexHigh) << 32) | self.nFileIndexLow;
     }
+    if (!top) {
+        // A folder that is a reparse point standing for another name now (made so since its
+        // parent was listed, or listed without its reparse bit, as some emulations list links)
+        // is not entered: it lists as empty, with the attribute word the system gives it.
+        FILE_ATTRIBUTE_TAG_INFO tag{};
+        if (::GetFileInformationByHandleEx(handle.value, FileAttributeTagInfo, &tag, sizeof tag) &&
+            (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+            IsReparseTagNameSurrogate(tag.ReparseTag)) {
+            FolderRecord& record = m_folders[folder];
+            record.attributes |= tag.FileAttributes;
+            record.listing = Listing::Listed;
+            record.firstSub = static_cast<std::uint32_t>(m_folders.size());
+            return false;
+        }
+    }
     if (m_buffer.size() < kDirectoryBuffer) {
         m_buffer.resize(kDirectoryBuffer);
     }
