@@ -38,6 +38,7 @@
 #include "platform/Error.h"
 #include "platform/Formats.h"
 #include "platform/Host.h"
+#include "reportview/core/ExchangeFiles.h"
 #include "reportview/core/ReportView.h"
 
 #include "analyst/ComparisonController.h"
@@ -55,6 +56,10 @@ namespace {
 
 const QString kProductName = QStringLiteral("Dunmere Analyst");
 const QString kReportFilter = QStringLiteral("XML Documents (*.xml)");
+// Open also takes the files other disk-usage tools write, a filter for each.
+const QString kOpenFilter = QStringLiteral(
+    "XML Documents (*.xml);;ncdu or gdu JSON Exports (*.json *.json.zst *.json.gz *.zst);;"
+    "QDirStat Cache Files (*.cache *.cache.gz *.gz);;All Files (*)");
 
 // The commands of the bar in id order: tool tip and the index of its picture in the strip.
 struct CommandSpec {
@@ -77,7 +82,7 @@ QString DefaultFileDialog(QWidget* owner, bool save) {
     if (save) {
         return QFileDialog::getSaveFileName(owner, QString(), QString(), kReportFilter);
     }
-    return QFileDialog::getOpenFileName(owner, QString(), QString(), kReportFilter);
+    return QFileDialog::getOpenFileName(owner, QString(), QString(), kOpenFilter);
 }
 
 }  // namespace
@@ -632,6 +637,18 @@ void frmMain::FileOpen() {
         return;
     }
     m_bAskToSave = true;
+    bool exchange = false;
+    try {
+        exchange =
+            quillet::DetectExchangeFormat(name.toStdString()) != quillet::ExchangeFormat::None;
+    } catch (const platform::Error&) {
+        // Not readable: the report file's load says why.
+    }
+    if (exchange) {
+        OpenExchangeFile(name);
+        return;
+    }
+    UseTheDiskAgain();
     m_reportWidget->LoadFileToGrid(name);
     // The opened report is shown where the user can reach it, with its chart (a report that
     // loaded but cannot be seen would look like success and be none).
@@ -643,9 +660,33 @@ void frmMain::FileOpen() {
     SetStatusText(QStringLiteral("Ready"));
 }
 
+void frmMain::OpenExchangeFile(const QString& name) {
+    std::shared_ptr<const quillet::LoadedTree> tree;
+    try {
+        tree = quillet::LoadExchangeFile(name.toStdString());
+    } catch (const platform::Error& error) {
+        OnReportError(error);  // the report on screen stays
+        return;
+    }
+    if (!m_diskAccess) {
+        m_diskAccess = Report().GetFileSystemFactory();
+    }
+    Report().SetFileSystemFactory(quillet::LoadedTreeFactory(tree));
+    // Shown as a scan is (ShowScanEnded): the report page, the chart, the status.
+    SelectTab(2);
+    m_reportWidget->ExecuteScan(QString::fromStdString(std::string(tree->RootPath())));
+}
+
+void frmMain::UseTheDiskAgain() {
+    if (m_diskAccess) {
+        Report().SetFileSystemFactory(std::move(*m_diskAccess));
+        m_diskAccess.reset();
+    }
+}
+
 QString frmMain::ReportFileName(const QString& typed) {
-    // Open lists "*.xml" only: a name typed without an extension gets ".xml", so the report can
-    // be opened again.
+    // Open lists report files as "*.xml": a name typed without an extension gets ".xml", so the
+    // report can be opened again.
     if (typed.isEmpty() || !QFileInfo(typed).suffix().isEmpty()) {
         return typed;
     }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "analyst/WizardScanTarget.h"
+#include "platform/FileSystem.h"
 
 class QAction;
 class QCheckBox;
@@ -314,6 +315,11 @@ class frmMain : public QMainWindow, public analyst::WizardScanTarget {
     void CheckNumberField(QLineEdit* field, const QString& message);
     void ScanCommand();
     void CancelScanCommand();
+    // File > Open of an ncdu/gdu export or a QDirStat cache file: its tree becomes what the
+    // report's scans walk (the everything report of its top folder, drill-down, Go Up) until the
+    // next scan the user asks for or report file opened, which walk the disk again.
+    void OpenExchangeFile(const QString& name);
+    void UseTheDiskAgain();
     void OnReportError(const std::exception& error);
     bool SaveReportAs();
 
@@ -342,6 +348,8 @@ class frmMain : public QMainWindow, public analyst::WizardScanTarget {
     QString m_szLastFolder;         // the folder the last report is of
 
     FileDialog m_fileDialog;
+    // The report's own access to the disk while an opened file's tree stands in for it.
+    std::optional<std::function<std::unique_ptr<platform::FileSystem>()>> m_diskAccess;
     quillet::ReportViewWidget* m_reportWidget = nullptr;
     QChart* m_chart = nullptr;
     QPieSeries* m_chartSeries = nullptr;

@@ -109,6 +109,7 @@ void frmMain::RequestScan() {
     analyst::ApplyScanScope(chkOneFileSystem->isChecked(), txtExclude->text(), report);
     // 3.-4. The report page, then the scan of the selected folder.
     SelectTab(2);
+    UseTheDiskAgain();
     ReportControl().ExecuteScan(SelectedFolderPath());
     // 5. The window after the scan was shown when it returned (ShowScanEnded).
     if (m_bCloseAfterScan) {
@@ -218,6 +219,7 @@ bool frmMain::IsScanning() {
 void frmMain::RunWizardScan(const QString& path) {
     SelectTab(2);
     m_scanStarter = ScanStarter::Wizard;
+    UseTheDiskAgain();
     try {
         ReportControl().ExecuteScan(path);
     } catch (...) {

@@ -15,6 +15,8 @@
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTableView>
 
+#include <fstream>
+
 #include "analyst/frmMain.h"
 #include "analyst/tests/support/WindowTestSupport.h"
 #include "reportview/core/ReportColumns.h"
@@ -150,6 +152,39 @@ TEST_F(MainWindowReportTest, FileOpenRightAfterStartUpShowsTheReport) {
     failing->mnuFileOpen->trigger();
     EXPECT_FALSE(failing->tabFeatures->isEnabled());
     EXPECT_EQ(failing->CurrentTab(), 1);
+}
+
+TEST_F(MainWindowReportTest, FileOpenOfAnExportShowsItsTreeUntilTheNextScan) {
+    const std::string file = (Root() / "export.json").string();
+    std::ofstream(file) << R"([1,2,{"progname":"ncdu"},[{"name":"/srv/data"},
+        {"name":"notes.txt","asize":3000},
+        [{"name":"docs"},{"name":"a.txt","asize":1000},{"name":"b.txt","asize":5000}]]])";
+    auto window = NewWindow();
+    dialogAnswer = QString::fromStdString(file);
+    window->mnuFileOpen->trigger();
+    EXPECT_EQ(window->Report().CurrentPath(), "/srv/data");
+    EXPECT_TRUE(window->tabFeatures->isEnabled());
+    EXPECT_EQ(window->CurrentTab(), 2);
+    EXPECT_EQ(SliceNames(*window), (std::set<std::string>{"notes.txt", "docs"}));
+    EXPECT_EQ(Title(*window), "Scan of: /srv/data");
+    // Drill-down walks the file's tree.
+    window->ReportControl().DrillDown(QStringLiteral("docs"));
+    EXPECT_EQ(window->Report().CurrentPath(), "/srv/data/docs");
+    EXPECT_EQ(SliceNames(*window), (std::set<std::string>{"a.txt", "b.txt"}));
+    // The next scan the user asks for walks the disk.
+    ASSERT_TRUE(window->SelectFolder(QString::fromStdString(tree.string())));
+    window->OnCommandBarCommand(frmMain::cmdScan);
+    EXPECT_EQ(window->Report().CurrentPath(), tree.string());
+    EXPECT_EQ(SliceNames(*window), (std::set<std::string>{"big", "small", "file.txt"}));
+    // A damaged file leaves the report as it was and says why.
+    std::ofstream(file) << R"([1,2,{},[{"name":"/srv/data"},{"name":)";
+    host.boxes.clear();
+    window->mnuFileOpen->trigger();
+    EXPECT_EQ(window->Report().CurrentPath(), tree.string());
+    ASSERT_FALSE(host.boxes.empty());
+    EXPECT_NE(host.boxes.back().text.find("is no ncdu JSON export this program reads"),
+              std::string::npos)
+        << host.boxes.back().text;
 }
 
 TEST_F(MainWindowReportTest, SaveAsAddsTheExtensionWhenNoneWasTyped) {

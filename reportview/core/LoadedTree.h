@@ -44,7 +44,7 @@ class ChunkedArray {
     }
     void Push(const T& item) {
         if ((m_size & (kChunk - 1)) == 0) {
-            m_chunks.push_back(std::make_unique<T[]>(kChunk));
+            m_chunks.push_back(std::make_unique_for_overwrite<T[]>(kChunk));
         }
         (*this)[m_size++] = item;
     }
@@ -150,7 +150,7 @@ class QUILLET_EXPORT LoadedTree {
 
   private:
     friend class LoadedTreeBuilder;
-    static constexpr std::size_t kArenaChunk = std::size_t{1} << 22;
+    static constexpr std::size_t kArenaChunk = std::size_t{1} << 20;
     std::string_view Name(std::uint32_t offset, std::uint32_t length) const noexcept {
         return {m_arena[offset / kArenaChunk].get() + offset % kArenaChunk, length};
     }

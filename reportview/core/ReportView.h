@@ -241,6 +241,7 @@ class QUILLET_EXPORT ReportView {
 
     // --- host seams ---
     void SetFileSystemFactory(FileSystemFactory factory);
+    const FileSystemFactory& GetFileSystemFactory() const noexcept { return m_fileSystemFactory; }
     void SetTypeProvider(std::shared_ptr<platform::TypeProvider> provider);
     bool IsScanning() const noexcept { return m_bScanning; }
     // The error that ended the last scan early, if one did (the scan itself never raises).

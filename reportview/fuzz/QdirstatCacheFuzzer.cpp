@@ -1,0 +1,9 @@
+// Feeds arbitrary bytes (plain or gzip) to the reader of QDirStat cache files
+// (ExchangeFuzzer.h has the checks).
+#include "ExchangeFuzzer.h"
+#include "reportview/core/ExchangeFiles.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return exchange_fuzz::Run(
+        data, size, [](const std::string& path) { return quillet::ReadQdirstatCache(path); });
+}
