@@ -15,6 +15,9 @@
 #include "platform/win32/Win32Errors.h"
 #include "platform/win32/Win32Text.h"
 
+// The interface's name is the Windows header's macro for ReplaceFileW, which is not used here.
+#undef ReplaceFile
+
 namespace platform {
 
 namespace {

@@ -37,6 +37,18 @@ PrivateFolder::PrivateFolder(const std::string& path, bool create)
     : m_path(win32::NormalPath(path)) {
     const std::wstring system = win32::SystemPath(m_path);
     if (create) {
+        // The nearest part of the path that exists must be a folder.
+        for (std::string at = m_path; !at.empty(); at = win32::ParentOf(at)) {
+            const DWORD found = ::GetFileAttributesW(win32::SystemPath(at).c_str());
+            if (found == INVALID_FILE_ATTRIBUTES) {
+                continue;
+            }
+            if ((found & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                Refuse(at == m_path ? "is not a folder"
+                                    : "cannot be made: " + at + " is not a folder");
+            }
+            break;
+        }
         MakeFolders(m_path);
     }
     const DWORD attributes = ::GetFileAttributesW(system.c_str());
