@@ -129,10 +129,12 @@ struct FileIdentity {
 // formats other disk-usage tools read: whether it was listed (or could not be read, or was not
 // entered: on another file system under ScanScope::oneFileSystem, or a kernel interface), the
 // bytes of its own entry table (st_size) and of its stored blocks, its device (0 where unknown),
-// and the names of its entries the scope's exclude patterns left out, in listing order.
+// the names of its entries the scope's exclude patterns left out, in listing order, and for a
+// folder that could not be read the system's reason ("Permission denied").
 struct FolderListing {
     enum class State : std::uint8_t { Listed, Unreadable, OtherFileSystem, KernelFileSystem };
     State state = State::Listed;
+    std::string reason;
     std::uint64_t size = 0;
     double stored = kStoredUnknown;
     std::uint64_t device = 0;

@@ -45,6 +45,20 @@ const std::vector<std::string> kOddNames = {"new\nline",
                                             std::string(255, 'L'),
                                             "percent%20 and blank"};
 
+// The cache file's lines without the header, blank lines and comments (but those that name a
+// folder that could not be opened), sorted.
+std::vector<std::string> CacheLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (const std::string& line : dunmere::testing::Lines(text)) {
+        if (!line.empty() && (line[0] != '#' || line.rfind("# Can't open ", 0) == 0) &&
+            line[0] != '[') {
+            lines.push_back(line);
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 class ExportTest : public dunmere::testing::ScanRunnerTest {
   protected:
     std::string Work() const { return root.substr(0, root.rfind('/')); }
@@ -208,20 +222,21 @@ TEST_F(ExportTest, AMountIsCrossedOrMarkedAsNcduDoes) {
                                   return line.rfind("F ./mounted/there.txt", 0) == 0;
                               }),
                   crossed);
-    }
-    ::umount((root + "/mounted").c_str());
-}
-
-// The cache file's lines without the comments, blank lines and the header, sorted.
-std::vector<std::string> CacheLines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (const std::string& line : dunmere::testing::Lines(text)) {
-        if (!line.empty() && line[0] != '#' && line[0] != '[') {
-            lines.push_back(line);
+        // The cache writer crosses a mount with -m only.
+        if (Installed("qdirstat-cache-writer")) {
+            const std::string cache = Work() + "/ours" + options + ".cache";
+            const std::string written = Work() + "/theirs" + options + ".cache";
+            EXPECT_EQ(
+                Run("--quiet " + options + " --export " + Quote(cache) + " " + Quote(root)).status,
+                0);
+            const auto writer =
+                RunCommand("qdirstat-cache-writer " + std::string(crossed ? "-m " : "") +
+                           Quote(root) + " " + Quote(written));
+            EXPECT_EQ(writer.status, 0) << writer.err;
+            EXPECT_EQ(CacheLines(ReadAll(cache)), CacheLines(ReadAll(written)));
         }
     }
-    std::sort(lines.begin(), lines.end());
-    return lines;
+    ::umount((root + "/mounted").c_str());
 }
 
 TEST_F(ExportTest, TheCacheFileHoldsTheLinesOfTheCacheWriter) {
@@ -229,12 +244,20 @@ TEST_F(ExportTest, TheCacheFileHoldsTheLinesOfTheCacheWriter) {
         GTEST_SKIP() << "qdirstat-cache-writer (Debian's qdirstat) is not installed";
     }
     MakeTree();
+    File("locked/secret", 4, 1700000000);
+    ASSERT_EQ(::chmod((root + "/locked").c_str(), 0), 0);
+    dunmere::testing::GiveToOrdinaryUser(Work());
     const std::string ours = Work() + "/ours.cache";
-    const auto scan = Run("--quiet --export " + Quote(ours) + " " + Quote(root));
-    ASSERT_EQ(scan.status, 0) << scan.err;
     const std::string theirs = Work() + "/theirs.cache";
-    const auto writer = RunCommand("qdirstat-cache-writer " + Quote(root) + " " + Quote(theirs));
-    ASSERT_EQ(writer.status, 0) << writer.err;
+    // As an ordinary user, so the locked folder cannot be read.
+    dunmere::testing::AsOrdinaryUser([&] {
+        const auto scan = Run("--quiet --export " + Quote(ours) + " " + Quote(root));
+        EXPECT_EQ(scan.status, 1) << scan.err;  // a folder could not be read
+        const auto writer =
+            RunCommand("qdirstat-cache-writer " + Quote(root) + " " + Quote(theirs));
+        EXPECT_EQ(writer.status, 0) << writer.err;
+    });
+    ::chmod((root + "/locked").c_str(), 0755);
     const std::string text = ReadAll(ours);
     EXPECT_EQ(text.rfind("[qdirstat 1.0 cache file]\n", 0), 0u);
     const std::vector<std::string> lines = CacheLines(text);
@@ -243,6 +266,9 @@ TEST_F(ExportTest, TheCacheFileHoldsTheLinesOfTheCacheWriter) {
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
         return line.rfind("FIFO\tpipe\t0\t0x", 0) == 0;
     }));
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "# Can't open " + root + "/locked: Permission denied"),
+              lines.end());
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
         return line.rfind("F\tsparse.img\t52428800\t0x", 0) == 0 &&
                line.find("\tblocks: ") != std::string::npos;
@@ -250,10 +276,14 @@ TEST_F(ExportTest, TheCacheFileHoldsTheLinesOfTheCacheWriter) {
 
     // Compressed, the same file.
     const std::string packed = Work() + "/ours.cache.gz";
-    ASSERT_EQ(Run("--quiet --export " + Quote(packed) + " " + Quote(root)).status, 0);
-    const auto unpacked = RunCommand("gzip -dc " + Quote(packed));
-    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
-    EXPECT_EQ(unpacked.out, text);
+    dunmere::testing::AsOrdinaryUser([&] {
+        ASSERT_EQ(::chmod((root + "/locked").c_str(), 0), 0);
+        EXPECT_EQ(Run("--quiet --export " + Quote(packed) + " " + Quote(root)).status, 1);
+        const auto unpacked = RunCommand("gzip -dc " + Quote(packed));
+        ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+        EXPECT_EQ(unpacked.out, text);
+        ::chmod((root + "/locked").c_str(), 0755);
+    });
 }
 
 TEST_F(ExportTest, AnExportThatCannotBeWrittenIsSaidAndTheReportStillPrints) {

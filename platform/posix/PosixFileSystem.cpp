@@ -301,6 +301,7 @@ FolderListing PosixFileSystem::FolderListingOf(FolderId folder) {
     FolderListing listing;
     if (record.listing == Listing::Unreadable) {
         listing.state = FolderListing::State::Unreadable;
+        listing.reason = std::strerror(record.error);
     } else {
         listing.state = record.notEntered;
     }

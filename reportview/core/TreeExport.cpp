@@ -3,8 +3,12 @@
 #include <zlib.h>
 
 #include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/Error.h"
 
@@ -39,47 +43,113 @@ std::optional<ExportFormat> ExportFormatFor(std::string_view fileName) {
     return std::nullopt;
 }
 
-// gzip over the output: the buffer's pieces deflated as they are handed on. The fastest level:
-// the export is written during the scan and should cost it little; the file stays a third or
-// less of the plain one.
+// gzip over the output, on a thread of its own: the walk hands over each piece of the buffer and
+// goes on while the piece is deflated and written, so compressing costs the scan little more than
+// writing plain text. At most a few pieces wait; the walk waits for room beyond them, so memory
+// stays bounded whatever the speed of either. The fastest level: the file stays a third or less
+// of the plain one.
 struct TreeExport::Compressor {
-    z_stream stream{};
-    std::string out;
-    bool open = false;
+    static constexpr std::size_t kWaiting = 4;
 
-    Compressor() {
-        if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
+    explicit Compressor(const platform::ByteSink& output) : m_output(output) {
+        if (deflateInit2(&m_stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
             Z_OK) {
             throw std::bad_alloc();
         }
-        open = true;
-        out.resize(kPiece);
+        m_out.resize(kPiece);
+        m_worker = std::thread([this] { Run(); });
     }
     ~Compressor() {
-        if (open) {
-            deflateEnd(&stream);
-        }
+        End(false);
+        deflateEnd(&m_stream);
     }
     Compressor(const Compressor&) = delete;
     Compressor& operator=(const Compressor&) = delete;
 
-    void Deflate(std::string_view bytes, bool last, const platform::ByteSink& output) {
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-        stream.avail_in = static_cast<uInt>(bytes.size());
+    // A piece for the file, once there is room for it; dropped once the output has failed.
+    void Hand(std::string&& piece) {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_changed.wait(guard, [this] { return m_pieces.size() < kWaiting || m_failure; });
+        if (!m_failure) {
+            m_pieces.push_back(std::move(piece));
+            m_changed.notify_all();
+        }
+    }
+    // The pieces handed over are all (`whole`: the file is finished and flushed to the output),
+    // or the rest is not wanted. Returns what the output raised, if it did.
+    std::exception_ptr End(bool whole) {
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            (whole ? m_last : m_stop) = true;
+        }
+        m_changed.notify_all();
+        if (m_worker.joinable()) {
+            m_worker.join();
+        }
+        return m_failure;
+    }
+
+  private:
+    void Run() {
+        for (;;) {
+            std::string piece;
+            bool last = false;
+            {
+                std::unique_lock<std::mutex> guard(m_lock);
+                m_changed.wait(guard, [this] { return !m_pieces.empty() || m_last || m_stop; });
+                if (m_stop) {
+                    return;
+                }
+                if (!m_pieces.empty()) {
+                    piece = std::move(m_pieces.front());
+                    m_pieces.pop_front();
+                }
+                last = m_last && m_pieces.empty();
+            }
+            m_changed.notify_all();  // room for the next piece
+            try {
+                Deflate(piece, last);
+            } catch (...) {
+                const std::lock_guard<std::mutex> guard(m_lock);
+                m_failure = std::current_exception();
+                m_pieces.clear();
+                m_changed.notify_all();
+                return;
+            }
+            if (last) {
+                return;
+            }
+        }
+    }
+
+    void Deflate(std::string_view bytes, bool last) {
+        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        m_stream.avail_in = static_cast<uInt>(bytes.size());
         int result = Z_OK;
         do {
-            stream.next_out = reinterpret_cast<Bytef*>(out.data());
-            stream.avail_out = static_cast<uInt>(out.size());
-            result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            m_stream.next_out = reinterpret_cast<Bytef*>(m_out.data());
+            m_stream.avail_out = static_cast<uInt>(m_out.size());
+            result = deflate(&m_stream, last ? Z_FINISH : Z_NO_FLUSH);
             if (result == Z_STREAM_ERROR) {
                 throw std::runtime_error("deflate");
             }
-            const std::size_t produced = out.size() - stream.avail_out;
+            const std::size_t produced = m_out.size() - m_stream.avail_out;
             if (produced > 0) {
-                output(std::string_view(out.data(), produced));
+                m_output(std::string_view(m_out.data(), produced));
             }
-        } while (stream.avail_out == 0 || (last && result != Z_STREAM_END));
+        } while (m_stream.avail_out == 0 || (last && result != Z_STREAM_END));
     }
+
+    const platform::ByteSink& m_output;
+    z_stream m_stream{};
+    std::string m_out;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<std::string> m_pieces;  // guarded by m_lock, as the three below
+    bool m_last = false;
+    bool m_stop = false;
+    std::exception_ptr m_failure;
+    std::thread m_worker;  // last: it starts once the rest is made
 };
 
 TreeExport::TreeExport(ExportFormat format, std::string program, std::string version,
@@ -113,8 +183,8 @@ void TreeExport::ScanStarted(std::string_view root) {
     m_failure = nullptr;
     m_compressor.reset();
     try {
-        if (m_format == ExportFormat::CacheFileGzip) {
-            m_compressor = std::make_unique<Compressor>();
+        if (m_format == ExportFormat::CacheFileGzip && m_output) {
+            m_compressor = std::make_unique<Compressor>(m_output);
         }
     } catch (...) {
         m_failure = std::current_exception();
@@ -217,18 +287,19 @@ void TreeExport::JsonFolder(const platform::FolderListing& listing,
 void TreeExport::CacheFolder(const platform::FolderListing& listing,
                              const platform::FileIdentity& identity) {
     using State = platform::FolderListing::State;
+    // A folder that could not be read is only named, as the cache writer names one it could not
+    // open: the path as it is, unless a line end in it would end the comment.
     if (listing.state == State::Unreadable) {
-        Put("# Could not be read: ");
-        PutEncoded(m_path);
-        Put("\n");
-    } else if (listing.state == State::OtherFileSystem) {
-        Put("# Filesystem boundary at mount point ");
-        PutEncoded(m_path);
-        Put("\n");
-    } else if (listing.state == State::KernelFileSystem) {
-        Put("# Kernel interface not read at ");
-        PutEncoded(m_path);
-        Put("\n");
+        Put("# Can't open ");
+        if (m_path.find_first_of("\n\r") == std::string::npos) {
+            Put(m_path);
+        } else {
+            PutEncoded(m_path);
+        }
+        Put(": ");
+        Put(listing.reason.empty() ? std::string_view("not readable") : listing.reason);
+        Put("\n\n");
+        return;
     }
     Put("D ");
     PutEncoded(m_path);
@@ -240,6 +311,17 @@ void TreeExport::CacheFolder(const platform::FolderListing& listing,
         std::to_chars(text, text + sizeof text, static_cast<std::uint64_t>(identity.modified), 16);
     Put(std::string_view(text, static_cast<std::size_t>(end.ptr - text)));
     Put("\n");
+    // A folder not entered is said after its line, as the cache writer says a mount point it
+    // does not cross.
+    if (listing.state == State::OtherFileSystem) {
+        Put("# Filesystem boundary at mount point ");
+        PutEncoded(m_path);
+        Put("\n\n");
+    } else if (listing.state == State::KernelFileSystem) {
+        Put("# Kernel interface not read at ");
+        PutEncoded(m_path);
+        Put("\n\n");
+    }
 }
 
 void TreeExport::AddFile(const ScanSinkFile& file) {
@@ -359,6 +441,7 @@ void TreeExport::ScanEnded(bool completed) {
     m_completed = completed && !m_broken && m_stack.empty() && !m_pending;
     if (!m_completed) {
         m_buffer.clear();
+        m_compressor.reset();  // what it has not written yet is not wanted
         return;
     }
     if (m_format == ExportFormat::NcduJson) {
@@ -451,10 +534,20 @@ void TreeExport::Drain(bool last) {
         m_buffer.clear();
         return;
     }
+    if (m_compressor) {
+        if (!m_buffer.empty()) {
+            m_compressor->Hand(std::move(m_buffer));
+            m_buffer = std::string();
+            m_buffer.reserve(kPiece + 4096);
+        }
+        if (last) {
+            m_failure = m_compressor->End(true);
+            m_compressor.reset();
+        }
+        return;
+    }
     try {
-        if (m_compressor) {
-            m_compressor->Deflate(m_buffer, last, m_output);
-        } else if (!m_buffer.empty()) {
+        if (!m_buffer.empty()) {
             m_output(m_buffer);
         }
     } catch (...) {

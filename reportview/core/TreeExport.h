@@ -19,8 +19,9 @@
 //  - Cache file: a "D" line with the folder's absolute path, then a line per file ("F", "L",
 //    "BlockDev", "CharDev", "FIFO", "Socket") with its name; paths and names percent-encoded for
 //    the bytes 0x00-0x20 and "%"; sizes in bytes, modified times in hexadecimal, "blocks:" for a
-//    sparse file and "links:" for a file with several hard links. A folder that could not be read
-//    or was not entered keeps its "D" line after a comment that says why.
+//    sparse file and "links:" for a file with several hard links. A folder not entered keeps its
+//    "D" line, followed by a comment that says why; one that could not be read is only named in a
+//    comment ("# Can't open PATH: reason"), as the cache writer names it.
 //
 // The export is whole only when the scan completed and every folder was walked whole (Complete);
 // a host writes it to a temporary file and keeps it only then.
@@ -57,6 +58,8 @@ class QUILLET_EXPORT TreeExport : public ScanSink {
 
     // Where the bytes go, set before the scan. An exception the output raises (a full disk) ends
     // the writing: the rest of the scan is heard and dropped, and RethrowFailure raises it again.
+    // The compressed cache file is deflated and handed to the output on a thread of the export's
+    // own, one piece at a time, from ScanStarted until ScanEnded returns.
     void Output(platform::ByteSink output);
     // Whether the last scan completed with every folder walked whole, and all of it was handed to
     // the output.

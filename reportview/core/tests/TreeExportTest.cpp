@@ -77,6 +77,7 @@ void Walk(TreeExport& out) {
     out.EnterFolder("/data/locked");
     FolderListing locked = Listed(4096, 4096, 2049);
     locked.state = FolderListing::State::Unreadable;
+    locked.reason = "Permission denied";
     out.FolderListed(locked, FileIdentity{1800, 0, 0});
     out.LeaveFolder();
     out.SubFolderWalked("locked", true, {});
@@ -140,10 +141,9 @@ const char* const kCacheFile =
     "F\tsparse\t1048576\t0x5dc\tblocks: 8\n"
     "D /data/usb\t8192\t0x640\n"
     "F\tphoto.jpg\t100\t0x6a4\n"
-    "# Could not be read: /data/locked\n"
-    "D /data/locked\t4096\t0x708\n"
-    "# Kernel interface not read at /data/proc\n"
-    "D /data/proc\t0\t0x76c\n";
+    "# Can't open /data/locked: Permission denied\n\n"
+    "D /data/proc\t0\t0x76c\n"
+    "# Kernel interface not read at /data/proc\n\n";
 
 TEST(TreeExportTest, WritesTheCacheFileAsTheCacheWriterDoes) {
     EXPECT_EQ(Written(ExportFormat::CacheFile), kCacheFile);
@@ -181,8 +181,10 @@ TEST(TreeExportTest, AScanThatDidNotCompleteOrAFolderCutShortIsNoExport) {
     EXPECT_FALSE(out.Complete());
 }
 
-TEST(TreeExportTest, AnOutputThatFailsEndsTheWritingAndIsRaisedAgain) {
-    TreeExport out(ExportFormat::NcduJson, "p", "v", 0);
+class FailingOutputTest : public ::testing::TestWithParam<ExportFormat> {};
+
+TEST_P(FailingOutputTest, EndsTheWritingAndIsRaisedAgain) {
+    TreeExport out(GetParam(), "p", "v", 0);
     int calls = 0;
     out.Output([&calls](std::string_view) {
         ++calls;
@@ -199,6 +201,41 @@ TEST(TreeExportTest, AnOutputThatFailsEndsTheWritingAndIsRaisedAgain) {
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(out.Complete());
     EXPECT_THROW(out.RethrowFailure(), std::runtime_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FailingOutputTest,
+                         ::testing::Values(ExportFormat::NcduJson, ExportFormat::CacheFileGzip));
+
+// The compressed file of a tree many pieces long, deflated beside the walk, is the plain one.
+TEST(TreeExportTest, ALongCompressedFileIsThePlainOne) {
+    std::string plain;
+    std::string packed;
+    for (const ExportFormat format : {ExportFormat::CacheFile, ExportFormat::CacheFileGzip}) {
+        std::string& bytes = format == ExportFormat::CacheFile ? plain : packed;
+        TreeExport out(format, "p", "v", 0);
+        out.Output([&bytes](std::string_view piece) { bytes.append(piece); });
+        out.ScanStarted("/data");
+        out.EnterFolder("/data");
+        out.FolderListed(Listed(4096, 4096, 1), {});
+        for (int i = 0; i < 200000; ++i) {
+            out.AddFile(File("file number " + std::to_string(i * 7919 % 100003), i, i, i));
+        }
+        out.LeaveFolder();
+        out.ScanEnded(true);
+        EXPECT_TRUE(out.Complete());
+    }
+    ASSERT_GT(plain.size(), 20u * 256 * 1024);
+    z_stream stream{};
+    ASSERT_EQ(inflateInit2(&stream, 15 + 16), Z_OK);
+    std::string unpacked(plain.size() + 1, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_in = static_cast<uInt>(packed.size());
+    stream.next_out = reinterpret_cast<Bytef*>(unpacked.data());
+    stream.avail_out = static_cast<uInt>(unpacked.size());
+    EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END);
+    unpacked.resize(unpacked.size() - stream.avail_out);
+    inflateEnd(&stream);
+    EXPECT_TRUE(unpacked == plain);
 }
 
 TEST(TreeExportTest, TheFormatFollowsTheFileName) {
