@@ -1,7 +1,8 @@
 // Files written by the tools people have (ncdu -o, gdu -o, qdirstat-cache-writer) of a tree with
 // odd names, hard links, a sparse file, an unreadable folder and an excluded name, loaded here:
 // at every folder the report of the loaded tree holds the same rows and totals as our own scan
-// of the tree. The tools come from the distribution's packages (scripts/setup installs them).
+// of the tree. So do the exports our own scan writes (TreeExport.h). The tools come from the
+// distribution's packages (scripts/setup installs them).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "platform/tests/support/TempTree.h"
 #include "reportview/core/ExchangeFiles.h"
 #include "reportview/core/ReportView.h"
+#include "reportview/core/TreeExport.h"
 #include "support/FakeFileSystem.h"
 #include "support/TableRows.h"
 
@@ -211,6 +213,31 @@ TEST_F(ExchangeToolsTest, QdirstatCacheFilesLoadWithTheTotalsOfOurScan) {
         const std::string longFormat = files.Path("long.cache");
         Run("qdirstat-cache-writer -l " + Quoted(root) + " " + Quoted(longFormat));
         ExpectSameReports(longFormat, true, true);
+    });
+}
+
+// Our own exports of the tree, written while our scan walks it, load with the rows and totals
+// of that scan at every folder, names byte for byte.
+TEST_F(ExchangeToolsTest, OurExportsLoadWithTheTotalsOfOurScan) {
+    dunmere::testing::AsOrdinaryUser([&] {
+        for (const std::string name : {"ours.json", "ours.cache", "ours.cache.gz"}) {
+            SCOPED_TRACE(name);
+            quillet::TreeExport exporter(*quillet::ExportFormatFor(name), "test", "1", 0);
+            std::string bytes;
+            exporter.Output([&bytes](std::string_view piece) { bytes.append(piece); });
+            quillet::ReportView view;
+            Prepare(view);
+            view.AddScanSink(&exporter);
+            view.ExecuteScan(root);
+            view.RemoveScanSink(&exporter);
+            ASSERT_TRUE(exporter.Complete());
+            const std::string file = files.Path(name);
+            dunmere::testing::WriteBytes(file, bytes);
+            // A cache file names a folder that could not be read, as the cache writer does, and
+            // gives nothing else of it.
+            unreadableTimeKnown = name == "ours.json";
+            ExpectSameReports(file, true, true);
+        }
     });
 }
 
