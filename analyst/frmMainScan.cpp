@@ -15,27 +15,27 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTabBar>
 
-#include <cstdlib>
-
 #include "analyst/ScanRequest.h"
 #include "analyst/ScanScopeOptions.h"
 #include "analyst/frmMain.h"
 #include "platform/Host.h"
+#include "platform/NetworkShortcuts.h"
 #include "reportview/core/ReportView.h"
 #include "reportview/widget/ReportViewWidget.h"
 
 namespace analyst {
 
 // The folder that holds the user's links to shares on other machines, followed by a separator,
-// or "" when there is none: the desktop's virtual-file-system mounts under the runtime folder.
-// The folder itself may be selected; what lies in it is refused (IsNetworkSharePath).
+// or "" when there is none (platform::NetworkShortcutsFolder: the network-shortcuts folder on
+// Windows, the desktop's virtual-file-system mounts under the runtime folder elsewhere). The
+// folder itself may be selected; what lies in it is refused (IsNetworkSharePath).
 QString NetworkSharesFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime) {
+    const std::string shortcuts = platform::NetworkShortcutsFolder();
+    if (shortcuts.empty()) {
         return {};
     }
     const QString folder =
-        QDir::cleanPath(QString::fromLocal8Bit(runtime) + QStringLiteral("/gvfs"));
+        QDir::cleanPath(QDir::fromNativeSeparators(QString::fromStdString(shortcuts)));
     return folder + QLatin1Char('/');
 }
 
