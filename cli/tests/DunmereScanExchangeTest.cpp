@@ -114,6 +114,63 @@ TEST_F(DunmereScanExchangeTest, CompareAnExportWithAScanAndRecordItInTheHistory)
         << recorded.err;
 }
 
+// The report cells an export keeps (not the created and accessed times, nor the attributes, nor
+// the share of the drive), each section's lines in order.
+std::vector<std::string> KeptCells(const std::string& out) {
+    std::vector<std::string> kept;
+    std::string section;
+    for (const std::string& line : dunmere::testing::Lines(out)) {
+        if (line.rfind("# ", 0) == 0) {
+            section = line;
+            continue;
+        }
+        if (section == "# report") {
+            std::vector<std::string> cells;
+            std::size_t start = 0;
+            for (std::size_t tab = line.find('\t');; tab = line.find('\t', start)) {
+                cells.push_back(line.substr(start, tab - start));
+                if (tab == std::string::npos) {
+                    break;
+                }
+                start = tab + 1;
+            }
+            std::string row;
+            for (const std::size_t column : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12}) {
+                row += (column < cells.size() ? cells[column] : "?") + "|";
+            }
+            kept.push_back(row);
+        } else if (section == "# folder" && line.rfind("% of drive", 0) != 0) {
+            kept.push_back(line);
+        }
+    }
+    return kept;
+}
+
+TEST_F(DunmereScanExchangeTest, WhatWeExportLoadsAsTheScanShowedIt) {
+    for (const std::string& name :
+         std::vector<std::string>{"new\nline", "tab\there", "q\"uote", "back\\slash", "sp ace%",
+                                  "\xff\xfe"
+                                  "bytes",
+                                  std::string(255, 'n')}) {
+        File(name, name.size() * 100, 1600000000);
+        File("sub/" + name, 7, 1600000000);
+    }
+    File("sub/deep/own", 700, 1600000000);
+    for (const char* file : {"round.json", "round.cache", "round.cache.gz"}) {
+        SCOPED_TRACE(file);
+        const std::string path = Beside(file);
+        const auto scanned =
+            Run("--export " + Quote(path) + " " + Quote(root) + " --format tsv --quiet");
+        ASSERT_EQ(scanned.status, 0) << scanned.err;
+        const auto loaded = Run("--load " + Quote(path) + " --format tsv --quiet");
+        ASSERT_EQ(loaded.status, 0) << loaded.err;
+        EXPECT_EQ(KeptCells(loaded.out), KeptCells(scanned.out));
+        const auto drilled = Run("--load " + Quote(path) + " --drill sub --format tsv --quiet");
+        const auto drilledScan = Run(Quote(root + "/sub") + " --format tsv --quiet");
+        EXPECT_EQ(KeptCells(drilled.out), KeptCells(drilledScan.out));
+    }
+}
+
 TEST_F(DunmereScanExchangeTest, DamagedFilesAreRefusedWithTheirReason) {
     const std::string file = Beside("cut.json");
     dunmere::testing::WriteBytes(file, R"([1,2,{},[{"name":"/srv/data"},{"name":"a")");

@@ -19,7 +19,8 @@
 //   blocks of 512 bytes, given for sparse files) and `links:`. A file of several links gives no
 //   inode: its names count once as long as names of the same size, time and link count come
 //   (as many as it has links). A folder the writer could not open is named in a comment ("Can't
-//   open PATH: reason"): it is listed empty and joins the folders that could not be read.
+//   open PATH: reason", or "Could not be read: PATH" before its own line, as our export has it):
+//   it joins the folders that could not be read.
 //
 // Both readers stream (one block of the file in memory besides the tree) and never recurse, so a
 // tree of any depth is read. A file that is none of these formats, is damaged or cut short, holds

@@ -382,6 +382,17 @@ std::uint32_t LoadedFileSystem::FileIndex(platform::FolderId folder, std::size_t
 }
 
 std::optional<std::uint32_t> LoadedFileSystem::FindFolder(const std::string& path) {
+    // The rows of one folder ask for it one after another: the last answer is kept.
+    if (m_lastFound && path == m_lastPath) {
+        return m_lastFound;
+    }
+    const std::optional<std::uint32_t> found = Lookup(path);
+    m_lastPath = path;
+    m_lastFound = found;
+    return found;
+}
+
+std::optional<std::uint32_t> LoadedFileSystem::Lookup(const std::string& path) {
     const std::string normal = platform::WithoutTrailingSeparators(path);
     const std::string_view root = m_tree->RootPath();
     std::string_view rest = normal;

@@ -278,6 +278,7 @@ class QUILLET_EXPORT LoadedFileSystem final : public platform::FileSystem {
     std::uint32_t FileIndex(platform::FolderId folder, std::size_t index);
     // The folder at `path`, or nothing.
     std::optional<std::uint32_t> FindFolder(const std::string& path);
+    std::optional<std::uint32_t> Lookup(const std::string& path);
 
     std::shared_ptr<const LoadedTree> m_tree;
     platform::ScanScope m_scope;
@@ -292,6 +293,8 @@ class QUILLET_EXPORT LoadedFileSystem final : public platform::FileSystem {
     std::unordered_map<std::uint64_t, std::unordered_set<std::uint64_t>> m_seenInodes;
     std::map<std::tuple<std::uint64_t, std::int64_t, std::uint32_t>, std::uint32_t> m_namesToCome;
     std::vector<platform::UnreadableFolder> m_unreadable;
+    std::string m_lastPath;
+    std::optional<std::uint32_t> m_lastFound;
 };
 
 // A factory for ReportView::SetFileSystemFactory: every scan walks `tree`.

@@ -95,6 +95,8 @@ class Reader {
     // The paths of the open folders: the deepest one's is m_openPath, each level's length kept.
     std::string m_openPath;
     std::vector<std::size_t> m_openLengths;
+    // The folder a comment said could not be read, until its own line comes.
+    std::string m_unreadPath;
 };
 
 bool Reader::ReadLine() {
@@ -269,7 +271,15 @@ void Reader::OpenFolderAt(const std::string& path, const LoadedEntry& entry) {
 }
 
 void Reader::Unopened(std::string_view comment) {
-    // "Can't open PATH: reason", as the cache writer words a folder it could not read.
+    // "Could not be read: PATH" (percent-encoded) before the folder's own line, as our export
+    // words it: that folder is one that could not be read.
+    constexpr std::string_view kBefore = "Could not be read: ";
+    if (comment.starts_with(kBefore)) {
+        Decode(comment.substr(kBefore.size()), m_unreadPath);
+        return;
+    }
+    // "Can't open PATH: reason", as the cache writer words a folder it could not read (and
+    // writes no line of its own for).
     constexpr std::string_view kStart = "Can't open ";
     if (!comment.starts_with(kStart)) {
         return;
@@ -325,6 +335,8 @@ void Reader::Entry() {
         if (m_path.empty() || m_path.front() != '/') {
             Refuse("a folder path that is not absolute");
         }
+        entry.unreadable = !m_unreadPath.empty() && m_unreadPath == m_path;
+        m_unreadPath.clear();
         OpenFolderAt(m_path, entry);
         return;
     }

@@ -13,6 +13,7 @@
 #include "platform/tests/support/TempTree.h"
 #include "reportview/core/ExchangeFiles.h"
 #include "reportview/core/LoadedTree.h"
+#include "reportview/core/ReportView.h"
 
 namespace {
 
@@ -184,6 +185,8 @@ TEST_F(ExchangeReadTest, QdirstatCacheHoldsEveryFieldOfTheFormat) {
         "F\t\xff\xfe\t3\t0x5f5e1000\n"
         "# Can't open /srv/data/sub/locked: Permission denied\n"
         "\n"
+        "# Could not be read: /srv/data/sub/shut%20tight\n"
+        "D /srv/data/sub/shut%20tight\t4096\t0x5f5e1000\n"
         "D /srv/data/z\t4096\t0x5f5e1000\n"
         "F\tbig\t3M\t0x5f5e1000\n"
         "# Elapsed time: 0:00:00\n";
@@ -195,7 +198,7 @@ TEST_F(ExchangeReadTest, QdirstatCacheHoldsEveryFieldOfTheFormat) {
               (std::vector<std::string>{"a.txt=5", "new\nline\ttab% sp=2048", "link=5", "pipe=0",
                                         "sparse=1073741824", "h1=100", "sub/", "z/"}));
     EXPECT_EQ(Listing(fs, "/srv/data/sub"),
-              (std::vector<std::string>{"h2=100", "\xff\xfe=3", "locked/"}));
+              (std::vector<std::string>{"h2=100", "\xff\xfe=3", "locked/", "shut tight/"}));
     EXPECT_EQ(Listing(fs, "/srv/data/z"), std::vector<std::string>{"big=3145728"});
     const platform::FolderId top = fs.GetFolder("/srv/data");
     EXPECT_EQ(fs.FileFacts(top, 0).modified, platform::FromUnixTime(0x5f5e1001));
@@ -209,7 +212,8 @@ TEST_F(ExchangeReadTest, QdirstatCacheHoldsEveryFieldOfTheFormat) {
     EXPECT_EQ(fs.FolderSize(top), 5 + 2048 + 5 + 0 + 1073741824.0 + 100 + 3 + 3145728);
     EXPECT_EQ(fs.UnreadableFolders(),
               (std::vector<platform::UnreadableFolder>{
-                  {"/srv/data/sub/locked", "not read when the file was written"}}));
+                  {"/srv/data/sub/locked", "not read when the file was written"},
+                  {"/srv/data/sub/shut tight", "not read when the file was written"}}));
 }
 
 TEST_F(ExchangeReadTest, DeepTreesReadWithoutRecursion) {
@@ -221,9 +225,26 @@ TEST_F(ExchangeReadTest, DeepTreesReadWithoutRecursion) {
     json += R"(,{"name":"f","asize":7})";
     json.append(kDepth + 1, ']');
     json += "]";
-    LoadedFileSystem fs(Load(json));
+    const auto tree = Load(json);
+    LoadedFileSystem fs(tree);
     EXPECT_EQ(fs.FolderSize(fs.GetFolder("/deep")), 7);
     EXPECT_EQ(fs.FolderPath(kDepth).size(), 5 + 2 * static_cast<std::size_t>(kDepth));
+    // The report of the whole tree and a search of it, as of a disk that deep.
+    quillet::ReportView view;
+    view.BuildView();
+    view.SetFileSystemFactory(quillet::LoadedTreeFactory(tree));
+    for (const std::int64_t search : {quillet::SearchForEverything, quillet::SearchByType}) {
+        view.FileSearchType(search);
+        view.FileExtension("f");
+        view.ExecuteScan("/deep");
+        ASSERT_FALSE(view.LastScanError());
+        if (search == quillet::SearchForEverything) {
+            ASSERT_EQ(view.lvFolderReport().Text(0), "Folder count: ");
+            EXPECT_EQ(view.lvFolderReport().Cell(0, 1), "100000");
+        }
+        ASSERT_EQ(view.ReportList().RowCount(), 1u);
+        EXPECT_EQ(view.ReportList().Text(0), search == quillet::SearchForEverything ? "d" : "f");
+    }
     // Cut short at its deepest, it is refused, not read as a smaller tree.
     json.resize(json.size() - 10);
     EXPECT_NE(Refusal(json).find("ends inside a folder"), std::string::npos) << Refusal(json);
