@@ -7,6 +7,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QBitmap>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QKeySequence>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
@@ -43,6 +44,7 @@
 
 #include "analyst/ComparisonController.h"
 #include "analyst/ScanHistorySettings.h"
+#include "analyst/TreemapController.h"
 #include "reportview/widget/ControlFactory.h"
 #include "reportview/widget/ReportTableModel.h"
 #include "reportview/widget/ReportViewWidget.h"
@@ -195,6 +197,7 @@ void frmMain::CreateControls() {
     // The size unit was read back from the settings before the comparison existed.
     m_comparison->SetReadableSizes(m_reportWidget->FilesModel()->GetSizeUnit() ==
                                    quillet::ReportTableModel::SizeUnit::Readable);
+    m_treemap = new analyst::TreemapController(*this, *m_reportWidget);
     CreateMenus();
 }
 
@@ -260,6 +263,10 @@ void frmMain::CreateMenus() {
     mnuViewDriveReport->setCheckable(true);
     mnuViewDriveReport->setChecked(false);
     mnuViewDriveReport->setEnabled(false);
+    mnuViewTreemap =
+        view->addAction(QStringLiteral("Tree&map"), this, [this] { m_treemap->ShowPage(); });
+    mnuViewTreemap->setObjectName(QStringLiteral("mnuViewTreemap"));
+    mnuViewTreemap->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     QMenu* wizards = tools->addMenu(QStringLiteral("&Wizards..."));
@@ -742,6 +749,7 @@ void frmMain::FileClose() {
     // (its Change column and Changes page go), and the page shown is the one where the next search
     // is chosen.
     m_comparison->StopComparing();
+    m_treemap->Clear();
     CreateChart();
     m_scanProgress->Clear();
     ShowScanOptionsPage();

@@ -58,6 +58,7 @@ namespace analyst {
 class ComparisonController;
 class FolderTree;
 class ScanProgressDisplay;
+class TreemapController;
 }  // namespace analyst
 namespace cleanup {
 enum class CleanKind;
@@ -107,6 +108,8 @@ class frmMain : public QMainWindow, public analyst::WizardScanTarget {
 
     // The comparisons of the report with earlier scans (Tools > Compare ...).
     analyst::ComparisonController& Comparison() { return *m_comparison; }
+    // The Treemap page and what ties it to the report (View > Treemap).
+    analyst::TreemapController& Treemap() { return *m_treemap; }
     // What the chart shows for report row `row` instead of its size (a comparison's growth, in
     // KB; a shrink is negative: it gets no slice, and the legend says it shrank); nothing: the
     // size.
@@ -262,6 +265,7 @@ class frmMain : public QMainWindow, public analyst::WizardScanTarget {
     QAction* mnuFileExit = nullptr;
     std::array<QAction*, 2> mnuTreeViewMode{};
     QAction* mnuViewDriveReport = nullptr;
+    QAction* mnuViewTreemap = nullptr;  // View > Treemap (Ctrl+T): the Treemap page
     QAction* mnuToolsScanWizard = nullptr;
     QAction* mnuToolsGoUp = nullptr;
     QAction* mnuToolsScan = nullptr;
@@ -360,5 +364,6 @@ class frmMain : public QMainWindow, public analyst::WizardScanTarget {
     std::map<int, QAction*> m_commands;
     std::vector<QPointer<QWidget>> m_openedWindows;  // oldest first
     analyst::ComparisonController* m_comparison = nullptr;
+    analyst::TreemapController* m_treemap = nullptr;
     ChartValue m_chartValue;
 };

@@ -110,6 +110,7 @@ void TreeBuilder::ScanStarted(std::string_view root) {
     Reset();
     m_tree.reset();
     m_scanning = true;
+    ++m_scansStarted;
     m_root.assign(root);
 }
 
@@ -317,6 +318,129 @@ void TreeBuilder::Build() {
     }
     tree->m_names.shrink_to_fit();
     m_tree = std::move(tree);
+}
+
+std::shared_ptr<const Tree> Without(const Tree& tree,
+                                    const std::vector<std::vector<EntryId>>& chains,
+                                    std::vector<EntryId>* renumbered) {
+    const std::size_t count = tree.EntryCount();
+    // What each entry loses: the removed entries all, their folders above what they held.
+    std::unordered_map<EntryId, std::uint64_t> lessSize;
+    std::unordered_map<EntryId, std::uint64_t> lessAllocated;
+    std::vector<bool> removed(count, false);
+    std::array<std::uint64_t, kKindCount> kindSize = tree.m_kindSize;
+    std::array<std::uint64_t, kKindCount> kindAllocated = tree.m_kindAllocated;
+    for (const std::vector<EntryId>& chain : chains) {
+        if (chain.size() < 2 || chain.back() >= count || removed[chain.back()]) {
+            continue;
+        }
+        const EntryId gone = chain.back();
+        // Already inside a removed folder: nothing more to take.
+        bool inside = false;
+        for (EntryId above : chain) {
+            inside = inside || removed[above];
+        }
+        if (inside) {
+            continue;
+        }
+        removed[gone] = true;
+        const std::uint64_t size = tree.Size(gone);
+        const std::uint64_t allocated = tree.Allocated(gone);
+        for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+            lessSize[chain[i]] += size;
+            lessAllocated[chain[i]] += allocated;
+        }
+        // The kinds of the files that go.
+        std::vector<EntryId> pending{gone};
+        while (!pending.empty()) {
+            const EntryId entry = pending.back();
+            pending.pop_back();
+            if (tree.IsFolder(entry)) {
+                for (std::uint32_t c = 0; c < tree.ChildCount(entry); ++c) {
+                    pending.push_back(tree.FirstChild(entry) + c);
+                }
+            } else {
+                const auto kind = static_cast<std::size_t>(tree.Kind(entry));
+                kindSize[kind] -= tree.Size(entry);
+                kindAllocated[kind] -= tree.Allocated(entry);
+            }
+        }
+    }
+    const auto sizeOf = [&](EntryId entry) {
+        const auto less = lessSize.find(entry);
+        return tree.Size(entry) - (less == lessSize.end() ? 0 : less->second);
+    };
+    const auto allocatedOf = [&](EntryId entry) {
+        const auto less = lessAllocated.find(entry);
+        return tree.Allocated(entry) - (less == lessAllocated.end() ? 0 : less->second);
+    };
+
+    auto out = std::make_shared<Tree>();
+    out->m_rootPath = tree.m_rootPath;
+    out->m_hasAllocated = tree.m_hasAllocated;
+    out->m_kindSize = kindSize;
+    out->m_kindAllocated = kindAllocated;
+    out->m_folderBits.assign((count + 63) / 64, 0);
+    if (renumbered) {
+        renumbered->assign(count, kNoEntry);
+    }
+    const auto place = [&](EntryId old) {
+        const auto entry = static_cast<EntryId>(out->m_size.size());
+        if ((entry & 63) == 0) {
+            out->m_nameBlocks.push_back(out->m_names.size());
+        }
+        out->m_size.push_back(sizeOf(old));
+        out->m_kind.push_back(tree.m_kind[old]);
+        if (out->m_hasAllocated) {
+            const std::uint64_t allocated = allocatedOf(old);
+            if (allocated % 512 == 0 && allocated / 512 < kBigAllocated) {
+                out->m_allocated.push_back(static_cast<std::uint32_t>(allocated / 512));
+            } else {
+                out->m_allocated.push_back(kBigAllocated);
+                out->m_bigAllocated.emplace(entry, allocated);
+            }
+        }
+        AppendName(out->m_names, tree.Name(old));
+        if (tree.IsFolder(old)) {
+            out->m_folderBits[entry >> 6] |= std::uint64_t{1} << (entry & 63);
+        }
+        if (renumbered) {
+            (*renumbered)[old] = entry;
+        }
+        return entry;
+    };
+    // Breadth first again, as the builder orders them.
+    std::vector<EntryId> queue{0};
+    place(0);
+    std::vector<EntryId> children;
+    for (std::size_t at = 0; at < queue.size(); ++at) {
+        const EntryId folder = queue[at];
+        children.clear();
+        for (std::uint32_t c = 0; c < tree.ChildCount(folder); ++c) {
+            const EntryId child = tree.FirstChild(folder) + c;
+            if (!removed[child]) {
+                children.push_back(child);
+            }
+        }
+        std::stable_sort(children.begin(), children.end(),
+                         [&](EntryId a, EntryId b) { return sizeOf(a) > sizeOf(b); });
+        out->m_firstChild.push_back(static_cast<std::uint32_t>(out->m_size.size()));
+        out->m_childCount.push_back(static_cast<std::uint32_t>(children.size()));
+        for (EntryId child : children) {
+            place(child);
+            if (tree.IsFolder(child)) {
+                queue.push_back(child);
+            }
+        }
+    }
+    out->m_folderBits.resize((out->m_size.size() + 63) / 64);
+    out->m_folderRanks.resize(out->m_folderBits.size());
+    std::uint32_t rank = 0;
+    for (std::size_t block = 0; block < out->m_folderBits.size(); ++block) {
+        out->m_folderRanks[block] = rank;
+        rank += static_cast<std::uint32_t>(std::popcount(out->m_folderBits[block]));
+    }
+    return out;
 }
 
 }  // namespace treemap

@@ -17,6 +17,7 @@
 // folder named bin, sbin or libexec is a program (they rarely have extensions).
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -66,6 +67,9 @@ class Tree {
 
   private:
     friend class TreeBuilder;
+    friend std::shared_ptr<const Tree> Without(const Tree&,
+                                               const std::vector<std::vector<EntryId>>&,
+                                               std::vector<EntryId>*);
     std::size_t FolderRank(EntryId entry) const;
 
     std::string m_rootPath;
@@ -87,6 +91,14 @@ class Tree {
 // The path of `entry` given the entries from the root down to it (`chain`, root first).
 std::string PathOf(const Tree& tree, const std::vector<EntryId>& chain);
 
+// The tree without the entries at the ends of `chains` (each from the root down to the entry, as
+// PathOf takes it) and what lies below them: the folders above them lose their sizes, and the
+// children are ordered again, largest first. The tree after a Delete; the root is never removed.
+// `renumbered`, when given, maps each entry of `tree` to the new tree's (kNoEntry: removed).
+std::shared_ptr<const Tree> Without(const Tree& tree,
+                                    const std::vector<std::vector<EntryId>>& chains,
+                                    std::vector<EntryId>* renumbered = nullptr);
+
 class TreeBuilder final : public quillet::ScanSink {
   public:
     // `resolver` (may be null) is asked for the kinds of names the table does not know; it must
@@ -105,6 +117,9 @@ class TreeBuilder final : public quillet::ScanSink {
     // that did not complete). Taking it leaves none.
     std::shared_ptr<const Tree> Take() { return std::move(m_tree); }
     bool HasTree() const noexcept { return m_tree != nullptr; }
+    // How many scans have started telling this builder their tree: a host tells a scan of
+    // everything from a listing of the report (which tells nothing) by it.
+    std::uint64_t ScansStarted() const noexcept { return m_scansStarted.load(); }
 
   private:
     // An entry as the walk met it, before the tree orders them.
@@ -131,6 +146,7 @@ class TreeBuilder final : public quillet::ScanSink {
     void Reset();
 
     KindResolver* m_resolver;
+    std::atomic<std::uint64_t> m_scansStarted{0};
     std::shared_ptr<const Tree> m_tree;
     bool m_scanning = false;
     bool m_any = false;

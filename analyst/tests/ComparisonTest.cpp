@@ -357,7 +357,7 @@ TEST_F(ComparisonTest, DrillDownAndGoUpKeepComparingUntilAnotherFolderIsScanned)
     EXPECT_EQ(Model(*window).columnCount(),
               static_cast<int>(window->Report().ReportList().ColumnCount()));
     EXPECT_EQ(window->Comparison().ChangesTab(), -1);
-    EXPECT_EQ(window->tabFeatures->count(), 3);
+    EXPECT_EQ(window->tabFeatures->count(), 4);
 }
 
 TEST_F(ComparisonTest, StopComparingTakesTheColumnRowsAndPageAway) {
@@ -370,7 +370,7 @@ TEST_F(ComparisonTest, StopComparingTakesTheColumnRowsAndPageAway) {
     EXPECT_FALSE(window->Comparison().Comparing());
     EXPECT_EQ(Model(*window).rowCount(),
               static_cast<int>(window->Report().ReportList().RowCount()));
-    EXPECT_EQ(window->tabFeatures->count(), 3);
+    EXPECT_EQ(window->tabFeatures->count(), 4);
     EXPECT_EQ(window->CurrentTab(), 2) << "the report shows again";
     EXPECT_FALSE(window->Comparison().mnuStopComparing->isEnabled());
 }
@@ -392,7 +392,7 @@ TEST_F(ComparisonTest, FileCloseEndsTheComparisonAndShowsOnlyTheScanOptionsPage)
         EXPECT_FALSE(window->Comparison().Comparing()) << onChangesPage;
         EXPECT_FALSE(window->Comparison().Page()->isVisible()) << onChangesPage;
         EXPECT_EQ(window->Comparison().ChangesTab(), -1) << onChangesPage;
-        EXPECT_EQ(window->tabFeatures->count(), 3) << onChangesPage;
+        EXPECT_EQ(window->tabFeatures->count(), 4) << onChangesPage;
         EXPECT_EQ(window->CurrentTab(), 1) << onChangesPage;
         EXPECT_TRUE(window->frTabs[1]->isVisible()) << onChangesPage;
         EXPECT_FALSE(window->frTabs[2]->isVisible()) << onChangesPage;
@@ -448,7 +448,7 @@ TEST_F(ComparisonTest, NoComparisonStartsWithoutAReportOnScreen) {
             << c.name;
         EXPECT_FALSE(window->Comparison().Comparing()) << c.name;
         EXPECT_EQ(window->Comparison().ChangesTab(), -1) << c.name;
-        EXPECT_EQ(window->tabFeatures->count(), 3) << c.name;
+        EXPECT_EQ(window->tabFeatures->count(), 4) << c.name;
         EXPECT_EQ(host.boxes.size(), 2u) << c.name << ": each says why";
     }
 }

@@ -402,6 +402,7 @@ TEST_F(MainWindowTest, MenusCarryEveryCaptionWithItsAccessKey) {
         "&View > &Tree View",
         "&View > &Drive View",
         "&View > &Drive Report",
+        "&View > Tree&map",
         "&View > Sizes in &KB",
         "&View > Sizes in &Readable Units",
         "&Tools",

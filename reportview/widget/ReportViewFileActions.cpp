@@ -1,6 +1,7 @@
 // The report table's file actions: the hit test and popup menu, open, drill down on a
 // double-click, delete to the trash, properties, and dragging rows out as files.
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMimeData>
@@ -141,7 +142,7 @@ void ReportViewWidget::OpenSelectedFile() {
         return;
     }
     // The desktop's default application; it reports its own failures.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(m_szSelectedFile));
+    m_desktop.openUrl(QUrl::fromLocalFile(m_szSelectedFile));
 }
 
 void ReportViewWidget::ShowProperties() {
@@ -167,68 +168,96 @@ void ReportViewWidget::DeleteSelectedFiles() {
             }
         }
     }
-    m_core->DeleteSelectedFiles([this](const std::vector<std::string>& paths) {
-        if (paths.empty()) {
-            return;  // nothing to ask about and nothing to move
-        }
-        // One confirmation for all of them, then each goes to the trash.
-        std::string question;
-        std::string caption;
-        // The question names the full paths it acts on, so what a row shows can never hide
-        // which file goes.
-        if (paths.size() == 1) {
-            question = "Are you sure you want to move '" + paths.front() + "' to the Trash?";
-            caption = "Delete File";
-        } else {
-            question = "Are you sure you want to move these " + std::to_string(paths.size()) +
-                       " items to the Trash?";
-            constexpr std::size_t kListed = 10;
-            for (std::size_t i = 0; i < paths.size() && i < kListed; ++i) {
-                question += "\n" + paths[i];
-            }
-            if (paths.size() > kListed) {
-                question += "\n... and " + std::to_string(paths.size() - kListed) + " more";
-            }
-            caption = "Delete Multiple Items";
-        }
-        if (platform::MessageBox(question, platform::mb::kYesNo | platform::mb::kQuestion,
-                                 caption) != platform::mb::kYes) {
-            return;
-        }
-        std::vector<std::string> failed;  // each path with why it stayed
-        std::vector<std::string> lost;    // gone, but not into the Trash
-        for (const std::string& path : paths) {
-            if (const int error = platform::MoveToTrash(path); error == platform::kNotInTrash) {
-                lost.push_back(path);
-            } else if (error != 0) {
-                failed.push_back(path + " (" + std::strerror(error) + ")");
-            }
-        }
-        if (!failed.empty() || !lost.empty()) {
-            std::string text;
-            if (!failed.empty()) {
-                text = "These items could not be moved to the Trash and were kept:";
-                for (const std::string& line : failed) {
-                    text += "\n" + line;
-                }
-            }
-            if (!lost.empty()) {
-                text += std::string(text.empty() ? "" : "\n\n") +
-                        "These items are gone but are not in the Trash (the system may have "
-                        "deleted them for good):";
-                for (const std::string& line : lost) {
-                    text += "\n" + line;
-                }
-            }
-            platform::MessageBox(text, platform::mb::kOkOnly | platform::mb::kExclamation,
-                                 "Delete File");
-        }
-    });
+    m_core->DeleteSelectedFiles([](const std::vector<std::string>& paths) { AskAndTrash(paths); });
     SyncFromCore();
     if (const std::size_t rows = m_core->ReportList().RowCount(); rows < rowsBefore) {
         emit rowsDeleted(static_cast<int>(rowsBefore - rows));
     }
     emit reportChanged();
+}
+
+void ReportViewWidget::AskAndTrash(const std::vector<std::string>& paths) {
+    if (paths.empty()) {
+        return;  // nothing to ask about and nothing to move
+    }
+    // One confirmation for all of them, then each goes to the trash.
+    std::string question;
+    std::string caption;
+    // The question names the full paths it acts on, so what a row shows can never hide
+    // which file goes.
+    if (paths.size() == 1) {
+        question = "Are you sure you want to move '" + paths.front() + "' to the Trash?";
+        caption = "Delete File";
+    } else {
+        question = "Are you sure you want to move these " + std::to_string(paths.size()) +
+                   " items to the Trash?";
+        constexpr std::size_t kListed = 10;
+        for (std::size_t i = 0; i < paths.size() && i < kListed; ++i) {
+            question += "\n" + paths[i];
+        }
+        if (paths.size() > kListed) {
+            question += "\n... and " + std::to_string(paths.size() - kListed) + " more";
+        }
+        caption = "Delete Multiple Items";
+    }
+    if (platform::MessageBox(question, platform::mb::kYesNo | platform::mb::kQuestion, caption) !=
+        platform::mb::kYes) {
+        return;
+    }
+    std::vector<std::string> failed;  // each path with why it stayed
+    std::vector<std::string> lost;    // gone, but not into the Trash
+    for (const std::string& path : paths) {
+        if (const int error = platform::MoveToTrash(path); error == platform::kNotInTrash) {
+            lost.push_back(path);
+        } else if (error != 0) {
+            failed.push_back(path + " (" + std::strerror(error) + ")");
+        }
+    }
+    if (!failed.empty() || !lost.empty()) {
+        std::string text;
+        if (!failed.empty()) {
+            text = "These items could not be moved to the Trash and were kept:";
+            for (const std::string& line : failed) {
+                text += "\n" + line;
+            }
+        }
+        if (!lost.empty()) {
+            text += std::string(text.empty() ? "" : "\n\n") +
+                    "These items are gone but are not in the Trash (the system may have "
+                    "deleted them for good):";
+            for (const std::string& line : lost) {
+                text += "\n" + line;
+            }
+        }
+        platform::MessageBox(text, platform::mb::kOkOnly | platform::mb::kExclamation,
+                             "Delete File");
+    }
+}
+
+void ReportViewWidget::ActOnItem(const QString& path, std::optional<std::size_t> row) {
+    m_szSelectedFile = path;
+    m_lvFiles->clearSelection();
+    if (row && *row < m_core->ReportList().RowCount()) {
+        m_lvFiles->selectRow(static_cast<int>(*row));
+        m_lvFiles->scrollTo(m_filesModel->index(static_cast<int>(*row), 0));
+    }
+    MirrorSelectionToCore();
+}
+
+bool ReportViewWidget::DeleteItem(const QString& path) {
+    if (path.isEmpty() || m_core->IsScanning()) {
+        return false;
+    }
+    const std::string item = path.toStdString();
+    AskAndTrash({item});
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        return false;
+    }
+    // Its folder's row is counted again.
+    Run([&] { m_core->ScanCurrentFolder(); });
+    SyncFromCore();
+    emit reportChanged();
+    return true;
 }
 
 QMimeData* ReportViewWidget::DragData() const {

@@ -209,6 +209,13 @@ class QUILLET_WIDGET_EXPORT ReportViewWidget : public QWidget {
     void ShowProperties();
     // The popup menu for the current row (the context-menu key).
     void PopupForCurrentRow();
+    // The item the popup menu's entries act on next, chosen elsewhere than in the report table
+    // (the treemap's tiles): `path`, and report row `row` selected alone when the item is a row
+    // of the report (otherwise no row is selected).
+    void ActOnItem(const QString& path, std::optional<std::size_t> row);
+    // Delete for an item that is no row of the report (a file or folder below one): the same
+    // question, then the Trash; the report is listed again when it went. True when it went.
+    bool DeleteItem(const QString& path);
     // The data a drag out of the report table carries: the selected rows' paths as file URLs.
     QMimeData* DragData() const;
     // A drag out of the report table has ended: the current folder is listed again.
@@ -294,6 +301,8 @@ class QUILLET_WIDGET_EXPORT ReportViewWidget : public QWidget {
     void FitPairTable(QTableView* view, const ReportTable& table);
     void MirrorSelectionFromCore();
     void MirrorSelectionToCore();
+    // Asks once whether `paths` go to the Trash and moves them there, saying which stayed.
+    static void AskAndTrash(const std::vector<std::string>& paths);
     QIcon RowIcon(int index);
     // The name of the item gone shown at `viewRow` of the report table (a row after the report's
     // own, while comparing), or nothing for a report row.

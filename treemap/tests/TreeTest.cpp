@@ -166,6 +166,40 @@ TEST(TreeTest, FilesOfNoKindInAFolderOfProgramsArePrograms) {
     EXPECT_EQ(tree->Kind(tree->FirstChild(2)), FileKind::Other);
 }
 
+TEST(TreeTest, WithoutAnEntryItsFoldersLoseItsSize) {
+    const auto tree = TreeEvents("/r")
+                          .File("a.png", 500)
+                          .Enter("sub")
+                          .File("big.mp3", 400)
+                          .File("c.txt", 50)
+                          .Leave()
+                          .Enter("other")
+                          .File("d.txt", 300)
+                          .Leave()
+                          .End();
+    // The root's children by size: a.png, sub (450), other (300).
+    const EntryId sub = Child(*tree, 0, "sub");
+    const EntryId mp3 = Child(*tree, sub, "big.mp3");
+    std::vector<EntryId> renumbered;
+    const auto after = treemap::Without(*tree, {{0, sub, mp3}}, &renumbered);
+    EXPECT_EQ(after->EntryCount(), tree->EntryCount() - 1);
+    EXPECT_EQ(after->Size(0), 850u);
+    EXPECT_EQ(renumbered[mp3], treemap::kNoEntry);
+    // "sub" is now the smallest folder: after "other".
+    EXPECT_EQ(after->Name(after->FirstChild(0) + 1), "other");
+    const EntryId newSub = renumbered[sub];
+    EXPECT_EQ(after->Name(newSub), "sub");
+    EXPECT_EQ(after->Size(newSub), 50u);
+    EXPECT_EQ(after->ChildCount(newSub), 1u);
+    EXPECT_EQ(after->Name(after->FirstChild(newSub)), "c.txt");
+    EXPECT_EQ(after->KindTotals(treemap::Unit::Size)[static_cast<int>(FileKind::Audio)], 0u);
+    // A whole folder, and the root is kept.
+    const auto none = treemap::Without(*after, {{0, renumbered[Child(*tree, 0, "other")]}, {0}});
+    EXPECT_EQ(none->Size(0), 550u);
+    EXPECT_EQ(none->EntryCount(), 4u);
+    EXPECT_TRUE(none->IsFolder(Child(*none, 0, "sub")));
+}
+
 TEST(TreeTest, AMillionFilesCostAtMostTwentyFourBytesEachBesideTheirNames) {
     TreeEvents events;
     for (int folder = 0; folder < 1000; ++folder) {
