@@ -1,5 +1,6 @@
 // Files written by the tools people have (ncdu -o, gdu -o, qdirstat-cache-writer) of a tree with
-// odd names, hard links, a sparse file, an unreadable folder and an excluded name, loaded here:
+// odd names, hard links, a sparse file, an unreadable folder, an excluded name and a mount, loaded
+// here:
 // at every folder the report of the loaded tree holds the same rows and totals as our own scan
 // of the tree. So do the exports our own scan writes (TreeExport.h). The tools come from the
 // distribution's packages (scripts/setup installs them).
@@ -70,8 +71,21 @@ class ExchangeToolsTest : public ::testing::Test {
         files.WriteFile("tree/excl/hidden", std::string(9000, 'e'));
         files.WriteFile("tree/locked/inside", std::string(4000, 's'));
         files.Folder("tree/empty");
+        // A mount below the tree (root only: CI runs as root), which the scans that stay on one
+        // file system list as an empty folder; compared from above, not at the mount point.
+        if (dunmere::testing::RunningAsRoot()) {
+            mountPoint = files.Folder("tree/mnt");
+            mounted = std::system(
+                          ("mount -t tmpfs -o size=1m none " + Quoted(mountPoint) + " 2>/dev/null")
+                              .c_str()) == 0;
+            if (mounted) {
+                files.WriteFile("tree/mnt/inside", std::string(6000, 'm'));
+            }
+        }
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-            if (entry.is_directory() && entry.path().filename() != "excl") {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_directory() && name != "excl" && entry.path().string() != mountPoint &&
+                entry.path().parent_path().string() != mountPoint) {
                 folders.push_back(entry.path().string());
             }
         }
@@ -81,6 +95,9 @@ class ExchangeToolsTest : public ::testing::Test {
         ::chmod(files.Path("tree/locked").c_str(), 0);
     }
     void TearDown() override {
+        if (mounted) {
+            EXPECT_EQ(std::system(("umount " + Quoted(mountPoint)).c_str()), 0);
+        }
         ::chmod(files.Path("tree/locked").c_str(), 0755);
         platform::SetHost(nullptr);
     }
@@ -116,21 +133,23 @@ class ExchangeToolsTest : public ::testing::Test {
         }
         return report;
     }
-    void Prepare(quillet::ReportView& view) {
+    void Prepare(quillet::ReportView& view, bool oneFileSystem) {
         view.BuildView();
         view.SetTypeProvider(types);
         view.ExcludePatterns({"excl"});
+        view.OneFileSystem(oneFileSystem);
     }
-    // Loads `file` and compares its report with our scan at every folder but `skipped`.
-    // `unreadableKnown`: the file names the folders its writer could not read, and their times.
-    void ExpectSameReports(const std::string& file, bool names, bool unreadableKnown,
-                           const std::set<std::string>& skipped = {}) {
+    // Loads `file` and compares its report with our scan (staying on one file system as the
+    // writer did, or not) at every folder but `skipped`. `unreadableKnown`: the file names the
+    // folders its writer could not read.
+    void ExpectSameReports(const std::string& file, bool oneFileSystem, bool names,
+                           bool unreadableKnown, const std::set<std::string>& skipped = {}) {
         SCOPED_TRACE(file);
         quillet::ReportView disk;
-        Prepare(disk);
+        Prepare(disk, oneFileSystem);
         disk.SetFileSystemFactory([] { return platform::CreateFileSystemWithThreads(1); });
         quillet::ReportView loaded;
-        Prepare(loaded);
+        Prepare(loaded, oneFileSystem);
         loaded.SetFileSystemFactory(quillet::LoadedTreeFactory(quillet::LoadExchangeFile(file)));
         for (const std::string& folder : folders) {
             if (skipped.count(folder) != 0) {
@@ -138,14 +157,12 @@ class ExchangeToolsTest : public ::testing::Test {
             }
             SCOPED_TRACE(folder);
             Report expected = Scan(disk, folder, names);
-            if (!unreadableTimeKnown) {
-                for (auto& row : expected.rows) {
-                    if (row[0] == "locked") {
-                        row.back().clear();
-                    }
+            for (auto& row : expected.rows) {
+                if (timeUnknown.count(row[0]) != 0) {
+                    row.back().clear();
                 }
-                std::sort(expected.rows.begin(), expected.rows.end());
             }
+            std::sort(expected.rows.begin(), expected.rows.end());
             const Report actual = Scan(loaded, folder, names);
             EXPECT_EQ(actual.rows, expected.rows);
             EXPECT_EQ(actual.folderTable, expected.folderTable);
@@ -159,8 +176,11 @@ class ExchangeToolsTest : public ::testing::Test {
         ASSERT_EQ(std::system(line.c_str()), 0) << line;
     }
 
-    // Whether the file gives the time of a folder its writer could not read.
-    bool unreadableTimeKnown = true;
+    // The folders whose time the file does not give (a folder its writer could not open, or did
+    // not enter).
+    std::set<std::string> timeUnknown;
+    std::string mountPoint;
+    bool mounted = false;
     dunmere::testing::RecordingHost host;
     std::shared_ptr<quillet::testing::FakeTypeProvider> types =
         std::make_shared<quillet::testing::FakeTypeProvider>();
@@ -172,16 +192,16 @@ class ExchangeToolsTest : public ::testing::Test {
 TEST_F(ExchangeToolsTest, NcduExportsLoadWithTheTotalsOfOurScan) {
     dunmere::testing::AsOrdinaryUser([&] {
         const std::string file = files.Path("ncdu.json");
-        Run("ncdu -0 -e --exclude excl -o " + Quoted(file) + " " + Quoted(root));
-        ExpectSameReports(file, true, true);
+        Run("ncdu -0 -e -x --exclude excl -o " + Quoted(file) + " " + Quoted(root));
+        ExpectSameReports(file, true, true, true);
         // Without the extended information the times are not known; sizes and counts still are.
         const std::string plain = files.Path("ncdu-plain.json");
-        Run("ncdu -0 --exclude excl -o " + Quoted(plain) + " " + Quoted(root));
+        Run("ncdu -0 -x --exclude excl -o " + Quoted(plain) + " " + Quoted(root));
         quillet::ReportView view;
-        Prepare(view);
+        Prepare(view, true);
         view.SetFileSystemFactory(quillet::LoadedTreeFactory(quillet::LoadExchangeFile(plain)));
         quillet::ReportView disk;
-        Prepare(disk);
+        Prepare(disk, true);
         disk.SetFileSystemFactory([] { return platform::CreateFileSystemWithThreads(1); });
         EXPECT_EQ(Scan(view, root, true).folderTable, Scan(disk, root, true).folderTable);
     });
@@ -197,22 +217,24 @@ TEST_F(ExchangeToolsTest, GduExportsLoadWithTheTotalsOfOurScan) {
         // hard-linked file after the one it counted, which for names in different folders is the
         // one its parallel walk met first: which of sub/b.bin and sub/deep/hard holds the bytes
         // may differ from our walk's choice, so those two folders are left out (every folder
-        // above them has both names and the same totals).
-        ExpectSameReports(file, false, false,
+        // above them has both names and the same totals). With -x it leaves a mount out
+        // altogether, so it is compared crossing into the mount, as our scan then does.
+        ExpectSameReports(file, false, false, false,
                           {files.Path("tree/sub"), files.Path("tree/sub/deep")});
     });
 }
 
 TEST_F(ExchangeToolsTest, QdirstatCacheFilesLoadWithTheTotalsOfOurScan) {
     dunmere::testing::AsOrdinaryUser([&] {
-        // The cache writer names a folder it could not open, but gives nothing else of it.
-        unreadableTimeKnown = false;
+        // The cache writer names a folder it could not open, but gives nothing else of it; it
+        // stays on one file system.
+        timeUnknown = {"locked"};
         const std::string file = files.Path("tree.cache.gz");
         Run("qdirstat-cache-writer " + Quoted(root) + " " + Quoted(file));
-        ExpectSameReports(file, true, true);
+        ExpectSameReports(file, true, true, true);
         const std::string longFormat = files.Path("long.cache");
         Run("qdirstat-cache-writer -l " + Quoted(root) + " " + Quoted(longFormat));
-        ExpectSameReports(longFormat, true, true);
+        ExpectSameReports(longFormat, true, true, true);
     });
 }
 
@@ -226,7 +248,7 @@ TEST_F(ExchangeToolsTest, OurExportsLoadWithTheTotalsOfOurScan) {
             std::string bytes;
             exporter.Output([&bytes](std::string_view piece) { bytes.append(piece); });
             quillet::ReportView view;
-            Prepare(view);
+            Prepare(view, true);
             view.AddScanSink(&exporter);
             view.ExecuteScan(root);
             view.RemoveScanSink(&exporter);
@@ -235,8 +257,8 @@ TEST_F(ExchangeToolsTest, OurExportsLoadWithTheTotalsOfOurScan) {
             dunmere::testing::WriteBytes(file, bytes);
             // A cache file names a folder that could not be read, as the cache writer does, and
             // gives nothing else of it.
-            unreadableTimeKnown = name == "ours.json";
-            ExpectSameReports(file, true, true);
+            timeUnknown = {name == "ours.json" ? "mnt" : "locked"};
+            ExpectSameReports(file, true, true, true);
         }
     });
 }
