@@ -121,11 +121,28 @@ std::string SystemBytesToText(std::string_view bytes) {
             pos += length;
             continue;
         }
-        const unsigned char byte = data[pos++];
-        AppendUtf8(text, byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte);
+        // The run of bytes that start no UTF-8 sequence, read in the ANSI code page together
+        // (a double-byte code page reads two of them as one character).
+        const std::size_t start = pos++;
+        while (pos < size && data[pos] >= 0x80 &&
+               ValidSequenceLength(data + pos, size - pos) == 0) {
+            ++pos;
+        }
+        detail::AppendAnsiBytes(text, bytes.substr(start, pos - start));
     }
     return text;
 }
+
+namespace detail {
+
+void AppendWindows1252(std::string& out, std::string_view bytes) {
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        AppendUtf8(out, byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte);
+    }
+}
+
+}  // namespace detail
 
 bool IsValidUtf8InSteps(std::string_view bytes) {
     constexpr std::size_t kStep = 1 << 20;

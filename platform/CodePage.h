@@ -25,9 +25,21 @@ TARNWELLCOM_EXPORT std::size_t ValidUtf8SequenceLength(std::string_view bytes,
                                                        std::size_t at) noexcept;
 
 // `bytes` read in the system code page, as UTF-8 text: each valid UTF-8 sequence is kept, every
-// other byte becomes the UTF-8 form of its Windows-1252 character (the five bytes that code page
-// leaves unassigned become the C1 control of the same value).
+// run of other bytes is read in the ANSI code page (AnsiCodePage): on POSIX, and on Windows set to
+// Western European, each byte becomes the UTF-8 form of its Windows-1252 character (the five bytes
+// that code page leaves unassigned become the C1 control of the same value).
 TARNWELLCOM_EXPORT std::string SystemBytesToText(std::string_view bytes);
+
+// The ANSI code page: the one in which older programs of this system write text that is not
+// UTF-8. Windows-1252 (1252) on POSIX; the system's own (GetACP) on Windows.
+TARNWELLCOM_EXPORT unsigned AnsiCodePage();
+
+namespace detail {
+// Appends `bytes` (a run that is not UTF-8) read in the ANSI code page; defined by each system.
+void AppendAnsiBytes(std::string& out, std::string_view bytes);
+// Appends `bytes` read as Windows-1252.
+void AppendWindows1252(std::string& out, std::string_view bytes);
+}  // namespace detail
 
 // Appends the UTF-8 form of `codePoint` (a Unicode scalar value) to `out`.
 TARNWELLCOM_EXPORT void AppendUtf8(std::string& out, std::uint32_t codePoint);

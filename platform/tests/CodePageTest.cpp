@@ -86,3 +86,11 @@ TEST(CodePageStepsTest, ValidityFoundInStepsIsTheSameAnswerAtEveryBoundary) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+TEST(CodePageTest, TheAnsiCodePageHereIsWindows1252) {
+    EXPECT_EQ(platform::AnsiCodePage(), 1252u);
+    // A run of stray bytes reads byte by byte, as each alone would.
+    EXPECT_EQ(platform::SystemBytesToText("\x80\x81\xE9"), "\xE2\x82\xAC\xC2\x81\xC3\xA9");
+}
+#endif
