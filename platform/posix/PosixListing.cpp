@@ -459,34 +459,40 @@ bool PosixFileSystem::TakeListing(ReadAhead& ahead, FolderId folder, AheadTask& 
     m_childNames.clear();
     m_excludedHere = std::move(task.excluded);
     bool stopped = task.stopped;
-    std::size_t far = 0;
-    for (std::size_t i = 0; i < task.entries.size() && !stopped; ++i) {
-        // The host gets its events for every entry taken, as when the entries are read here.
-        if (!task.polled && !KeepGoing()) {
-            stopped = true;
-            break;
+    for (const auto& block : task.blocks) {
+        std::size_t far = 0;
+        for (std::size_t i = 0; i < block->entries.size() && !stopped; ++i) {
+            // The host gets its events for every entry taken, as when the entries are read here.
+            if (!task.polled && !KeepGoing()) {
+                stopped = true;
+                break;
+            }
+            const AheadTask::Entry& entry = block->entries[i];
+            if (entry.lookError == ENOENT) {
+                continue;  // gone since the folder was read
+            }
+            const char* const text = block->NameOf(entry);
+            const std::uint32_t name =
+                entry.folder ? m_folderNames.store(text) : m_fileNames.store(text);
+            if (entry.folder) {
+                m_childNames.push_back(name);
+                continue;
+            }
+            while (far < block->farTimes.size() && block->farTimes[far].first < i) {
+                ++far;
+            }
+            if (far < block->farTimes.size() && block->farTimes[far].first == i) {
+                m_farTimes[m_files.size()] = block->farTimes[far].second;
+            }
+            FileRecord file = entry.file;
+            file.name = name;
+            m_files.push_back(file);
         }
-        const AheadTask::Entry& entry = task.entries[i];
-        const char* const text = task.names.c_str() + entry.file.name;
-        const std::uint32_t name =
-            entry.folder ? m_folderNames.store(text) : m_fileNames.store(text);
-        if (entry.folder) {
-            m_childNames.push_back(name);
-            continue;
-        }
-        if (far < task.farTimes.size() && task.farTimes[far].first == i) {
-            m_farTimes[m_files.size()] = task.farTimes[far++].second;
-        }
-        FileRecord file = entry.file;
-        file.name = name;
-        m_files.push_back(file);
     }
     const bool kept =
         KeepRecords(folder, firstFile, namesMark, task.directBytes, task.listError, stopped);
     // The listing is in the records now; the task stays only for its subfolders.
-    task.entries = {};
-    task.names = {};
-    task.farTimes = {};
+    task.blocks.clear();
     return kept;
 }
 

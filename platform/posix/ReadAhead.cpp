@@ -15,10 +15,14 @@
 namespace platform::posix {
 
 namespace {
-constexpr std::size_t kAheadListings = 128;
-constexpr std::size_t kAheadEntries = 1 << 16;
+// The budget of listings done and not taken yet. The entries bound the memory (about 100 bytes
+// each with their names, so some 25 MB at most); the listings bound the tasks of trees of many
+// small folders.
+constexpr std::size_t kAheadListings = 1024;
+constexpr std::size_t kAheadEntries = 1 << 18;
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-// A folder with at least this many entries has its files looked at in shares of kLookShare.
+// A folder's entries come in blocks of kLookShare; one with at least kSharedLooksFrom entries has
+// its files looked at in shares of one block each.
 constexpr std::size_t kLookShare = 512;
 constexpr std::size_t kSharedLooksFrom = 4 * kLookShare;
 }  // namespace
@@ -36,9 +40,11 @@ ReadAhead::~ReadAhead() {
     {
         const std::lock_guard<std::mutex> guard(m_lock);
         m_stop.store(true);
-        m_pending.clear();
+        m_head = nullptr;
+        m_tail = nullptr;
+        m_pendingCount = 0;
     }
-    m_work.notify_all();
+    m_work.notify_all();  // once, at the end: every worker is to stop
     for (std::thread& thread : m_threads) {
         thread.join();
     }
@@ -64,7 +70,7 @@ void ReadAhead::Taken(AheadTask& task) {
         const std::lock_guard<std::mutex> guard(m_lock);
         const bool wasFull = !BudgetHasRoom();
         --m_finished;
-        m_buffered -= task.entries.size();
+        m_buffered -= task.entryCount;
         task.counted = false;
         if (wasFull && BudgetHasRoom()) {
             WakeWorkers(1);  // room for one more listing
@@ -82,6 +88,16 @@ void ReadAhead::WakeWorkers(std::size_t count) {
     for (std::size_t i = 0; i < std::min(count, m_sleeping); ++i) {
         m_work.notify_one();
     }
+}
+
+AheadTask* ReadAhead::FirstPending() const {
+    // Folders being listed keep their places until their subfolders take them: at most one per
+    // worker and one for the listing walk lie before the first pending one.
+    AheadTask* task = m_head;
+    while (task != nullptr && task->state != AheadTask::State::Pending) {
+        task = task->next;
+    }
+    return task;
 }
 
 void ReadAhead::ReleaseDescriptor(AheadTask* task) {
@@ -146,6 +162,7 @@ int ReadAhead::ReadEntries(AheadTask& task, LookJob& job, bool onMain) {
     if (!buffer) {
         buffer = std::make_unique_for_overwrite<char[]>(kDirectoryBuffer);
     }
+    std::size_t read = 0;
     return ReadDirectory(job.fd, buffer.get(), [&](const dirent64& entry) {
         if (m_stop.load(std::memory_order_relaxed) || (onMain && !KeepGoing())) {
             task.stopped = true;
@@ -159,21 +176,23 @@ int ReadAhead::ReadEntries(AheadTask& task, LookJob& job, bool onMain) {
             task.excluded.emplace_back(name);  // neither listed nor looked at: only named
             return true;
         }
-        const std::size_t length = std::strlen(name) + 1;
-        if (job.shares > 0 && (task.entries.size() == task.entries.capacity() ||
-                               task.names.capacity() - task.names.size() < length)) {
-            PauseLooks(job, onMain);  // growing moves what the shares look at
+        if (task.blocks.empty() || task.blocks.back()->entries.size() == kLookShare) {
+            task.blocks.push_back(std::make_unique<AheadTask::Block>());
+            // The blocks before are full and never change again: in a big folder, other threads
+            // look at their files while this one reads on.
+            if (read >= kSharedLooksFrom) {
+                PublishLooks(job, false);
+            }
         }
+        AheadTask::Block& block = *task.blocks.back();
         AheadTask::Entry item;
         item.folder = entry.d_type == DT_DIR;
         item.typeUnknown = entry.d_type == DT_UNKNOWN;
-        item.file.name = static_cast<std::uint32_t>(task.names.size());
-        task.names.append(name, length);
-        task.entries.push_back(item);
-        if (task.entries.size() >= kSharedLooksFrom && task.entries.size() % kLookShare == 0) {
-            PublishLooks(job, task.entries.size() / kLookShare);
-        }
-        return !task.stopped;
+        item.file.name = static_cast<std::uint32_t>(block.names.size());
+        block.names.append(name, std::strlen(name) + 1);
+        block.entries.push_back(item);
+        ++read;
+        return true;
     });
 }
 
@@ -213,53 +232,52 @@ void ReadAhead::RunAheadTask(AheadTask& task, int fd, bool top, bool onMain) {
         // Out of memory while reading: the shares already out must end before the job goes.
         task.stopped = true;
         FinishLooks(job, false);
+        Sys().close(fd);
         throw;
     }
     FinishLooks(job, onMain);
     // The entries in the one-thread listing's terms: files gone since the read are left out, and
     // the first file that could not be looked at fails the folder.
     std::uint32_t folders = 0;
-    std::size_t kept = 0;
-    std::size_t far = 0;
-    for (std::size_t i = 0; i < task.entries.size() && !task.stopped; ++i) {
-        const AheadTask::Entry& item = task.entries[i];
-        if (item.lookError == ENOENT) {
-            continue;  // gone since the folder was read
+    for (const auto& block : task.blocks) {
+        for (const AheadTask::Entry& item : block->entries) {
+            if (task.stopped || task.listError != 0) {
+                break;
+            }
+            if (item.lookError == ENOENT) {
+                continue;  // gone since the folder was read
+            }
+            if (item.lookError != 0) {
+                task.listError = item.lookError;
+                break;
+            }
+            if (item.folder) {
+                ++folders;
+            } else {
+                task.directBytes += item.file.size;
+            }
+            ++task.entryCount;
         }
-        if (item.lookError != 0) {
-            task.listError = item.lookError;
-            break;
-        }
-        if (far < task.farTimes.size() && task.farTimes[far].first == i) {
-            task.farTimes[far++].first = static_cast<std::uint32_t>(kept);
-        }
-        if (item.folder) {
-            ++folders;
-        } else {
-            task.directBytes += item.file.size;
-        }
-        task.entries[kept++] = item;
     }
-    task.entries.resize(kept);
     if (task.listError == 0) {
         task.listError = readError;
     }
     if (task.listError != 0 || task.stopped) {
-        task.entries = {};
-        task.names = {};
-        task.farTimes = {};
+        task.blocks.clear();
+        task.entryCount = 0;
+        task.directBytes = 0;
         Sys().close(fd);
         return;
     }
     task.children.reserve(folders);
-    for (std::uint32_t i = 0; i < task.entries.size(); ++i) {
-        if (task.entries[i].folder) {
-            auto child = std::make_unique<AheadTask>();
-            child->parent = &task;
-            child->name = task.names.c_str() + task.entries[i].file.name;
-            child->depth = task.depth + 1;
-            child->index = static_cast<std::uint32_t>(task.children.size());
-            task.children.push_back(std::move(child));
+    for (const auto& block : task.blocks) {
+        for (const AheadTask::Entry& item : block->entries) {
+            if (item.folder && item.lookError == 0) {
+                auto child = std::make_unique<AheadTask>();
+                child->parent = &task;
+                child->name = block->NameOf(item);
+                task.children.push_back(std::move(child));
+            }
         }
     }
     if (task.children.empty()) {
@@ -269,16 +287,15 @@ void ReadAhead::RunAheadTask(AheadTask& task, int fd, bool top, bool onMain) {
     }
 }
 
-bool ReadAhead::LookAtEntries(AheadTask& task, int fd, std::size_t begin, std::size_t end,
-                              const std::atomic<bool>& stopJob, bool onMain) {
-    std::vector<std::pair<std::uint32_t, std::array<DateTime, 3>>> farTimes;
-    for (std::size_t i = begin; i < end; ++i) {
+bool ReadAhead::LookAtBlock(AheadTask::Block& block, int fd, const std::atomic<bool>& stopJob,
+                            bool onMain) {
+    for (std::size_t i = 0; i < block.entries.size(); ++i) {
         if (m_stop.load(std::memory_order_relaxed) || stopJob.load(std::memory_order_relaxed) ||
             (onMain && !KeepGoing())) {
             return false;  // the listing is stopped: nothing of this folder is kept
         }
-        AheadTask::Entry& item = task.entries[i];
-        const char* name = task.names.c_str() + item.file.name;
+        AheadTask::Entry& item = block.entries[i];
+        const char* name = block.NameOf(item);
         struct statx look {};
         int error = 0;
         switch (LookAtEntry(fd, name, item.folder, item.typeUnknown, look, error)) {
@@ -296,102 +313,94 @@ bool ReadAhead::LookAtEntries(AheadTask& task, int fd, std::size_t begin, std::s
         item.file = RecordOf(look, name);
         item.file.name = nameOffset;
         if (HasFarTime(item.file)) {
-            farTimes.push_back({static_cast<std::uint32_t>(i), FarTimesOf(look, name)});
+            // Rare (times before 1678 or after 2262).
+            block.farTimes.push_back({static_cast<std::uint32_t>(i), FarTimesOf(look, name)});
         }
-    }
-    if (!farTimes.empty()) {
-        // Rare (times before 1678 or after 2262); the shares of one folder meet here.
-        const std::lock_guard<std::mutex> guard(m_lock);
-        task.farTimes.insert(task.farTimes.end(), farTimes.begin(), farTimes.end());
     }
     return true;
 }
 
-bool ReadAhead::TakeLookShare(std::unique_lock<std::mutex>& guard, bool onMain) {
-    const auto ready = std::find_if(m_looks.begin(), m_looks.end(), [](const LookJob* job) {
-        return !job->paused && job->nextShare < job->shares;
-    });
-    if (ready == m_looks.end()) {
+bool ReadAhead::TakeLookShare(std::unique_lock<std::mutex>& guard, LookJob* only, bool onMain) {
+    LookJob* job = only;
+    if (job == nullptr) {
+        const auto ready = std::find_if(m_looks.begin(), m_looks.end(), [](const LookJob* look) {
+            return look->nextShare < look->shares.size();
+        });
+        if (ready == m_looks.end()) {
+            return false;
+        }
+        job = *ready;
+    } else if (job->nextShare == job->shares.size()) {
         return false;
     }
-    LookJob& job = **ready;
-    const std::size_t share = job.nextShare++;
-    const std::size_t begin = share * kLookShare;
-    // A share published while the folder is read is full; the entries' count may be read only
-    // once the reading is done.
-    const std::size_t end =
-        job.complete ? std::min(begin + kLookShare, job.task->entries.size()) : begin + kLookShare;
-    if (job.complete && job.nextShare == job.shares) {
-        m_looks.erase(ready);  // every share is taken
+    AheadTask::Block& block = *job->shares[job->nextShare++];
+    if (job->complete && job->nextShare == job->shares.size()) {
+        std::erase(m_looks, job);  // every share is taken
     }
     guard.unlock();
     try {
-        if (!LookAtEntries(*job.task, job.fd, begin, end, job.stop, onMain)) {
-            job.stop.store(true);  // a cancel: the folder's other shares are skipped
+        if (!LookAtBlock(block, job->fd, job->stop, onMain)) {
+            job->stop.store(true);  // a cancel: the folder's other shares are skipped
         }
     } catch (const std::bad_alloc&) {
         // Out of memory: the folder is not read, as a failing read is not.
-        job.task->entries[begin].lookError = ENOMEM;
+        block.entries.front().lookError = ENOMEM;
     }
     guard.lock();
-    ++job.doneShares;
-    if (job.doneShares == job.nextShare && (job.complete || job.paused)) {
-        m_looksDone.notify_all();  // its lister waits for this (big folders only)
+    ++job->doneShares;
+    if (job->complete && job->doneShares == job->shares.size()) {
+        job->finished.notify_one();  // its lister waits for this
     }
     return true;
 }
 
-void ReadAhead::PublishLooks(LookJob& job, std::size_t shares) {
+void ReadAhead::PublishLooks(LookJob& job, bool all) {
+    AheadTask& task = *job.task;
+    const std::size_t ready = all ? task.blocks.size() : task.blocks.size() - 1;
     const std::lock_guard<std::mutex> guard(m_lock);
-    if (job.shares == 0) {
-        m_looks.insert(m_looks.begin(), &job);
+    if (job.shares.empty() && ready > 0 && !job.complete) {
+        m_looks.push_back(&job);
     }
-    const std::size_t added = shares - job.nextShare;
-    job.shares = shares;
-    job.paused = false;
-    WakeWorkers(added);
-}
-
-void ReadAhead::PauseLooks(LookJob& job, bool onMain) {
-    std::unique_lock<std::mutex> guard(m_lock);
-    job.paused = true;
-    // The listing walk keeps polling the host while it waits (a cold disk can take long).
-    while (!m_looksDone.wait_for(guard, std::chrono::milliseconds(10),
-                                 [&job] { return job.doneShares == job.nextShare; })) {
-        if (onMain && !job.stop.load()) {
-            guard.unlock();
-            const bool go = KeepGoing();
-            guard.lock();
-            if (!go) {
-                job.stop.store(true);  // the shares being looked at end soon
-                job.task->stopped = true;
-            }
+    const std::size_t added = ready - job.shares.size();
+    for (std::size_t i = job.shares.size(); i < ready; ++i) {
+        job.shares.push_back(task.blocks[i].get());
+    }
+    if (all) {
+        job.complete = true;
+        if (job.nextShare == job.shares.size()) {
+            std::erase(m_looks, &job);
         }
     }
+    WakeWorkers(added);
 }
 
 void ReadAhead::FinishLooks(LookJob& job, bool onMain) {
     AheadTask& task = *job.task;
-    if (job.shares == 0) {
+    bool shared = false;
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        shared = !job.shares.empty();
+    }
+    if (!shared) {
         // Never shared: a small folder is looked at here (a stopped one not at all).
-        if (!task.stopped) {
-            const std::atomic<bool> never{false};
-            if (!LookAtEntries(task, job.fd, 0, task.entries.size(), never, onMain)) {
+        const std::atomic<bool> never{false};
+        for (const auto& block : task.blocks) {
+            if (task.stopped) {
+                break;
+            }
+            if (!LookAtBlock(*block, job.fd, never, onMain)) {
                 task.stopped = true;
             }
         }
     } else {
-        std::unique_lock<std::mutex> guard(m_lock);
-        job.shares = (task.entries.size() + kLookShare - 1) / kLookShare;
-        job.complete = true;
-        job.paused = false;
-        if (job.nextShare == job.shares) {
-            std::erase(m_looks, &job);
+        if (task.stopped) {
+            job.stop.store(true);
         }
-        WakeWorkers(job.shares - job.nextShare);
-        // This thread takes shares too; the listing walk lets the host poll between two shares
-        // and while it waits for the last ones.
-        while (job.doneShares < job.shares) {
+        PublishLooks(job, true);
+        std::unique_lock<std::mutex> guard(m_lock);
+        // This thread takes the folder's shares too; the listing walk lets the host poll between
+        // two shares and while it waits for the last ones.
+        while (job.doneShares < job.shares.size()) {
             if (!job.stop.load()) {
                 bool go = !task.stopped;
                 if (go && onMain) {
@@ -403,22 +412,25 @@ void ReadAhead::FinishLooks(LookJob& job, bool onMain) {
                     // The shares not taken yet are dropped; those being looked at end soon.
                     job.stop.store(true);
                     std::erase(m_looks, &job);
-                    job.shares = job.nextShare;
+                    job.shares.resize(job.nextShare);
                     task.stopped = true;
                     continue;
                 }
             }
-            if (TakeLookShare(guard, onMain)) {
+            if (TakeLookShare(guard, &job, onMain)) {
                 continue;
             }
-            m_looksDone.wait_for(guard, std::chrono::milliseconds(10));
+            if (onMain) {
+                job.finished.wait_for(guard, std::chrono::milliseconds(10));
+            } else {
+                job.finished.wait(guard, [&job] { return job.doneShares == job.shares.size(); });
+            }
         }
+        std::erase(m_looks, &job);
     }
     if (m_stop.load() || job.stop.load()) {
         task.stopped = true;  // some of its files were not looked at
     }
-    std::sort(task.farTimes.begin(), task.farTimes.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
 void ReadAhead::FinishAheadTask(AheadTask& task) {
@@ -432,30 +444,49 @@ void ReadAhead::FinishAheadTask(AheadTask& task) {
             --m_heldDescriptors;
         }
     }
-    for (const auto& child : task.children) {
-        m_pending.insert(child.get());
+    if (m_stop.load()) {
+        return;  // the queue is gone
     }
+    // The subfolders take the folder's place in the queue, in listing order: the queue stays in
+    // the walk's depth-first order.
+    AheadTask* const after = task.queued ? task.next : nullptr;
+    AheadTask* before = task.queued ? task.previous : m_tail;
+    if (task.queued) {
+        (before != nullptr ? before->next : m_head) = after;
+        (after != nullptr ? after->previous : m_tail) = before;
+        task.queued = false;
+        task.previous = nullptr;
+        task.next = nullptr;
+    }
+    for (const auto& owned : task.children) {
+        AheadTask* child = owned.get();
+        child->previous = before;
+        child->next = after;
+        (before != nullptr ? before->next : m_head) = child;
+        (after != nullptr ? after->previous : m_tail) = child;
+        child->queued = true;
+        before = child;
+    }
+    m_pendingCount += task.children.size();
     WakeWorkers(task.children.size());
 }
 
-bool ReadAhead::RunNextPending(std::unique_lock<std::mutex>& guard, bool onMain) {
-    if (m_pending.empty() || !BudgetHasRoom()) {
+bool ReadAhead::RunNextPending(std::unique_lock<std::mutex>& guard) {
+    if (m_pendingCount == 0 || !BudgetHasRoom()) {
         return false;
     }
-    AheadTask& task = **m_pending.begin();
-    m_pending.erase(m_pending.begin());
+    AheadTask& task = *FirstPending();
     task.state = AheadTask::State::Running;
+    --m_pendingCount;
     guard.unlock();
     try {
         const int fd = OpenAheadChild(task);
-        RunAheadTask(task, fd, false, onMain);
-        task.polled = onMain;
+        RunAheadTask(task, fd, false, false);
     } catch (const std::bad_alloc&) {
         // Out of memory: the folder is not read, as a failing read is not.
         task.listError = ENOMEM;
-        task.entries = {};
-        task.names = {};
-        task.farTimes = {};
+        task.blocks.clear();
+        task.entryCount = 0;
         task.children.clear();
         if (task.fd >= 0) {
             Sys().close(task.fd);
@@ -465,7 +496,7 @@ bool ReadAhead::RunNextPending(std::unique_lock<std::mutex>& guard, bool onMain)
     guard.lock();
     task.counted = true;
     ++m_finished;
-    m_buffered += task.entries.size();
+    m_buffered += task.entryCount;
     FinishAheadTask(task);
     if (&task == m_awaited) {
         m_done.notify_one();  // the listing walk waits for this folder, and for no other
@@ -477,7 +508,7 @@ void ReadAhead::AheadWorker() {
     std::unique_lock<std::mutex> guard(m_lock);
     while (!m_stop.load()) {
         // A big folder's looks come first: a listing is waiting for them.
-        if (!TakeLookShare(guard, false) && !RunNextPending(guard, false)) {
+        if (!TakeLookShare(guard, nullptr, false) && !RunNextPending(guard)) {
             ++m_sleeping;
             m_work.wait(guard);
             --m_sleeping;
@@ -489,8 +520,9 @@ bool ReadAhead::Await(AheadTask& task) {
     std::unique_lock<std::mutex> guard(m_lock);
     while (task.state != AheadTask::State::Done) {
         if (task.state == AheadTask::State::Pending) {
-            m_pending.erase(&task);
+            // No worker has taken the folder the walk needs now: it is listed here.
             task.state = AheadTask::State::Running;
+            --m_pendingCount;
             guard.unlock();
             const int fd = OpenAheadChild(task);
             RunAheadTask(task, fd, false, true);
@@ -499,18 +531,8 @@ bool ReadAhead::Await(AheadTask& task) {
             FinishAheadTask(task);
             break;
         }
-        // A worker has it: this thread helps meanwhile, with a big folder's looks or by listing
-        // the next pending folder (sleeping and waking for each of many small folders would cost
-        // more than listing one), and the host keeps getting its events while it waits.
-        if (TakeLookShare(guard, true) || RunNextPending(guard, true)) {
-            guard.unlock();
-            const bool go = KeepGoing();
-            guard.lock();
-            if (!go) {
-                return false;
-            }
-            continue;
-        }
+        // A worker has it: the walk sleeps until that worker finishes it, and lets the host poll
+        // meanwhile.
         m_awaited = &task;
         const bool done = m_done.wait_for(guard, std::chrono::milliseconds(10),
                                           [&task] { return task.state == AheadTask::State::Done; });

@@ -4,14 +4,22 @@
 // each one's outcome (entries with their looks, or why it failed) to the listing walk, which
 // builds its records from them; it knows nothing of those records.
 //
-// With more than one worker, the listing of a tree is shared: workers take folders from a queue
-// (the pending folder that comes first in the listing walk's depth-first order), open each
+// With more than one worker, the listing of a tree is shared: workers take folders from one queue
+// that holds the folders not listed yet in the listing walk's depth-first order, open each
 // relative to its parent's descriptor, look at it, read its entries and look at each file, and
-// leave the result in the folder's task. The listing walk (the access object's AheadStep, on the
+// leave the result in the folder's task. The queue keeps that order without comparing anything:
+// a folder being listed keeps its place, and once listed it is replaced there by its subfolders
+// in listing order, so the first pending folder is always the one the walk needs soonest, found
+// past at most one folder per worker. The listing walk (the access object's AheadStep, on the
 // caller's thread) takes the results in exactly the order in which the one-thread listing would
 // read them, and builds the same records, notes the same unreadable folders with the same reasons,
-// and polls the host for every entry it takes. When the folder it needs next has not been taken by
-// a worker it lists it itself, so it never waits for room in the budget.
+// and polls the host for every entry it takes. It lists a folder itself only when that folder is
+// the one it needs and no worker has taken it yet; it never lists folders for the workers, so
+// the walk's own work (records, rows, totals) never waits behind a listing.
+//
+// A folder's entries are kept in blocks of at most kLookShare entries: a full block never changes
+// again, so in a big folder the files of a full block are looked at by other workers (a share)
+// while the lister reads on; nothing the shares read ever moves.
 //
 // The budget: workers stop taking folders while kAheadListings listings, or kAheadEntries entries,
 // wait to be taken, so memory stays bounded however far they could run ahead. A descriptor is
@@ -21,12 +29,13 @@
 //
 // Threads: the members marked [walk] run on the listing walk's thread only (the thread that made
 // the object); those marked [any] run on the workers and on the listing walk alike, and take the
-// lock for what they share. Only the listing walk's thread calls the host's poll.
+// lock for what they share (the queue, the budget, the shares, descriptors: a few words each
+// time, never during a system call). Only the listing walk's thread calls the host's poll.
 //
 // Wake-ups: a worker sleeps only when there is nothing to take, and is woken one per new piece of
 // work (a listed folder's subfolders, a share of looks, room in the budget), never all at once;
 // the listing walk sleeps only on the one folder it needs next and is woken by the worker that
-// finishes that folder. Its wait times out every 10 ms only so that the host keeps its events
+// finishes that folder. Its wait times out every 10 ms only so that the host's poll is called
 // while a slow disk answers; on a warm tree the wake comes first.
 #include <sys/types.h>
 
@@ -37,7 +46,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,26 +59,35 @@ namespace platform::posix {
 
 // One folder of the tree being read ahead: what a worker (or the listing walk itself) found in it,
 // kept until the listing walk takes it into its records in its own order. The fields of the
-// outcome are written by the one thread that lists the folder and read by the listing walk once
-// the task is Done (under the lock); `state`, `counted`, `fd`, `unopened` and `users` are guarded
-// by the read-ahead's lock.
+// outcome are written by the one thread that lists the folder (its blocks' looks by the threads
+// that take their shares) and read by the listing walk once the task is Done (under the lock);
+// `state`, the queue links, `counted`, `fd`, `unopened` and `users` are guarded by the
+// read-ahead's lock.
 struct AheadTask {
     enum class State : std::uint8_t { Pending, Running, Done };
     struct Entry {
-        FileRecord file;  // for a file; file.name is the offset of the name in `names`
+        FileRecord file;  // for a file; file.name is the offset of the name in its block's names
         bool folder = false;
         bool typeUnknown = false;    // the directory read could not tell a folder from a file
         std::int32_t lookError = 0;  // why the file could not be looked at (ENOENT: gone)
     };
+    // Entries in listing order with their names and the times a packed time does not hold (by
+    // index in the block). The block being read grows; a full one never changes again except by
+    // the looks of its own entries, made by one thread.
+    struct Block {
+        std::vector<Entry> entries;
+        std::string names;
+        std::vector<std::pair<std::uint32_t, std::array<DateTime, 3>>> farTimes;
+        const char* NameOf(const Entry& entry) const { return names.c_str() + entry.file.name; }
+    };
 
     AheadTask* parent = nullptr;
     std::string name;
-    // The folder's place in the depth-first order of the listing walk (AheadTaskOrder): its depth
-    // below the listing's root and its index among its parent's subfolders. Workers take the
-    // pending folder that comes first.
-    std::uint32_t depth = 0;
-    std::uint32_t index = 0;
     State state = State::Pending;
+    // The place in the read-ahead's queue while pending or being listed.
+    AheadTask* previous = nullptr;
+    AheadTask* next = nullptr;
+    bool queued = false;
     bool counted = false;  // finished by a worker: counts against the budget until taken
     bool polled = false;   // listed on the walk's thread, which polled the host for each entry
 
@@ -85,9 +102,8 @@ struct AheadTask {
     std::uint64_t ownSize = 0;  // the folder's own size and stored blocks, for an export
     std::uint64_t ownBlocks = 0;
     std::vector<std::string> excluded;  // names the exclude patterns left out
-    std::string names;
-    std::vector<Entry> entries;
-    std::vector<std::pair<std::uint32_t, std::array<DateTime, 3>>> farTimes;
+    std::vector<std::unique_ptr<Block>> blocks;
+    std::size_t entryCount = 0;  // entries kept (files gone since the read left out)
     std::uint64_t directBytes = 0;
     std::vector<std::unique_ptr<AheadTask>> children;
 
@@ -128,57 +144,26 @@ class ReadAhead {
     // Lists the top folder, opened as `fd`, on this thread (the workers help look at its files
     // when it holds many); its task. [walk]
     AheadTask& ListRoot(int fd);
-    // Waits for `task` (listing it here when no worker has taken it, helping the workers and
-    // polling the host meanwhile); false on a cancel. [walk]
+    // Waits for `task` (listing it here when no worker has taken it, polling the host
+    // meanwhile); false on a cancel. [walk]
     bool Await(AheadTask& task);
     // The listing walk has taken `task`'s outcome: it no longer counts against the budget. [walk]
     void Taken(AheadTask& task);
 
   private:
-    // A big folder's files looked at in shares of kLookShare entries: the thread that lists the
-    // folder, idle workers and the listing walk while it waits all take shares, so one folder of
-    // many files is looked at in parallel too. Shares are published while the folder is still being
-    // read. Guarded by the read-ahead's lock.
+    // A big folder's files looked at in shares, one full block each: the thread that lists the
+    // folder and idle workers take shares, so one folder of many files is looked at in parallel
+    // too. Blocks are published while the folder is still being read. Guarded by the lock, but
+    // `stop`.
     struct LookJob {
         AheadTask* task = nullptr;
         int fd = -1;
-        std::size_t shares = 0;  // published so far
+        std::vector<AheadTask::Block*> shares;  // published so far
         std::size_t nextShare = 0;
         std::size_t doneShares = 0;
-        bool complete = false;  // the folder is read: every share is published
-        // While the lister grows the entries (which moves them), no share is taken or being looked
-        // at.
-        bool paused = false;
-        std::atomic<bool> stop{false};  // the folder's listing was stopped: the rest is skipped
-    };
-
-    // Whether `a` comes before `b` in the listing walk's depth-first order: a folder before those
-    // below it, and of two others the one below the earlier of the two subfolders where their paths
-    // part. It climbs to that point rather than comparing keys of indexes from the root, which in a
-    // tree 100,000 folders deep would cost memory growing with the square of the depth.
-    struct AheadTaskOrder {
-        bool operator()(const AheadTask* a, const AheadTask* b) const {
-            while (a->depth > b->depth) {
-                a = a->parent;
-                if (a == b) {
-                    return false;  // b lies above a
-                }
-            }
-            while (b->depth > a->depth) {
-                b = b->parent;
-                if (a == b) {
-                    return true;  // a lies above b
-                }
-            }
-            if (a == b) {
-                return false;
-            }
-            while (a->parent != b->parent) {
-                a = a->parent;
-                b = b->parent;
-            }
-            return a->index < b->index;
-        }
+        bool complete = false;             // the folder is read: every block is published
+        std::atomic<bool> stop{false};     // the folder's listing was stopped: the rest is skipped
+        std::condition_variable finished;  // its lister waits for the last share
     };
 
     // Whether workers may list another folder: the listings and entries waiting to be taken are
@@ -190,40 +175,39 @@ class ReadAhead {
     bool KeepGoing();
     // The worker's loop: a big folder's looks first, then the next pending folder. [any: workers]
     void AheadWorker();
-    // Lists the pending folder that comes first, when the budget has room (the lock held on
-    // entry and on return); false when there is none to list. [any]
-    bool RunNextPending(std::unique_lock<std::mutex>& guard, bool onMain);
-    // Looks at the files among `task`'s entries [begin, end) relative to the folder `fd`. On the
-    // listing walk's thread (`onMain`) the host polls between two looks, as in the one-thread
-    // listing; false when a cancel came then. [any]
-    bool LookAtEntries(AheadTask& task, int fd, std::size_t begin, std::size_t end,
-                       const std::atomic<bool>& stopJob, bool onMain);
-    // Publishes a big folder's shares up to `shares` while it is read (the first call makes the
-    // job known to the other threads). [any]
-    void PublishLooks(LookJob& job, std::size_t shares);
-    // Waits until no share of `job` is being looked at, and lets none be taken until the next
-    // PublishLooks: the lister is about to move the entries. [any]
-    void PauseLooks(LookJob& job, bool onMain);
+    // Lists the first pending folder of the queue, when the budget has room (the lock held on
+    // entry and on return); false when there is none to list. [any: workers]
+    bool RunNextPending(std::unique_lock<std::mutex>& guard);
+    // Looks at the files of one block relative to the folder `fd`. On the listing walk's thread
+    // (`onMain`) the host polls between two looks, as in the one-thread listing; false when the
+    // listing is stopped (a cancel). [any]
+    bool LookAtBlock(AheadTask::Block& block, int fd, const std::atomic<bool>& stopJob,
+                     bool onMain);
+    // Publishes the full blocks of a big folder being read (the first call makes the job known
+    // to the other threads); with `all`, the last block too: the folder is read. [any]
+    void PublishLooks(LookJob& job, bool all);
     // Once the folder is read (or the reading stopped): looks at all of its files, in the shares
     // of `job` when they were published, and waits for every share being looked at. [any]
     void FinishLooks(LookJob& job, bool onMain);
-    // Takes one share of a big folder's looks and does it (the lock held on entry and on
-    // return); false when no share is waiting. [any]
-    bool TakeLookShare(std::unique_lock<std::mutex>& guard, bool onMain);
+    // Takes one share of `job` (or, without one, of any big folder) and looks at it (the lock
+    // held on entry and on return); false when no share is waiting. [any]
+    bool TakeLookShare(std::unique_lock<std::mutex>& guard, LookJob* job, bool onMain);
     // Lists `task`'s folder on the calling thread: looks at the opened folder `fd` and reads its
     // entries; `onMain` when it is the listing walk's own thread, which lets the host poll. [any]
     void RunAheadTask(AheadTask& task, int fd, bool top, bool onMain);
-    // Reads the folder's entries into `task` (names and what the directory read tells of each),
-    // publishing shares of their looks to `job` as the folder proves big; the reason a directory
+    // Reads the folder's entries into `task`'s blocks (names and what the directory read tells of
+    // each), publishing full blocks to `job` as the folder proves big; the reason a directory
     // read failed, or 0. [any]
     int ReadEntries(AheadTask& task, LookJob& job, bool onMain);
     // Opens `task`'s folder relative to the nearest folder above that holds a descriptor. [any]
     int OpenAheadChild(AheadTask& task);
     // Closes `task`'s descriptor once no subfolder of it is left to open (the lock held). [any]
     void ReleaseDescriptor(AheadTask* task);
-    // After a listing (under the lock): the subfolders join the pending folders and the
-    // descriptor is kept for them. [any]
+    // After a listing (under the lock): the subfolders take the folder's place in the queue and
+    // the descriptor is kept for them. [any]
     void FinishAheadTask(AheadTask& task);
+    // The first pending folder of the queue (the lock held; one is queued). [any]
+    AheadTask* FirstPending() const;
 
     ReadAheadHooks m_hooks;
     bool m_cancelled = false;  // [walk]
@@ -237,11 +221,12 @@ class ReadAhead {
     // finishes that folder wakes it.
     std::condition_variable m_done;
     AheadTask* m_awaited = nullptr;
-    // The lister of a big folder: the shares of its looks being looked at have ended.
-    std::condition_variable m_looksDone;
-    std::set<AheadTask*, AheadTaskOrder> m_pending;
-    std::size_t m_finished = 0;  // listed by workers, not taken yet
-    std::size_t m_buffered = 0;  // their entries
+    // The queue: folders pending or being listed, in the listing walk's depth-first order.
+    AheadTask* m_head = nullptr;
+    AheadTask* m_tail = nullptr;
+    std::size_t m_pendingCount = 0;  // of them pending
+    std::size_t m_finished = 0;      // listed by workers, not taken yet
+    std::size_t m_buffered = 0;      // their entries
     std::size_t m_heldDescriptors = 0;
     std::atomic<bool> m_stop{false};
     // Big folders whose files are being looked at in shares (see LookJob).
