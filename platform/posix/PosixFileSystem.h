@@ -19,6 +19,7 @@ struct dirent64;
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -195,7 +196,9 @@ class PosixFileSystem final : public FileSystem {
     bool m_cancelled = false;
     int m_threads = 0;
     std::mutex m_kindLock;  // KindOf from the workers
-    std::unordered_map<dev_t, int> m_workersByDevice;
+    // Per device: the workers a listing starts with and those it may grow to (WorkersFor).
+    std::unordered_map<dev_t, std::pair<int, int>> m_workersByDevice;
+    int m_growTo = 0;  // of the listing being started
     // Last, so its workers stop before anything they use goes.
     FolderId m_listingRoot = kNoFolder;
     FolderId m_listingFirst = kNoFolder;  // the first record the listing in progress made

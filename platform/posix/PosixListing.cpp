@@ -410,13 +410,20 @@ int CoreCount() {
 }  // namespace
 
 // The workers of a listing: as many as the object was made with, or (0) the choice: one per core
-// the process may run on (its affinity mask, so `taskset` and container limits count), but one on
-// a spinning disk. Measured on the 200,000-file tree, warm, on a 15-core machine that other work
-// kept busy (medians of interleaved runs): 4 workers 263 ms, 8 207 ms, 15 246 ms, 30 397 ms; and
-// with `taskset` to 2 cores, 2 workers 313 ms against 357 ms for 15. More workers than cores is
-// slower, up to the cores about as fast or faster: one per core. A test that replaces the system
-// calls with stand-ins that count chooses one thread through the factory.
+// the process may run on (its affinity mask, so `taskset` and container limits count), growing
+// to twice the cores (at least 16, at most 64) once they are seen waiting on the disk
+// (ReadAhead::WatchTheDisk), and one on a spinning disk, where parallel seeks are slower than one
+// reader. Measured on the 200,000-file tree of bench/scan on a 15-core virtual machine (virtio
+// disk) that other work kept busy, medians of runs taking turns:
+//   warm, all 15 cores: 15 workers 250 ms, 30 432 ms, 60 514 ms: more workers than cores is
+//     slower while the tree is in memory, so a listing starts with one per core;
+//   cold (caches dropped before each run), 15 cores: 15 workers 786 ms, 30 692 ms, 60 1184 ms
+//     (gdu 882 ms); 2 cores: 2 workers 2838 ms, 4 1875 ms, 8 1243 ms, 16 1158 ms (gdu 2172 ms):
+//     while the disk answers slowly, requests in flight count, not cores.
+// A test that replaces the system calls with stand-ins that count chooses one thread through the
+// factory.
 int PosixFileSystem::WorkersFor(FolderId root) {
+    m_growTo = 0;
     if (m_threads > 0) {
         return m_threads;
     }
@@ -426,13 +433,17 @@ int PosixFileSystem::WorkersFor(FolderId root) {
         return 1;  // the one-thread listing notes why
     }
     const dev_t device = makedev(status.stx_dev_major, status.stx_dev_minor);
-    if (const auto known = m_workersByDevice.find(device); known != m_workersByDevice.end()) {
-        return known->second;
+    auto known = m_workersByDevice.find(device);
+    if (known == m_workersByDevice.end()) {
+        const bool spinning = IsSpinningDisk(status.stx_dev_major, status.stx_dev_minor);
+        const int cores = CoreCount();
+        known = m_workersByDevice
+                    .emplace(device, spinning ? std::pair{1, 0}
+                                              : std::pair{cores, std::clamp(2 * cores, 16, 64)})
+                    .first;
     }
-    const int workers =
-        IsSpinningDisk(status.stx_dev_major, status.stx_dev_minor) ? 1 : CoreCount();
-    m_workersByDevice.emplace(device, workers);
-    return workers;
+    m_growTo = known->second.second;
+    return known->second.first;
 }
 
 bool PosixFileSystem::TakeListing(ReadAhead& ahead, FolderId folder, AheadTask& task) {
@@ -492,7 +503,7 @@ bool PosixFileSystem::TakeListing(ReadAhead& ahead, FolderId folder, AheadTask& 
     const bool kept =
         KeepRecords(folder, firstFile, namesMark, task.directBytes, task.listError, stopped);
     // The listing is in the records now; the task stays only for its subfolders.
-    task.blocks.clear();
+    ahead.GiveBack(task);
     return kept;
 }
 
@@ -505,6 +516,7 @@ void PosixFileSystem::StartAhead(FolderId root, int workers) {
         return Enters(device, top, parentDevice);
     };
     hooks.scope = &m_scope;
+    hooks.growTo = m_growTo;
     auto listing = std::make_unique<AheadListing>();
     listing->ahead =
         std::make_unique<ReadAhead>(FolderPath(root), rootTop, workers, std::move(hooks));

@@ -3,23 +3,29 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #include "platform/posix/FolderReading.h"
 
 namespace platform::posix {
 
 namespace {
-// The budget of listings done and not taken yet. The entries bound the memory (about 100 bytes
-// each with their names, so some 25 MB at most); the listings bound the tasks of trees of many
-// small folders.
+// The budget of listings done and not taken yet. The blocks bound the memory (a full block takes
+// some 45 KB with its names, so 256 take about 11 MB); the listings bound the tasks of trees of
+// many empty folders. Blocks given back are kept up to kSpareBlocks.
 constexpr std::size_t kAheadListings = 1024;
-constexpr std::size_t kAheadEntries = 1 << 18;
+constexpr std::size_t kAheadBlocks = 256;
+constexpr std::size_t kSpareBlocks = 64;
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // A folder's entries come in blocks of kLookShare; one with at least kSharedLooksFrom entries has
 // its files looked at in shares of one block each.
@@ -27,8 +33,39 @@ constexpr std::size_t kLookShare = 512;
 constexpr std::size_t kSharedLooksFrom = 4 * kLookShare;
 }  // namespace
 
+namespace {
+// The bytes this process has had read from storage so far (its page-cache misses, file data and
+// the file system's own blocks alike), or -1 where the system does not count them.
+double BytesFromStorage() {
+    const int fd = ::open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    char text[512];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) {
+        return -1;
+    }
+    text[got] = 0;
+    const char* field = std::strstr(text, "\nread_bytes: ");
+    return field != nullptr ? std::strtod(field + 13, nullptr) : -1;
+}
+
+double ProcessorSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+}  // namespace
+
 ReadAhead::ReadAhead(std::string rootPath, bool rootTop, int workers, ReadAheadHooks hooks)
-    : m_hooks(std::move(hooks)), m_rootPath(std::move(rootPath)), m_rootTop(rootTop) {
+    : m_hooks(std::move(hooks)),
+      m_watchedAt(std::chrono::steady_clock::now()),
+      m_cpuAt(ProcessorSeconds()),
+      m_storedAt(m_hooks.growTo > workers ? BytesFromStorage() : -1),
+      m_rootPath(std::move(rootPath)),
+      m_rootTop(rootTop) {
     // The workers start first: they help look at the top folder's files when it holds many.
     for (int i = 0; i < workers; ++i) {
         m_threads.emplace_back([this] { AheadWorker(); });
@@ -70,16 +107,52 @@ void ReadAhead::Taken(AheadTask& task) {
         const std::lock_guard<std::mutex> guard(m_lock);
         const bool wasFull = !BudgetHasRoom();
         --m_finished;
-        m_buffered -= task.entryCount;
+        m_buffered -= task.blocks.size();
         task.counted = false;
         if (wasFull && BudgetHasRoom()) {
             WakeWorkers(1);  // room for one more listing
         }
     }
+    WatchTheDisk();
+}
+
+void ReadAhead::WatchTheDisk() {
+    if (m_threads.size() >= static_cast<std::size_t>(std::max(m_hooks.growTo, 0))) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const double wall = std::chrono::duration<double>(now - m_watchedAt).count();
+    if (wall < 0.02) {
+        return;
+    }
+    const double cpu = ProcessorSeconds();
+    const double busy = (cpu - m_cpuAt) / wall;  // cores' worth of processor time
+    m_watchedAt = now;
+    m_cpuAt = cpu;
+    const double stored = BytesFromStorage();
+    const double read = m_storedAt >= 0 && stored >= 0 ? stored - m_storedAt : 0;
+    m_storedAt = stored;
+    bool waiting = false;
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        waiting = m_sleeping == 0 && m_pendingCount > 0 && BudgetHasRoom();
+    }
+    // Every worker busy, folders waiting, little processor time and the disk being read (a tree
+    // that is not in memory; a busy machine, whose other programs have the cores, reads nothing).
+    if (!waiting || busy >= 0.5 * static_cast<double>(m_threads.size()) || read < 65536) {
+        return;
+    }
+    try {
+        while (m_threads.size() < static_cast<std::size_t>(m_hooks.growTo)) {
+            m_threads.emplace_back([this] { AheadWorker(); });
+        }
+    } catch (const std::system_error&) {
+        // No more threads to be had: the workers there are go on.
+    }
 }
 
 bool ReadAhead::BudgetHasRoom() const {
-    return m_finished < kAheadListings && m_buffered < kAheadEntries;
+    return m_finished < kAheadListings && m_buffered < kAheadBlocks;
 }
 
 void ReadAhead::WakeWorkers(std::size_t count) {
@@ -88,6 +161,38 @@ void ReadAhead::WakeWorkers(std::size_t count) {
     for (std::size_t i = 0; i < std::min(count, m_sleeping); ++i) {
         m_work.notify_one();
     }
+}
+
+std::unique_ptr<AheadTask::Block> ReadAhead::NewBlock() {
+    {
+        const std::lock_guard<std::mutex> guard(m_spareLock);
+        if (!m_spareBlocks.empty()) {
+            std::unique_ptr<AheadTask::Block> block = std::move(m_spareBlocks.back());
+            m_spareBlocks.pop_back();
+            return block;
+        }
+    }
+    auto block = std::make_unique<AheadTask::Block>();
+    block->entries.reserve(kLookShare);
+    return block;
+}
+
+void ReadAhead::GiveBack(AheadTask& task) {
+    for (std::unique_ptr<AheadTask::Block>& block : task.blocks) {
+        block->entries.clear();  // each keeps its room
+        block->names.clear();
+        block->farTimes.clear();
+    }
+    {
+        const std::lock_guard<std::mutex> guard(m_spareLock);
+        for (std::unique_ptr<AheadTask::Block>& block : task.blocks) {
+            if (m_spareBlocks.size() >= kSpareBlocks) {
+                break;
+            }
+            m_spareBlocks.push_back(std::move(block));
+        }
+    }
+    task.blocks.clear();
 }
 
 AheadTask* ReadAhead::FirstPending() const {
@@ -160,7 +265,9 @@ int ReadAhead::OpenAheadChild(AheadTask& task) {
 int ReadAhead::ReadEntries(AheadTask& task, LookJob& job, bool onMain) {
     thread_local std::unique_ptr<char[]> buffer;
     if (!buffer) {
-        buffer = std::make_unique_for_overwrite<char[]>(kDirectoryBuffer);
+        // Written through at once: its pages are not faulted in by the reads, in the middle of
+        // other threads' changes to the address space.
+        buffer = std::make_unique<char[]>(kDirectoryBuffer);
     }
     std::size_t read = 0;
     return ReadDirectory(job.fd, buffer.get(), [&](const dirent64& entry) {
@@ -177,7 +284,7 @@ int ReadAhead::ReadEntries(AheadTask& task, LookJob& job, bool onMain) {
             return true;
         }
         if (task.blocks.empty() || task.blocks.back()->entries.size() == kLookShare) {
-            task.blocks.push_back(std::make_unique<AheadTask::Block>());
+            task.blocks.push_back(NewBlock());
             // The blocks before are full and never change again: in a big folder, other threads
             // look at their files while this one reads on.
             if (read >= kSharedLooksFrom) {
@@ -256,15 +363,13 @@ void ReadAhead::RunAheadTask(AheadTask& task, int fd, bool top, bool onMain) {
             } else {
                 task.directBytes += item.file.size;
             }
-            ++task.entryCount;
         }
     }
     if (task.listError == 0) {
         task.listError = readError;
     }
     if (task.listError != 0 || task.stopped) {
-        task.blocks.clear();
-        task.entryCount = 0;
+        GiveBack(task);
         task.directBytes = 0;
         Sys().close(fd);
         return;
@@ -421,7 +526,12 @@ void ReadAhead::FinishLooks(LookJob& job, bool onMain) {
                 continue;
             }
             if (onMain) {
-                job.finished.wait_for(guard, std::chrono::milliseconds(10));
+                if (job.finished.wait_for(guard, std::chrono::milliseconds(10)) ==
+                    std::cv_status::timeout) {
+                    guard.unlock();
+                    WatchTheDisk();
+                    guard.lock();
+                }
             } else {
                 job.finished.wait(guard, [&job] { return job.doneShares == job.shares.size(); });
             }
@@ -486,7 +596,6 @@ bool ReadAhead::RunNextPending(std::unique_lock<std::mutex>& guard) {
         // Out of memory: the folder is not read, as a failing read is not.
         task.listError = ENOMEM;
         task.blocks.clear();
-        task.entryCount = 0;
         task.children.clear();
         if (task.fd >= 0) {
             Sys().close(task.fd);
@@ -496,7 +605,7 @@ bool ReadAhead::RunNextPending(std::unique_lock<std::mutex>& guard) {
     guard.lock();
     task.counted = true;
     ++m_finished;
-    m_buffered += task.entryCount;
+    m_buffered += task.blocks.size();
     FinishAheadTask(task);
     if (&task == m_awaited) {
         m_done.notify_one();  // the listing walk waits for this folder, and for no other
@@ -539,6 +648,7 @@ bool ReadAhead::Await(AheadTask& task) {
         m_awaited = nullptr;
         if (!done) {
             guard.unlock();
+            WatchTheDisk();
             const bool go = KeepGoing();
             guard.lock();
             if (!go) {

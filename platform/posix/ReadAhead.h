@@ -21,9 +21,10 @@
 // again, so in a big folder the files of a full block are looked at by other workers (a share)
 // while the lister reads on; nothing the shares read ever moves.
 //
-// The budget: workers stop taking folders while kAheadListings listings, or kAheadEntries entries,
-// wait to be taken, so memory stays bounded however far they could run ahead. A descriptor is
-// kept only while some subfolder of its folder is still to be opened, and at most
+// The budget: workers stop taking folders while kAheadListings listings, or kAheadBlocks blocks of
+// entries, wait to be taken, so memory stays bounded however far they could run ahead; the
+// blocks the walk is done with are kept for the next folders rather than given back to the heap. A
+// descriptor is kept only while some subfolder of its folder is still to be opened, and at most
 // kMaxOpenDescriptors of them: beyond that a folder gives its descriptor up at once, and its
 // subfolders are opened name by name from the nearest folder above that kept one.
 //
@@ -41,6 +42,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -103,7 +105,6 @@ struct AheadTask {
     std::uint64_t ownBlocks = 0;
     std::vector<std::string> excluded;  // names the exclude patterns left out
     std::vector<std::unique_ptr<Block>> blocks;
-    std::size_t entryCount = 0;  // entries kept (files gone since the read left out)
     std::uint64_t directBytes = 0;
     std::vector<std::unique_ptr<AheadTask>> children;
 
@@ -129,6 +130,9 @@ struct ReadAheadHooks {
     std::function<bool(dev_t device, bool top, dev_t parentDevice)> enters;
     // The names left out of every listing; owned by the access object, unchanged while it lists.
     const ScanScope* scope = nullptr;
+    // The workers to grow to while the workers wait on the disk rather than run (see
+    // WatchTheDisk); 0 or fewer than the workers started: never more.
+    int growTo = 0;
 };
 
 class ReadAhead {
@@ -149,6 +153,9 @@ class ReadAhead {
     bool Await(AheadTask& task);
     // The listing walk has taken `task`'s outcome: it no longer counts against the budget. [walk]
     void Taken(AheadTask& task);
+    // The listing walk is done with `task`'s entries: their blocks go back for the next folders.
+    // [any]
+    void GiveBack(AheadTask& task);
 
   private:
     // A big folder's files looked at in shares, one full block each: the thread that lists the
@@ -208,9 +215,21 @@ class ReadAhead {
     void FinishAheadTask(AheadTask& task);
     // The first pending folder of the queue (the lock held; one is queued). [any]
     AheadTask* FirstPending() const;
+    // Every 20 ms of the listing: when every worker has a folder, folders wait in the queue, the
+    // process still uses less than half a core per worker and the disk is being read (the
+    // process's bytes read from storage grew), the tree is not in memory: more workers keep more
+    // of the disk's requests in flight, up to the hooks' growTo. [walk]
+    void WatchTheDisk();
+    // A block for a folder being read: one given back, or a new one. [any]
+    std::unique_ptr<AheadTask::Block> NewBlock();
 
     ReadAheadHooks m_hooks;
     bool m_cancelled = false;  // [walk]
+    // What WatchTheDisk saw last: when, the processor time of the process and the bytes it had
+    // read from storage then. [walk]
+    std::chrono::steady_clock::time_point m_watchedAt;
+    double m_cpuAt = 0;
+    double m_storedAt = -1;
     // Shared with the workers, guarded by m_lock (m_stop is also read without it).
     std::mutex m_lock;
     // Workers: a folder to list, a share of looks, room in the budget, or stop; woken one per
@@ -226,16 +245,22 @@ class ReadAhead {
     AheadTask* m_tail = nullptr;
     std::size_t m_pendingCount = 0;  // of them pending
     std::size_t m_finished = 0;      // listed by workers, not taken yet
-    std::size_t m_buffered = 0;      // their entries
+    std::size_t m_buffered = 0;      // their blocks
     std::size_t m_heldDescriptors = 0;
     std::atomic<bool> m_stop{false};
     // Big folders whose files are being looked at in shares (see LookJob).
     std::vector<LookJob*> m_looks;
+    // Blocks given back, kept for the next folders (up to kSpareBlocks), under their own lock:
+    // a worker reads into memory used before, rather than into new memory that its thread's
+    // part of the heap would keep after the walk has let it go.
+    std::mutex m_spareLock;
+    std::vector<std::unique_ptr<AheadTask::Block>> m_spareBlocks;
     // Set before the workers start, then only read.
     const std::string m_rootPath;
     const bool m_rootTop;
     AheadTask m_rootTask;
-    // Last, so the workers are joined (in the destructor) before anything they use goes.
+    // Last, so the workers are joined (in the destructor) before anything they use goes. Only
+    // the listing walk's thread starts (WatchTheDisk) and joins them.
     std::vector<std::thread> m_threads;
 };
 

@@ -7,6 +7,7 @@
 // first) and excluded names; a tree changed while it is scanned gives reports that differ only as
 // the race allows. Every worker count is compared twice, and the saved report file byte for byte.
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Formats.h"
 #include "platform/Host.h"
+#include "platform/posix/SystemCalls.h"
 #include "platform/tests/support/OpenDescriptors.h"
 #include "platform/tests/support/OrdinaryUser.h"
 #include "platform/tests/support/RecordingHost.h"
@@ -155,6 +157,7 @@ class ReadAheadScanTest : public ::testing::Test {
             [threads] { return platform::CreateFileSystemWithThreads(threads); });
         view.ClusterSize(4096);
         view.ExcludePatterns(m_excluded);
+        view.OneFileSystem(m_oneFileSystem);
         search.set(view);
         view.ExecuteScan(m_root);
         const std::string saved = m_files.Path("report.xml");
@@ -184,6 +187,7 @@ class ReadAheadScanTest : public ::testing::Test {
     std::string m_root{m_tree.Root()};
     dunmere::testing::TempTree m_files{"dunmere-ahead-files"};  // the saved reports
     std::vector<std::string> m_excluded;
+    bool m_oneFileSystem = false;
 };
 
 TEST_F(ReadAheadScanTest, EverySearchReportsAlikeWithOneThreadAndWithWorkers) {
@@ -224,6 +228,68 @@ TEST_F(ReadAheadScanTest, UnreadableFoldersAreReportedAlikeWithOneThreadAndWithW
             << everything;
         ExpectEveryThreadCountAlike();
     });
+}
+
+// Folders and files removed while the tree is listed, at the same points whichever thread lists
+// them (the system calls say so: a folder is gone when it is opened after its parent was read, a
+// file when it is looked at): the folder is noted as unreadable, the file left out, and every
+// worker count gives the report of one thread, byte for byte.
+TEST_F(ReadAheadScanTest, FoldersAndFilesRemovedWhileListedAreReportedAlike) {
+    MakeTree();
+    for (const char* folder : {"w3/vanished", "deep/level0/level1/vanished", "vanished"}) {
+        File(std::string(folder) + "/inner/file.txt", 100, kNew);
+    }
+    for (const char* file : {"w2/x1/gone.txt", "big/gone.txt", "gone.txt"}) {
+        File(file, 2000, kNew);
+    }
+    platform::posix::SystemCalls calls = platform::posix::RealSystemCalls();
+    calls.openat = [](int folder, const char* name, int flags, mode_t mode) {
+        if (std::string_view(name) == "vanished") {
+            errno = ENOENT;
+            return -1;
+        }
+        return platform::posix::RealSystemCalls().openat(folder, name, flags, mode);
+    };
+    calls.statx = [](int folder, const char* name, int flags, unsigned mask, struct statx* status) {
+        if (std::string_view(name) == "gone.txt") {
+            errno = ENOENT;
+            return -1;
+        }
+        return platform::posix::RealSystemCalls().statx(folder, name, flags, mask, status);
+    };
+    const platform::posix::ScopedSystemCalls scoped(calls);
+    const std::string everything = Scan(EverySearch()[0], 1);
+    EXPECT_NE(
+        everything.find("# unreadable " + Path("w3/vanished") + "\tNo such file or directory"),
+        std::string::npos)
+        << everything;
+    EXPECT_EQ(everything.find("gone.txt"), std::string::npos) << everything;
+    ExpectEveryThreadCountAlike();
+}
+
+// A file system mounted inside the tree: entered, or with one file system left out, alike with
+// one thread and with workers. Mounting needs root (CI runs as root); elsewhere it is skipped.
+TEST_F(ReadAheadScanTest, AMountInsideTheTreeIsReportedAlikeWithOneThreadAndWithWorkers) {
+    MakeTree();
+    const std::string mountPoint = Path("w6/mounted");
+    fs::create_directories(mountPoint);
+    if (::geteuid() != 0 || ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=4m") != 0) {
+        GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mountPoint};
+    for (int i = 0; i < 30; ++i) {
+        File("w6/mounted/sub" + std::to_string(i % 3) + "/file" + std::to_string(i) + ".txt",
+             100 * i, kNew);
+    }
+    for (const bool one : {false, true}) {
+        m_oneFileSystem = one;
+        const std::string typed = Scan(EverySearch()[1], 1);
+        EXPECT_EQ(typed.find("/w6/mounted/sub1\t") == std::string::npos, one) << typed;
+        ExpectEveryThreadCountAlike();
+    }
 }
 
 // Files removed while the scan runs: which of them are listed depends on how far the listing was,
