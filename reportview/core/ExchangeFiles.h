@@ -2,8 +2,9 @@
 // Reading the files other disk-usage tools write, into a tree the report control walks
 // (LoadedTree.h):
 //
-// - ncdu's JSON export, as `ncdu -o` and `gdu -o` write it (major version 1, minor 0 to 2; plain,
-//   zstd- or gzip-compressed): `[1, minor, {metadata}, [{top folder}, entries...]]`, where a
+// - ncdu's JSON export, as `ncdu -o` and `gdu -o` write it (major version 1, minor 0 to 2, and a
+//   later minor the same way, since ncdu keeps minors compatible and unknown keys are skipped;
+//   plain, zstd- or gzip-compressed): `[1, minor, {metadata}, [{top folder}, entries...]]`, where a
 //   folder is an array whose first element is its own info object and a file an object. Of the
 //   info: `name` (raw bytes, JSON escapes, not always UTF-8: kept byte for byte), `asize` and
 //   `dsize` (0 when absent), `dev` (the parent's when absent), `ino`, `hlnkc` and `nlink` (a file

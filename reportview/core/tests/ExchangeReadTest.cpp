@@ -270,6 +270,8 @@ TEST_F(ExchangeReadTest, DamagedAndHostileFilesAreRefusedWithTheirReason) {
         {"", "neither an ncdu JSON export nor a QDirStat cache file"},
         {"<grid/>", "neither an ncdu JSON export nor a QDirStat cache file"},
         {R"([2,0,{},[{"name":"/r"}]])", "not of major version 1"},
+        {R"([1,0,{1:2},[{"name":"/r"}]])", "expected a key in the metadata"},
+        {R"([1,0,{"a":1 "b":2},[{"name":"/r"}]])", "expected , or } in the metadata"},
         {start, "ends inside a folder"},
         {start + R"(,{"name":"f","asize":-1}]])", "\"asize\" is no whole number from 0 to"},
         {start + R"(,{"name":"f","asize":1.5}]])", "\"asize\" is no whole number"},
