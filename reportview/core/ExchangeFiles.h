@@ -16,12 +16,13 @@
 // - QDirStat cache files ("[qdirstat 1.0 cache file]" or 2.0, plain or gzip): a line per entry,
 //   `D` folders by absolute path, files (`F`, `L`, `BlockDev`, `CharDev`, `FIFO`, `Socket`) by
 //   name in the folder before them or by absolute path; names percent-encoded; sizes in bytes
-//   or with a K, M, G or T suffix; modified times in hex (0x...) or decimal; `blocks:` (stored
-//   blocks of 512 bytes, given for sparse files) and `links:`. A file of several links gives no
-//   inode: its names count once as long as names of the same size, time and link count come
-//   (as many as it has links). A folder the writer could not open is named in a comment ("Can't
-//   open PATH: reason", or "Could not be read: PATH" before its own line, as our export has it):
-//   it joins the folders that could not be read.
+//   or with a K, M, G or T suffix; (version 2) owner, group and octal permissions, the owner's
+//   write permission telling a read-only entry; modified times in hex (0x...) or decimal; `blocks:`
+//   (stored blocks of 512 bytes, given for sparse files) and `links:`. A file of several links
+//   gives no inode: its names count once as long as names of the same size, time and link count
+//   come (as many as it has links). A folder the writer could not open is named in a comment
+//   ("Can't open PATH: reason", or "Could not be read: PATH" before its own line, as our export has
+//   it): it joins the folders that could not be read.
 //
 // Both readers stream (one block of the file in memory besides the tree) and never recurse, so a
 // tree of any depth is read. A file that is none of these formats, is damaged or cut short, holds
