@@ -19,7 +19,8 @@
 // when access is denied, 71 when the volume does not answer (no medium, a network volume that is
 // gone or stale), 68 for a drive name that names no volume, 61 when the disk is full, 75 for a
 // path that cannot be used as asked (read-only file system, not a regular file), 7 when memory
-// runs out, 57 for any other input/output failure (posix/PosixErrors.h has the whole table).
+// runs out, 57 for any other input/output failure (posix/PosixErrors.h has the whole table, and
+// win32/Win32Errors.h the same numbers for the Windows codes).
 
 #include <cstdint>
 #include <functional>
@@ -276,7 +277,9 @@ TARNWELLCOM_EXPORT bool MatchesPattern(std::string_view name, std::string_view p
 // of the walk with `threads` workers that list folders and look at their entries in parallel; the
 // records, their order and every failure are those of the one-thread listing. 0 chooses: one
 // worker per core, but one on a spinning disk, where parallel seeks are slower than one reader (a
-// paravirtual disk counts as not spinning); 1 lists on the calling thread alone.
+// paravirtual disk counts as not spinning); 1 lists on the calling thread alone. On Windows every
+// listing is the one-thread listing, whatever `threads` says (one directory read per folder gives
+// every entry's facts, so there is no look per file for workers to share).
 TARNWELLCOM_EXPORT std::unique_ptr<FileSystem> CreateFileSystemWithThreads(int threads);
 // The same with the process-wide worker count (SetReadAheadThreads; 0, the choice, by default).
 TARNWELLCOM_EXPORT std::unique_ptr<FileSystem> CreateFileSystem();
