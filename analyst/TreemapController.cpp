@@ -85,9 +85,9 @@ void TreemapController::OnScanEnded() {
         return;
     }
     m_scansSeen = m_builder.ScansStarted();
-    std::shared_ptr<const treemap::Tree> tree = m_builder.Take();
-    if (tree) {
-        m_page->SetTree(std::move(tree));
+    std::shared_ptr<treemap::TreeWalk> walk = m_builder.TakeWalk();
+    if (walk) {
+        m_page->SetWalk(std::move(walk));
     } else {
         m_page->SetTree(nullptr, tr("The last scan did not complete: there is no treemap of it."));
     }
@@ -108,6 +108,7 @@ void TreemapController::OnReportChanged() {
         return;
     }
     m_rowsDeleted = false;
+    m_page->EnsureTree();
     const std::shared_ptr<const treemap::Tree>& tree = m_page->Tree();
     if (!tree || core.CurrentPath() != tree->RootPath()) {
         return;
@@ -129,6 +130,7 @@ void TreemapController::OnReportChanged() {
 }
 
 void TreemapController::RemoveFromTree(const std::vector<std::vector<treemap::EntryId>>& chains) {
+    m_page->EnsureTree();
     const std::shared_ptr<const treemap::Tree> tree = m_page->Tree();
     if (!tree || chains.empty()) {
         return;

@@ -42,6 +42,11 @@ class TreemapPage final : public QWidget {
     // Shows `tree` from its root (none: `message` in its place). The zoom, the history of Back
     // and the selection start again.
     void SetTree(std::shared_ptr<const treemap::Tree> tree, const QString& message = {});
+    // Shows the tree of `walk` once it is built, which the picture's worker does before the
+    // first layout (the window goes on meanwhile).
+    void SetWalk(std::shared_ptr<const treemap::TreeWalk> walk);
+    // The tree now, built here when the worker has not yet (a Delete right after a scan).
+    void EnsureTree();
     // The same tree after some of it went (treemap::Without): the zoom and the selection stay
     // where their entries still are (`renumbered` maps the old entries to the new).
     void ReplaceTree(std::shared_ptr<const treemap::Tree> tree,
@@ -125,6 +130,7 @@ class TreemapPage final : public QWidget {
     void UpdateLegend(const std::array<std::uint64_t, treemap::kKindCount>& totals);
 
     std::shared_ptr<const treemap::Tree> m_tree;
+    std::shared_ptr<const treemap::TreeWalk> m_walk;  // the tree to build first
     QString m_message;
     std::vector<treemap::EntryId> m_zoom;
     std::vector<std::vector<treemap::EntryId>> m_history;

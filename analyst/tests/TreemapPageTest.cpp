@@ -195,6 +195,7 @@ TEST_F(TreemapPageTest, ShowInReportScansTheFolderIntoTheReport) {
     EXPECT_EQ(window->Report().CurrentPath(), PathOf("docs").toStdString());
     EXPECT_EQ(window->CurrentTab(), 2);
     // The page now shows that scan's tree.
+    ASSERT_TRUE(Page().WaitForPicture());
     ASSERT_TRUE(Page().Tree());
     EXPECT_EQ(Page().Tree()->RootPath(), PathOf("docs").toStdString());
 }
@@ -290,6 +291,7 @@ TEST_F(TreemapPageTest, TheReportsDeleteCloseAndOpenAreFollowed) {
         << Page().Message().toStdString();
     // A new scan brings the tree back.
     Scan(tree);
+    ASSERT_TRUE(Page().WaitForPicture());
     ASSERT_TRUE(Page().Tree());
     EXPECT_EQ(Page().Tree()->Size(0), 600 * KB);
 }
