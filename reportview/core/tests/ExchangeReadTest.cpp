@@ -274,6 +274,11 @@ TEST_F(ExchangeReadTest, DeepTreesReadWithoutRecursion) {
         ASSERT_EQ(view.ReportList().RowCount(), 1u);
         EXPECT_EQ(view.ReportList().Text(0), search == quillet::SearchForEverything ? "d" : "f");
     }
+    // A value of a key it does not know, as deep, is skipped as deep.
+    const std::string skipped = R"([1,2,{},[{"name":"/r","x":)" + std::string(kDepth, '[') +
+                                std::string(kDepth, ']') + R"(},{"name":"f","asize":3}]])";
+    LoadedFileSystem skipping(Load(skipped));
+    EXPECT_EQ(skipping.FolderSize(0), 3);
     // Cut short at its deepest, it is refused, not read as a smaller tree.
     json.resize(json.size() - 10);
     EXPECT_NE(Refusal(json).find("ends inside a folder"), std::string::npos) << Refusal(json);
