@@ -15,8 +15,8 @@
 #include "platform/Formats.h"
 #include "platform/ScanScope.h"
 #include "reportview/core/ClusterSizes.h"
-#include "reportview/core/TreeExport.h"
 #include "reportview/core/ExchangeFiles.h"
+#include "reportview/core/TreeExport.h"
 
 namespace dunmere::cli {
 
