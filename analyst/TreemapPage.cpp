@@ -302,7 +302,7 @@ void TreemapPage::RequestPicture() {
         if (colouring && colouring->colour) {
             colours = [&](const treemap::Tile& tile) {
                 const auto index = static_cast<std::size_t>(&tile - layout->tiles.data());
-                return colouring->colour(tile, FullChain(*layout, zoom, index));
+                return colouring->colour(*tree, tile, FullChain(*layout, zoom, index));
             };
         }
         const treemap::Picture picture = treemap::Paint(*layout, colours, stop);
@@ -321,7 +321,7 @@ void TreemapPage::RequestPicture() {
             for (std::size_t i = 1; i < layout->tiles.size(); ++i) {
                 const treemap::Tile& tile = layout->tiles[i];
                 if ((tile.flags & treemap::Tile::kSmallFiles) == 0 &&
-                    colouring->outlined(tile, FullChain(*layout, zoom, i))) {
+                    colouring->outlined(*tree, tile, FullChain(*layout, zoom, i))) {
                     painter.drawRect(
                         QRectF(tile.x0 + 0.5, tile.y0 + 0.5, tile.Width() - 1, tile.Height() - 1));
                 }

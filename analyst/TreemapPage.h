@@ -68,9 +68,13 @@ class TreemapPage final : public QWidget {
     // What a tile is coloured by instead of its kind (a comparison's growth), and which tiles are
     // outlined; nothing: by kind. Called on the picture's worker: it must only read what it holds.
     struct Colouring {
-        std::function<treemap::Rgb(const treemap::Tile&, const std::vector<treemap::EntryId>&)>
+        // Given the tree the picture is of, the tile and the entries from the root down to it.
+        std::function<treemap::Rgb(const treemap::Tree&, const treemap::Tile&,
+                                   const std::vector<treemap::EntryId>&)>
             colour;
-        std::function<bool(const treemap::Tile&, const std::vector<treemap::EntryId>&)> outlined;
+        std::function<bool(const treemap::Tree&, const treemap::Tile&,
+                           const std::vector<treemap::EntryId>&)>
+            outlined;
         QString legend;  // rich text in place of the kinds' legend
     };
     void SetColouring(std::shared_ptr<const Colouring> colouring);
