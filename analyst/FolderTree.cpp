@@ -117,7 +117,9 @@ QString FolderTree::SelectedPath() const {
         return {};
     }
     if (model() == m_files) {
-        return m_files->filePath(index);
+        // The model's paths use "/"; the report's paths, and what they are compared with, the
+        // system's separator ("\" on Windows).
+        return QDir::toNativeSeparators(m_files->filePath(index));
     }
     return index.data(kPathRole).toString();
 }
