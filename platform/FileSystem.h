@@ -235,9 +235,13 @@ class TARNWELLCOM_EXPORT FileSystem {
     virtual void SetScope(ScanScope scope) { (void)scope; }
     // The folders this object could not list, in the order it met them.
     virtual std::vector<UnreadableFolder> UnreadableFolders() { return {}; }
-    // Called often while the object reads the disk (for every entry, so never more than one
-    // system call apart): it lets the host process events; when it returns false the reading
-    // stops at once, and what was not read yet lists as empty (the walk is being cancelled).
+    // Called often while the object reads the disk, on the thread that asked it to (for every
+    // entry, so never more than one system call apart, and at least every ~10 ms while it waits
+    // for workers of its own): when it returns false the reading stops at once, and what was not
+    // read yet lists as empty (the walk is being cancelled). The report control's poll reads its
+    // cancel flag and is a safe point of its scan thread (reportview/core/ScanThread.h), where the
+    // host may process its events meanwhile on the thread that waits for the scan; it never calls
+    // the host itself.
     virtual void SetPoll(std::function<bool()> poll) { (void)poll; }
 };
 
