@@ -492,16 +492,9 @@ void TreemapPage::ClickAt(const QPoint& point) {
 }
 
 void TreemapPage::DoubleClickAt(const QPoint& point) {
-    std::vector<treemap::EntryId> chain = ChainOf(TileAt(point));
-    if (chain.empty()) {
-        return;
-    }
-    if (!m_tree->IsFolder(chain.back())) {
-        chain.pop_back();  // a file: its folder
-    }
-    if (chain.size() > m_zoom.size()) {
-        ZoomTo(std::move(chain));
-    }
+    // One level down, as the wheel: the folder below the one shown that holds the point (going
+    // straight to a file's own folder could skip many levels at once).
+    WheelAt(point, 1);
 }
 
 void TreemapPage::WheelAt(const QPoint& point, int steps) {

@@ -5,8 +5,8 @@
 // (Size or Allocated), and under a legend of the kinds of file with their shares of the folder
 // shown and a line about the tile under the mouse (path, size, share of its folder, kind).
 //
-// A click selects a tile, a double-click zooms into the folder (a file's folder), the wheel zooms
-// one level in towards the mouse or out: all in memory, never a rescan. The layout and the
+// A click selects a tile, a double-click or the wheel zooms one level in towards the mouse (the
+// wheel also out): all in memory, never a rescan. The layout and the
 // picture are made on a worker of the global thread pool from the tree (shared as const) and a
 // copy of the request, so a resize or a zoom never blocks the window: until the new picture comes
 // the last one is shown scaled, and a picture asked for later makes an earlier one stop.

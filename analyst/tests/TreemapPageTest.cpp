@@ -145,7 +145,7 @@ TEST_F(TreemapPageTest, ZoomingNeedsNoRescanAndComesBack) {
     ShowTreemap();
     const std::string snapshot = window->Report().LastSnapshot();
     const QString folder = PathOf("docs");
-    // A double-click on a file zooms into its folder.
+    // A double-click zooms one level in: into the folder under the pointer.
     QTest::mouseDClick(Page().Canvas(), Qt::LeftButton, {}, CentreOf(PathOf("docs/a.txt")));
     ASSERT_TRUE(Page().WaitForPicture());
     EXPECT_EQ(Page().PathOf(Page().Zoom()), folder);
