@@ -1,11 +1,7 @@
 #include "cli/HistoryCommands.h"
 
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -16,6 +12,8 @@
 #include "cli/ReportPrinter.h"
 #include "platform/BinaryFiles.h"
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
+#include "platform/System.h"
 #include "reportview/core/ExchangeFiles.h"
 #include "reportview/core/ReportColumns.h"
 #include "reportview/core/SnapshotCompare.h"
@@ -53,7 +51,7 @@ bool IsExchangeFile(const std::string& file) {
 std::optional<std::string> StrayParent(const quillet::ReportTable& table) {
     for (std::size_t row = 0; row < table.RowCount(); ++row) {
         const std::string_view parent = table.Cell(row, quillet::kParentColumn);
-        if (parent.empty() || parent.front() != '/') {
+        if (platform::RootLength(parent) == 0) {
             return std::string(parent);
         }
     }
@@ -66,9 +64,7 @@ std::string ReportFolder(const quillet::ReportTable& table) {
     std::string common;
     for (std::size_t row = 0; row < table.RowCount(); ++row) {
         std::string_view parent = table.Cell(row, quillet::kParentColumn);
-        while (parent.size() > 1 && parent.back() == '/') {
-            parent.remove_suffix(1);
-        }
+        parent = platform::WithoutTrailingSeparatorsView(parent);
         if (row == 0) {
             common = parent;
             continue;
@@ -79,13 +75,19 @@ std::string ReportFolder(const quillet::ReportTable& table) {
                common[shared] == parent[shared]) {
             ++shared;
         }
-        const bool whole = (shared == common.size() || common[shared] == '/') &&
-                           (shared == parent.size() || parent[shared] == '/');
+        const bool whole =
+            (shared == common.size() || platform::IsPathSeparator(common[shared])) &&
+            (shared == parent.size() || platform::IsPathSeparator(parent[shared]));
         if (!whole) {
-            shared = common.rfind('/', shared == 0 ? 0 : shared - 1);
-            shared = shared == std::string::npos ? 0 : shared;
+            std::size_t separator = shared == 0 ? 0 : shared - 1;
+            while (separator > 0 && !platform::IsPathSeparator(common[separator])) {
+                --separator;
+            }
+            shared = separator;
         }
-        common.resize(shared == 0 && !common.empty() && common[0] == '/' ? 1 : shared);
+        // Nothing in common but the drive: its root ("/", "C:\").
+        const std::size_t root = platform::RootLength(common);
+        common.resize(shared < root && root > 0 ? root : shared);
     }
     return common;
 }
@@ -95,7 +97,8 @@ bool InOrBelow(const std::string& path, const std::string& folder) {
     if (path == folder) {
         return true;
     }
-    const std::string start = folder == "/" ? folder : folder + "/";
+    const std::string start =
+        platform::IsRootPath(folder) ? folder : folder + platform::PathSeparator();
     return path.compare(0, start.size(), start) == 0;
 }
 
@@ -110,23 +113,22 @@ void RemoveEndedCompareFolders(const std::filesystem::path& temporary) {
     std::error_code error;
     for (fs::directory_iterator it(temporary, error), end; !error && it != end;
          it.increment(error)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = platform::Utf8FromPath(it->path().filename());
         if (name.compare(0, kCompareFolderStart.size(), kCompareFolderStart) != 0) {
             continue;
         }
-        struct stat status {};
-        if (::lstat(it->path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-            status.st_uid != ::geteuid()) {
+        const std::optional<std::int64_t> modified = platform::ModifiedTime(it->path());
+        if (!modified || !platform::IsOwnFolder(it->path())) {
             continue;
         }
         const std::string rest = name.substr(kCompareFolderStart.size());
         const std::size_t dash = rest.find('-');
         bool ended = false;
         if (dash != std::string::npos && dash > 0 && rest.find_first_not_of("0123456789") == dash) {
-            const long pid = std::strtol(rest.c_str(), nullptr, 10);
-            ended = pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+            const unsigned long long pid = std::strtoull(rest.c_str(), nullptr, 10);
+            ended = pid > 0 && platform::ProcessHasEnded(pid);
         } else {
-            ended = std::time(nullptr) - status.st_mtime > 3600;
+            ended = std::time(nullptr) - *modified > 3600;
         }
         if (ended) {
             std::error_code ignored;
@@ -171,21 +173,23 @@ std::string ScanRecording::MakeTemporaryFolder() {
     }
     const std::filesystem::path temporary = std::filesystem::temp_directory_path();
     RemoveEndedCompareFolders(temporary);
-    std::string pattern =
-        (temporary / (std::string(kCompareFolderStart) + std::to_string(::getpid()) + "-XXXXXX"))
-            .string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
+    std::filesystem::path folder;
+    try {
+        folder = platform::MakeUniqueFolder(temporary, std::string(kCompareFolderStart) +
+                                                           std::to_string(platform::CurrentProcessId()) +
+                                                           "-");
+    } catch (const platform::Error&) {
         throw platform::Error(platform::errnum::kPathFileAccess, "dunmere-scan",
                               "cannot make a temporary folder for the comparison");
     }
-    m_temporaryFolder = pattern;
+    m_temporaryFolder = platform::Utf8FromPath(folder);
     return m_temporaryFolder;
 }
 
 void ScanRecording::SnapshotOfExport() {
     const std::shared_ptr<const quillet::LoadedTree> tree =
         quillet::LoadExchangeFile(m_options.compareFile);
-    const std::string folder = MakeTemporaryFolder() + "/export";
+    const std::string folder = platform::BuildPath(MakeTemporaryFolder(), "export");
     platform::MakeFolders(folder);
     quillet::ReportView view;
     view.BuildView();
@@ -249,7 +253,7 @@ ScanRecording::ScanRecording(const ScanOptions& options) : m_options(options) {
         m_history = std::make_shared<quillet::ScanHistory>();
     } else if (m_compareSnapshot) {
         // The scan's own snapshot is needed for the comparison only.
-        const std::string folder = MakeTemporaryFolder() + "/scan";
+        const std::string folder = platform::BuildPath(MakeTemporaryFolder(), "scan");
         platform::MakeFolders(folder);
         m_history = std::make_shared<quillet::ScanHistory>(folder);
     }
@@ -262,7 +266,7 @@ ScanRecording::~ScanRecording() {
 void ScanRecording::RemoveTemporaryFolder() noexcept {
     if (!m_temporaryFolder.empty()) {
         std::error_code error;
-        std::filesystem::remove_all(m_temporaryFolder, error);
+        std::filesystem::remove_all(platform::PathFromUtf8(m_temporaryFolder), error);
         m_temporaryFolder.clear();
     }
 }

@@ -14,6 +14,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Formats.h"
 #include "platform/ScanScope.h"
+#include "platform/System.h"
 #include "reportview/core/ClusterSizes.h"
 #include "reportview/core/ExchangeFiles.h"
 #include "reportview/core/TreeExport.h"
@@ -341,8 +342,10 @@ const char* UsageLine() {
 }
 
 std::string AbsoluteFolder(const std::string& folder) {
-    std::filesystem::path path = std::filesystem::absolute(folder).lexically_normal();
-    return platform::WithoutTrailingSeparators(path.string());
+    // The text is UTF-8; on Windows the path object holds UTF-16 (and "C:/x" becomes "C:\x").
+    std::filesystem::path path =
+        std::filesystem::absolute(platform::PathFromUtf8(folder)).lexically_normal();
+    return platform::WithoutTrailingSeparators(platform::Utf8FromPath(path));
 }
 
 ScanOptions ParseOptions(const std::vector<std::string>& arguments) {

@@ -7,6 +7,10 @@
 #include "treemap/Png.h"
 #include "treemap/TileTable.h"
 
+#ifdef DUNMERE_SCAN_WITH_QT
+#include "treemap/qt/MimeKindResolver.h"
+#endif
+
 namespace dunmere::cli {
 
 TreemapOutput::TreemapOutput(const ScanOptions& options, quillet::ReportView& view)
@@ -14,7 +18,10 @@ TreemapOutput::TreemapOutput(const ScanOptions& options, quillet::ReportView& vi
     if (options.treemapFile.empty()) {
         return;
     }
-    m_builder = std::make_unique<treemap::TreeBuilder>(&m_resolver);
+#ifdef DUNMERE_SCAN_WITH_QT
+    m_resolver = std::make_unique<treemap::MimeKindResolver>();
+#endif
+    m_builder = std::make_unique<treemap::TreeBuilder>(m_resolver.get());
     m_view.AddScanSink(m_builder.get());
 }
 

@@ -10,8 +10,8 @@
 
 #include "cli/ScanOptions.h"
 #include "reportview/core/ReportView.h"
+#include "treemap/FileKinds.h"
 #include "treemap/Tree.h"
-#include "treemap/qt/MimeKindResolver.h"
 
 namespace dunmere::cli {
 
@@ -31,7 +31,8 @@ class TreemapOutput {
   private:
     const ScanOptions& m_options;
     quillet::ReportView& m_view;
-    treemap::MimeKindResolver m_resolver;
+    // The MIME database's kinds beyond the treemap's table, where Qt is there.
+    std::unique_ptr<treemap::KindResolver> m_resolver;
     std::unique_ptr<treemap::TreeBuilder> m_builder;
 };
 

@@ -10,12 +10,12 @@
 // when interrupted by Ctrl-C (the partial report and the cancel text are still printed, and
 // --save leaves its file alone: only a completed report is saved). An --export that could not be
 // written (the scan did not complete, or the file could not be) is said and ends with status 1.
-#include <sys/ioctl.h>
-#include <unistd.h>
-
+//
+// Built without Qt (DUNMERE_SCAN_WITH_QT unset, as on Windows until the window is ported), the type
+// names come from the system's provider and --pdf says it needs the window's printing.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -33,25 +33,31 @@
 #include "cli/TreemapOutput.h"
 #include "platform/FileSystem.h"
 #include "platform/Host.h"
-#include "platform/qt/MimeTypeProvider.h"
+#include "platform/System.h"
+#include "platform/TypeProvider.h"
 #include "reportview/core/ExchangeFiles.h"
 #include "reportview/core/ReportView.h"
+
+#ifdef DUNMERE_SCAN_WITH_QT
+#include "platform/qt/MimeTypeProvider.h"
 #include "reportview/widget/PdfReport.h"
 
 #include <QtGui/QGuiApplication>
+#endif
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
+// Set from the interrupt handler (a signal handler on POSIX, another thread on Windows).
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void OnInterrupt(int) {
-    g_interrupted = 1;
+void Interrupted() {
+    g_interrupted = true;
 }
 
 // The host of the control in a terminal: DoEvents passes a Ctrl-C on as CancelScan and, when
 // standard error is a terminal, shows the scan's counters and status text a few times a second
-// (cli/ProgressLine.h); message boxes go to standard error. During a scan the control's waiting
-// loop calls DoEventsNow every ~20 ms; a report file's load calls DoEvents for every element.
+// (cli/ProgressLine.h); message boxes go to standard error.
 class TerminalHost final : public platform::Host {
   public:
     TerminalHost(quillet::ReportView& view, bool showProgress)
@@ -61,32 +67,17 @@ class TerminalHost final : public platform::Host {
         if (g_interrupted) {
             m_view.CancelScan(true);
         }
-        // The clock is read only every so many calls: a load calls this for every element.
+        // The clock is read only every so many calls: the walk calls this for every file.
         if (!m_showProgress || (++m_calls & 1023) != 0) {
             return;
         }
-        ShowProgress();
-    }
-
-    void DoEventsNow() override {
-        if (g_interrupted) {
-            m_view.CancelScan(true);
-        }
-        if (m_showProgress) {
-            ShowProgress();
-        }
-    }
-
-    // The progress line, at most every 250 ms.
-    void ShowProgress() {
         const auto now = std::chrono::steady_clock::now();
         if (now - m_lastShown < std::chrono::milliseconds(250)) {
             return;
         }
         m_lastShown = now;
-        winsize size{};
-        const std::size_t width =
-            ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 100;
+        const int columns = platform::TerminalColumns(platform::ConsoleStream::Error);
+        const std::size_t width = columns > 0 ? static_cast<std::size_t>(columns) : 100;
         std::cerr << '\r'
                   << dunmere::cli::ProgressLine(m_view.Progress().Read(), m_view.lblStatus(), width)
                   << "\033[K" << std::flush;
@@ -196,6 +187,14 @@ void WarnAboutUnreadableFolders(const quillet::ReportView& view) {
 // must work without a display.
 std::optional<platform::Error> PrintPdf(const quillet::ReportView& view,
                                         const std::string& fileName) {
+#ifndef DUNMERE_SCAN_WITH_QT
+    (void)view;
+    // 482, as the printing itself would fail: the report is printed, the PDF is not.
+    return platform::Error(482, "PrintReport",
+                           "Printer error: cannot write " + dunmere::cli::VisibleText(fileName) +
+                               ": printing to PDF needs the window's printing, and this "
+                               "dunmere-scan was built without it (without Qt)");
+#else
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Qt's notes about the session (no runtime folder, no display) are not the user's business
     // here; real failures come back as errors.
@@ -214,6 +213,7 @@ std::optional<platform::Error> PrintPdf(const quillet::ReportView& view,
         return error;
     }
     return std::nullopt;
+#endif
 }
 
 // How the text output is laid out: fitted to the terminal it goes to (or to COLUMNS, as other
@@ -223,10 +223,9 @@ dunmere::cli::TextLayout TextLayoutFor(const dunmere::cli::ScanOptions& options)
     dunmere::cli::TextLayout layout;
     layout.columns = options.columns;
     layout.readableSizes = options.human;
-    const bool terminal = ::isatty(STDOUT_FILENO) != 0;
-    winsize size{};
-    if (terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-        layout.width = size.ws_col;
+    const bool terminal = platform::IsTerminal(platform::ConsoleStream::Output);
+    if (const int width = platform::TerminalColumns(platform::ConsoleStream::Output); width > 0) {
+        layout.width = static_cast<std::size_t>(width);
     } else if (const char* columns = std::getenv("COLUMNS")) {
         char* end = nullptr;
         const long width = std::strtol(columns, &end, 10);
@@ -245,16 +244,18 @@ dunmere::cli::TextLayout TextLayoutFor(const dunmere::cli::ScanOptions& options)
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::PrepareConsole();
     // Asked for the synopsis: it goes to standard output, and that is no usage error.
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+    const std::vector<std::string> arguments = platform::CommandLineArguments(argc, argv);
+    for (const std::string& argument : arguments) {
+        if (argument == "--help" || argument == "-h") {
             std::cout << dunmere::cli::UsageLine() << "\n";
             return 0;
         }
     }
     dunmere::cli::ScanOptions options;
     try {
-        options = dunmere::cli::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        options = dunmere::cli::ParseOptions(arguments);
     } catch (const dunmere::cli::UsageError& error) {
         std::cerr << "dunmere-scan: " << error.what() << " (" << dunmere::cli::UsageLine() << ")\n";
         return 2;
@@ -268,7 +269,7 @@ int main(int argc, char** argv) {
         recording.emplace(options);
         // An interrupt while the snapshot is written drops it (until it has its name), and one
         // during the comparison stops it.
-        recording->CancelCheck([] { return g_interrupted != 0; });
+        recording->CancelCheck([] { return g_interrupted.load(); });
     } catch (const platform::Error& error) {
         std::cerr << platform::FormatError(error) << '\n';
         return 1;
@@ -277,23 +278,23 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    action.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends the program at once
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    platform::OnInterrupt(Interrupted);  // a second Ctrl-C ends the program at once
 
     if (!options.freedPath.empty()) {
         return dunmere::cli::RunFreed(options, std::cout, std::cerr,
-                                      [] { return g_interrupted != 0; });
+                                      [] { return g_interrupted.load(); });
     }
 
     // The read-ahead's workers: as many as asked, or the access object's own choice.
     platform::SetReadAheadThreads(options.threads);
     quillet::ReportView view;
-    TerminalHost host(view, !options.quiet && ::isatty(STDERR_FILENO));
+    TerminalHost host(view, !options.quiet && platform::IsTerminal(platform::ConsoleStream::Error));
     platform::SetHost(&host);
+#ifdef DUNMERE_SCAN_WITH_QT
     view.SetTypeProvider(std::make_shared<platform::MimeTypeProvider>());
+#else
+    view.SetTypeProvider(platform::CreateSystemTypeProvider());
+#endif
     view.BuildView();
     view.FileSearchType(options.searchType);
     view.ClusterSize(options.clusterSize);
@@ -327,7 +328,7 @@ int main(int argc, char** argv) {
         // every drill-down and go-up walks the same tree.
         try {
             quillet::ExchangeReadOptions read;
-            read.cancelled = [] { return g_interrupted != 0; };
+            read.cancelled = [] { return g_interrupted.load(); };
             const std::shared_ptr<const quillet::LoadedTree> tree =
                 quillet::LoadExchangeFile(options.loadFile, read);
             view.SetFileSystemFactory(quillet::LoadedTreeFactory(tree));

@@ -32,6 +32,11 @@ function(dunmere_add_shared_library)
                         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   # The objects are the library's own: its export macro marks definitions, not imports.
   target_compile_definitions(${L_NAME}_objects PRIVATE ${L_NAME}_EXPORTS)
+  # What links the objects themselves (the tests) takes the library's interface from them, not
+  # from the DLL: on Windows nothing of it is imported.
+  if(WIN32)
+    target_compile_definitions(${L_NAME}_objects INTERFACE ${L_BASE_NAME}_STATIC_DEFINE)
+  endif()
   target_include_directories(${L_NAME}_objects PUBLIC ${PROJECT_SOURCE_DIR}
                              ${DUNMERE_GENERATED_INCLUDE_DIR})
 

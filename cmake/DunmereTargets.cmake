@@ -11,12 +11,28 @@ function(dunmere_test_environment target)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
+# dunmere_posix_only_test(name reason): the test executable `name` is about POSIX only (ext4 loop
+# images, statx, /proc, mounts, an ordinary user's permissions, the failure injection of the POSIX
+# calls): a Windows build leaves it out, and its configuration says which and why.
+function(dunmere_posix_only_test name reason)
+  set_property(GLOBAL APPEND PROPERTY DUNMERE_POSIX_ONLY_TESTS ${name})
+  set_property(GLOBAL PROPERTY DUNMERE_POSIX_ONLY_REASON_${name} "${reason}")
+endfunction()
+
 # dunmere_add_test(NAME name SOURCES ... LIBS ... [ENV VAR=value ...])
 # One GoogleTest executable, its cases registered with ctest one by one.
 function(dunmere_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT DUNMERE_TESTS)
     return()
+  endif()
+  if(WIN32)
+    get_property(posix_only GLOBAL PROPERTY DUNMERE_POSIX_ONLY_TESTS)
+    if(T_NAME IN_LIST posix_only)
+      get_property(reason GLOBAL PROPERTY DUNMERE_POSIX_ONLY_REASON_${T_NAME})
+      message(STATUS "Left out on Windows: ${T_NAME} (${reason})")
+      return()
+    endif()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   # The shared test support (platform/tests/support) comes first: its references to the platform

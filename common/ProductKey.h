@@ -9,6 +9,9 @@
 #include "common/tarnwellcom_export.h"
 #include "platform/Registry.h"
 
+// Its names are the Windows headers' macros too (WindowsMacrosHidden.h).
+#include "platform/WindowsMacrosHidden.h"
+
 namespace tarnwell {
 
 inline constexpr std::string_view kProductName = "Dunmere Analyst";
@@ -33,3 +36,5 @@ TARNWELLCOM_EXPORT ProductKeySeeding SeedProductKey(platform::RegistryBackend& r
                                                     std::string_view company);
 
 }  // namespace tarnwell
+
+#include "platform/WindowsMacrosRestored.h"

@@ -1,7 +1,7 @@
 #include "common/SystemInfoTool.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/FileSystem.h"
+#include "platform/System.h"
 
 namespace tarnwell {
 
@@ -10,9 +10,7 @@ using namespace platform;
 namespace {
 
 bool IsExecutableFile(const std::string& path) {
-    struct stat info {};
-    return !path.empty() && path.front() == '/' && ::stat(path.c_str(), &info) == 0 &&
-           S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    return platform::IsRunnableProgram(path);
 }
 
 std::string StoredProgram(RegistryBackend& registry) {
@@ -47,19 +45,19 @@ std::string FindSystemInfoProgram(std::string_view searchPath) {
     for (const std::string& name : SystemInfoProgramNames()) {
         std::size_t start = 0;
         while (start <= searchPath.size()) {
-            std::size_t end = searchPath.find(':', start);
+            // PATH's folders are separated by ":" (";" on Windows, where ":" follows a drive).
+            std::size_t end = searchPath.find(
+                platform::kNativePathStyle == platform::PathStyle::Windows ? ';' : ':', start);
             if (end == std::string_view::npos) {
                 end = searchPath.size();
             }
             std::string folder(searchPath.substr(start, end - start));
             start = end + 1;
-            if (folder.empty() || folder.front() != '/') {
+            if (platform::RootLength(folder) == 0) {
                 continue;
             }
-            while (folder.size() > 1 && folder.back() == '/') {
-                folder.pop_back();
-            }
-            const std::string candidate = (folder == "/" ? "" : folder) + "/" + name;
+            const std::string candidate =
+                platform::BuildPath(platform::WithoutTrailingSeparatorsView(folder), name);
             if (IsExecutableFile(candidate)) {
                 return candidate;
             }

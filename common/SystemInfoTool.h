@@ -10,6 +10,9 @@
 #include "common/tarnwellcom_export.h"
 #include "platform/Registry.h"
 
+// Its names are the Windows headers' macros too (WindowsMacrosHidden.h).
+#include "platform/WindowsMacrosHidden.h"
+
 namespace tarnwell {
 
 // Root HKEY_LOCAL_MACHINE: the program's full path, or the folder that holds kSysInfoFileName.
@@ -41,3 +44,5 @@ TARNWELLCOM_EXPORT SystemInfoRecording RecordSystemInfoProgram(platform::Registr
                                                                std::string_view searchPath);
 
 }  // namespace tarnwell
+
+#include "platform/WindowsMacrosRestored.h"

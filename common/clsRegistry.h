@@ -14,6 +14,9 @@
 #include <vector>
 #include "common/tarnwellcom_export.h"
 
+// Its names are the Windows headers' macros too (WindowsMacrosHidden.h).
+#include "platform/WindowsMacrosHidden.h"
+
 namespace tarnwell {
 
 // The predefined roots, as CreateKey takes them.
@@ -63,3 +66,5 @@ class TARNWELLCOM_EXPORT clsRegistry {
 };
 
 }  // namespace tarnwell
+
+#include "platform/WindowsMacrosRestored.h"

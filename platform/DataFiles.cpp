@@ -1,48 +1,34 @@
 #include "platform/DataFiles.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <vector>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/FileSystem.h"
+#include "platform/System.h"
 
 namespace platform {
 namespace {
 
 bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    std::error_code error;
+    return std::filesystem::is_directory(PathFromUtf8(path), error);
 }
 
 }  // namespace
 
-std::string ProgramFolder() {
-    std::vector<char> buffer(4096);
-    for (;;) {
-        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (length < 0) {
-            return {};
-        }
-        if (static_cast<std::size_t>(length) < buffer.size()) {
-            std::string path(buffer.data(), static_cast<std::size_t>(length));
-            const auto slash = path.rfind('/');
-            return slash == std::string::npos ? std::string()
-                                              : path.substr(0, slash == 0 ? 1 : slash);
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
+// ProgramFolder is the system's: posix/ProgramFolder.cpp, win32/.
 
 std::string DataFolder() {
     if (const char* configured = std::getenv("DUNMERE_DATA_DIR"); configured && *configured) {
-        std::string folder(configured);
-        while (folder.size() > 1 && folder.back() == '/') {
-            folder.pop_back();
-        }
-        return folder;
+        return WithoutTrailingSeparators(configured);
     }
     const std::string program = ProgramFolder();
-    const std::string shared = program + "/../share/dunmere-analyst";
+    std::string shared = program;
+    for (const char* part : {"..", "share", "dunmere-analyst"}) {
+        shared += PathSeparator();
+        shared += part;
+    }
     if (IsFolder(shared)) {
         return shared;
     }
@@ -54,7 +40,7 @@ std::string DataFolder() {
 
 std::string DataFilePath(std::string_view name) {
     std::string path = DataFolder();
-    path += '/';
+    path += PathSeparator();
     path += name;
     return path;
 }

@@ -20,7 +20,8 @@ TARNWELLCOM_EXPORT std::string DataFolder();
 // callers report that in their own words.
 TARNWELLCOM_EXPORT std::string DataFilePath(std::string_view name);
 
-// The folder of the running program (from /proc/self/exe), or "" when it cannot be told.
+// The folder of the running program, or "" when it cannot be told (the system says where the
+// program file is: /proc/self/exe, GetModuleFileNameW).
 TARNWELLCOM_EXPORT std::string ProgramFolder();
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 
 #include "platform/ConventionsGeneration.h"
 #include "platform/Formats.h"
+#include "platform/System.h"
 
 namespace platform {
 
@@ -89,14 +90,23 @@ namespace {
 
 std::atomic<unsigned> g_zoneGeneration{0};
 
+// The local calendar time at `seconds`, read as if it were UTC, less `seconds`: the zone's offset
+// (what POSIX keeps in tm_gmtoff, which Windows has not).
 long ExactZoneOffsetAt(std::int64_t seconds) {
-    time_t t = static_cast<time_t>(seconds);
-    struct tm local {};
-    return localtime_r(&t, &local) ? local.tm_gmtoff : 0;
+    std::tm local{};
+    if (!LocalCalendarTime(static_cast<std::time_t>(seconds), local)) {
+        return 0;
+    }
+    const std::int64_t asUtc =
+        DaysFromCivil(std::int64_t{local.tm_year} + 1900, static_cast<unsigned>(local.tm_mon + 1),
+                      static_cast<unsigned>(local.tm_mday)) *
+            kSecondsPerDay +
+        local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    return static_cast<long>(asUtc - seconds);
 }
 
 // The local zone's offset from UTC at `seconds`. A scan converts hundreds of thousands of file
-// times spread over years, and localtime_r is costly, so offsets are cached per UTC day: a day
+// times spread over years, and the local time is costly, so offsets are cached per UTC day: a day
 // whose first and last second have the same offset has it throughout (zones change at most once a
 // day); a day with a change is answered exactly, second by second.
 long ZoneOffsetAt(std::int64_t seconds) {
@@ -125,7 +135,7 @@ long ZoneOffsetAt(std::int64_t seconds) {
 }  // namespace
 
 void ZoneChanged() {
-    tzset();
+    ResetTimeZone();
     ++g_zoneGeneration;
 }
 

@@ -16,6 +16,9 @@
 
 #include "common/tarnwellcom_export.h"
 
+// Its names are the Windows headers' macros too (WindowsMacrosHidden.h).
+#include "platform/WindowsMacrosHidden.h"
+
 namespace platform {
 
 // Receives the new content in order, one piece at a time.
@@ -54,3 +57,5 @@ TARNWELLCOM_EXPORT int ReplaceFile(const std::string& path,
 TARNWELLCOM_EXPORT int FollowLinks(const std::string& path, std::string& target);
 
 }  // namespace platform
+
+#include "platform/WindowsMacrosRestored.h"

@@ -1,7 +1,5 @@
 #include "platform/FileSystem.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "platform/CaseFold.h"
@@ -34,79 +32,145 @@ FolderListing FileSystem::FolderListingOf(FolderId folder) {
     return {};
 }
 
-std::string BuildPath(std::string_view path, std::string_view name) {
+namespace {
+
+bool IsDriveLetter(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// `path` without trailing separators; a root keeps its own.
+std::string_view TrimmedPath(std::string_view path, PathStyle style) noexcept {
+    const std::size_t keep = std::max<std::size_t>(1, RootLength(path, style));
+    while (path.size() > keep && IsPathSeparator(path.back(), style)) {
+        path.remove_suffix(1);
+    }
+    return path;
+}
+
+// The position of the last separator of `path` after its first `from` characters, or npos.
+std::size_t LastSeparator(std::string_view path, std::size_t from, PathStyle style) noexcept {
+    for (std::size_t i = path.size(); i > from; --i) {
+        if (IsPathSeparator(path[i - 1], style)) {
+            return i - 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+std::size_t RootLength(std::string_view path, PathStyle style) noexcept {
+    if (style == PathStyle::Posix) {
+        return !path.empty() && path.front() == '/' ? 1 : 0;
+    }
+    if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == ':') {
+        return path.size() >= 3 && IsPathSeparator(path[2], style) ? 3 : 2;
+    }
+    if (path.size() >= 3 && IsPathSeparator(path[0], style) && IsPathSeparator(path[1], style) &&
+        !IsPathSeparator(path[2], style)) {
+        // "\\server\share": the server's name, a separator, the share's name.
+        std::size_t end = 2;
+        while (end < path.size() && !IsPathSeparator(path[end], style)) {
+            ++end;
+        }
+        if (end < path.size()) {
+            ++end;
+            while (end < path.size() && !IsPathSeparator(path[end], style)) {
+                ++end;
+            }
+        }
+        return end;
+    }
+    return !path.empty() && IsPathSeparator(path.front(), style) ? 1 : 0;
+}
+
+bool IsRootPath(std::string_view path, PathStyle style) noexcept {
+    if (style == PathStyle::Posix) {
+        return path == "/";
+    }
+    const std::size_t root = RootLength(path, style);
+    return root > 0 &&
+           (path.size() == root || (path.size() == root + 1 && IsPathSeparator(path[root], style)));
+}
+
+std::string DriveRootOf(std::string_view path, PathStyle style) {
+    const std::size_t root = RootLength(path, style);
+    if (root == 0) {
+        return {};
+    }
+    if (style == PathStyle::Windows && root <= 3 && path.size() >= 2 && path[1] == ':') {
+        return std::string{path[0], ':', PathSeparator(style)};
+    }
+    if (root == 1) {
+        return std::string(1, PathSeparator(style));
+    }
+    std::string share(path.substr(0, root));
+    for (char& c : share) {
+        if (IsPathSeparator(c, style)) {
+            c = PathSeparator(style);
+        }
+    }
+    return share;
+}
+
+std::string BuildPath(std::string_view path, std::string_view name, PathStyle style) {
     std::string joined;
     joined.reserve(path.size() + 1 + name.size());
-    AppendPath(joined, path, name);
+    AppendPath(joined, path, name, style);
     return joined;
 }
 
-void AppendPath(std::string& out, std::string_view path, std::string_view name) {
-    while (!name.empty() && name.front() == '/') {
+void AppendPath(std::string& out, std::string_view path, std::string_view name, PathStyle style) {
+    while (!name.empty() && IsPathSeparator(name.front(), style)) {
         name.remove_prefix(1);
     }
     out.append(path);
-    if (path.empty() || path.back() != '/') {
-        out.push_back('/');
+    if (path.empty() || !IsPathSeparator(path.back(), style)) {
+        out.push_back(PathSeparator(style));
     }
     out.append(name);
 }
 
-std::string WithoutTrailingSeparators(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.remove_suffix(1);
-    }
-    return std::string(path);
+std::string WithoutTrailingSeparators(std::string_view path, PathStyle style) {
+    return std::string(TrimmedPath(path, style));
 }
 
-bool IsSingleComponent(std::string_view name) noexcept {
+std::string_view WithoutTrailingSeparatorsView(std::string_view path, PathStyle style) noexcept {
+    return TrimmedPath(path, style);
+}
+
+bool IsSingleComponent(std::string_view name, PathStyle style) noexcept {
+    const std::string_view forbidden =
+        style == PathStyle::Windows ? std::string_view("/\\:\0", 4) : std::string_view("/\0", 2);
     return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+           name.find_first_of(forbidden) == std::string_view::npos;
 }
 
-std::string_view NameOfPath(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.remove_suffix(1);
-    }
-    if (path == "/") {
+std::string_view NameOfPath(std::string_view path, PathStyle style) {
+    path = TrimmedPath(path, style);
+    if (IsRootPath(path, style)) {
         return {};
     }
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t root = RootLength(path, style);
+    const std::size_t slash = LastSeparator(path, root, style);
+    return slash == std::string_view::npos ? path.substr(root) : path.substr(slash + 1);
 }
 
-std::string ParentOfPath(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.remove_suffix(1);
-    }
-    if (path == "/" || path.empty()) {
+std::string ParentOfPath(std::string_view path, PathStyle style) {
+    path = TrimmedPath(path, style);
+    if (path.empty() || IsRootPath(path, style)) {
         return {};
     }
-    const std::size_t slash = path.find_last_of('/');
+    const std::size_t root = RootLength(path, style);
+    const std::size_t slash = LastSeparator(path, 0, style);
     if (slash == std::string_view::npos) {
-        return {};
+        // "C:x" is in the current folder of drive C:, which "C:" names.
+        return root > 0 ? std::string(path.substr(0, root)) : std::string();
     }
-    return slash == 0 ? std::string("/") : WithoutTrailingSeparators(path.substr(0, slash));
-}
-
-std::uint16_t AttributesFromMode(std::string_view name, unsigned mode) {
-    std::uint16_t word = attr::kNormal;
-    if (S_ISDIR(mode)) {
-        word |= attr::kDirectory;
+    if (slash + 1 <= root) {
+        return std::string(path.substr(0, root));
     }
-    if (!(mode & S_IWUSR)) {
-        word |= attr::kReadOnly;
-    }
-    if (!name.empty() && name.front() == '.') {
-        word |= attr::kHidden;
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode) || S_ISFIFO(mode)) {
-        word |= attr::kSystem;
-    }
-    if (S_ISLNK(mode)) {
-        word |= attr::kAlias;
-    }
-    return word;
+    return WithoutTrailingSeparators(path.substr(0, slash), style);
 }
 
 namespace {

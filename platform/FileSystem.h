@@ -19,8 +19,7 @@
 // when access is denied, 71 when the volume does not answer (no medium, a network volume that is
 // gone or stale), 68 for a drive name that names no volume, 61 when the disk is full, 75 for a
 // path that cannot be used as asked (read-only file system, not a regular file), 7 when memory
-// runs out, 57 for any other input/output failure (posix/PosixErrors.h has the whole table, and
-// win32/Win32Errors.h the same numbers for the Windows codes).
+// runs out, 57 for any other input/output failure (posix/PosixErrors.h has the whole table).
 
 #include <cstdint>
 #include <functional>
@@ -235,40 +234,77 @@ class TARNWELLCOM_EXPORT FileSystem {
     virtual void SetScope(ScanScope scope) { (void)scope; }
     // The folders this object could not list, in the order it met them.
     virtual std::vector<UnreadableFolder> UnreadableFolders() { return {}; }
-    // Called often while the object reads the disk, on the thread that asked it to (for every
-    // entry, so never more than one system call apart, and at least every ~10 ms while it waits
-    // for workers of its own): when it returns false the reading stops at once, and what was not
-    // read yet lists as empty (the walk is being cancelled). The report control's poll reads its
-    // cancel flag and is a safe point of its scan thread (reportview/core/ScanThread.h), where the
-    // host may process its events meanwhile on the thread that waits for the scan; it never calls
-    // the host itself.
+    // Called often while the object reads the disk (for every entry, so never more than one
+    // system call apart): it lets the host process events; when it returns false the reading
+    // stops at once, and what was not read yet lists as empty (the walk is being cancelled).
     virtual void SetPoll(std::function<bool()> poll) { (void)poll; }
 };
 
-// Joins a folder path and a name with exactly one separator.
-TARNWELLCOM_EXPORT std::string BuildPath(std::string_view path, std::string_view name);
-// The same path appended to `out`.
-TARNWELLCOM_EXPORT void AppendPath(std::string& out, std::string_view path, std::string_view name);
+// The path rules of a system. Posix: "/" separates and is the one root. Windows: "\" separates
+// ("/" is read as one too, so "C:/x" is "C:\x"), and a drive's root is its letter with the
+// separator ("C:\"; "C:" alone is read as that root); a network share's root is
+// "\\server\share". Every path the engine builds uses the rules of the system it runs on
+// (kNativePathStyle); the other style is there for tests and for reading the other system's paths.
+enum class PathStyle { Posix, Windows };
+#ifdef _WIN32
+inline constexpr PathStyle kNativePathStyle = PathStyle::Windows;
+#else
+inline constexpr PathStyle kNativePathStyle = PathStyle::Posix;
+#endif
 
-// The name part of a path ("" for "/") and the folder part ("/" for "/x", "" for "/").
-TARNWELLCOM_EXPORT std::string_view NameOfPath(std::string_view path);
-TARNWELLCOM_EXPORT std::string ParentOfPath(std::string_view path);
+// The separator the system writes ('/' or '\').
+constexpr char PathSeparator(PathStyle style = kNativePathStyle) noexcept {
+    return style == PathStyle::Windows ? '\\' : '/';
+}
+// Whether `c` separates path components ('/' always; '\' too on Windows).
+constexpr bool IsPathSeparator(char c, PathStyle style = kNativePathStyle) noexcept {
+    return c == '/' || (style == PathStyle::Windows && c == '\\');
+}
+// How many leading characters of `path` are its root: 1 for "/" (Posix), 3 for "C:\", 2 for
+// "C:" and the whole "\\server\share" (Windows); 0 for a relative path.
+TARNWELLCOM_EXPORT std::size_t RootLength(std::string_view path,
+                                          PathStyle style = kNativePathStyle) noexcept;
+// Whether `path` is, as written, the root of a drive: "/"; "C:\", "C:/" or "C:", a share's root
+// with or without its separator.
+TARNWELLCOM_EXPORT bool IsRootPath(std::string_view path,
+                                   PathStyle style = kNativePathStyle) noexcept;
+// The root of the drive that holds `path`, as the system writes it ("/", "C:\"); "" for a
+// relative path.
+TARNWELLCOM_EXPORT std::string DriveRootOf(std::string_view path,
+                                           PathStyle style = kNativePathStyle);
+
+// Joins a folder path and a name with exactly one separator.
+TARNWELLCOM_EXPORT std::string BuildPath(std::string_view path, std::string_view name,
+                                         PathStyle style = kNativePathStyle);
+// The same path appended to `out`.
+TARNWELLCOM_EXPORT void AppendPath(std::string& out, std::string_view path, std::string_view name,
+                                   PathStyle style = kNativePathStyle);
+
+// The name part of a path ("" for a root) and the folder part ("/" for "/x", "C:\" for "C:\x",
+// "" for a root).
+TARNWELLCOM_EXPORT std::string_view NameOfPath(std::string_view path,
+                                               PathStyle style = kNativePathStyle);
+TARNWELLCOM_EXPORT std::string ParentOfPath(std::string_view path,
+                                            PathStyle style = kNativePathStyle);
 
 // Whether `name` can only name an entry of a folder: not empty, not "." or "..", no separator and
-// no NUL. A name from outside (a loaded report) that is not one could make a file action reach
-// another file than the row shows.
-TARNWELLCOM_EXPORT bool IsSingleComponent(std::string_view name) noexcept;
+// no NUL (on Windows no "\" and no ":" either, which would name a drive or a stream). A name from
+// outside (a loaded report) that is not one could make a file action reach another file than the
+// row shows.
+TARNWELLCOM_EXPORT bool IsSingleComponent(std::string_view name,
+                                          PathStyle style = kNativePathStyle) noexcept;
 
 // Whether anything (a file, a folder, a dangling link) is at `path`: a link is not followed, and a
 // path that cannot be looked at for another reason than its absence (permissions) counts as
 // there, so an item is taken for gone only when the system says it is not there.
 TARNWELLCOM_EXPORT bool PathExists(const std::string& path);
 
-// A path without trailing separators, except that the root keeps its one.
-TARNWELLCOM_EXPORT std::string WithoutTrailingSeparators(std::string_view path);
-
-// The attribute word of an item from its name and its st_mode bits.
-TARNWELLCOM_EXPORT std::uint16_t AttributesFromMode(std::string_view name, unsigned mode);
+// A path without trailing separators, except that a root keeps its one ("/", "C:\").
+TARNWELLCOM_EXPORT std::string WithoutTrailingSeparators(std::string_view path,
+                                                         PathStyle style = kNativePathStyle);
+// The same as a view into `path`.
+TARNWELLCOM_EXPORT std::string_view WithoutTrailingSeparatorsView(
+    std::string_view path, PathStyle style = kNativePathStyle) noexcept;
 
 // Name patterns of the pattern listing: "*" matches any run of characters, "?" one character
 // (one UTF-8 sequence), letters compare without regard to case, in every script (Unicode simple
@@ -281,9 +317,7 @@ TARNWELLCOM_EXPORT bool MatchesPattern(std::string_view name, std::string_view p
 // of the walk with `threads` workers that list folders and look at their entries in parallel; the
 // records, their order and every failure are those of the one-thread listing. 0 chooses: one
 // worker per core, but one on a spinning disk, where parallel seeks are slower than one reader (a
-// paravirtual disk counts as not spinning); 1 lists on the calling thread alone. On Windows every
-// listing is the one-thread listing, whatever `threads` says (one directory read per folder gives
-// every entry's facts, so there is no look per file for workers to share).
+// paravirtual disk counts as not spinning); 1 lists on the calling thread alone.
 TARNWELLCOM_EXPORT std::unique_ptr<FileSystem> CreateFileSystemWithThreads(int threads);
 // The same with the process-wide worker count (SetReadAheadThreads; 0, the choice, by default).
 TARNWELLCOM_EXPORT std::unique_ptr<FileSystem> CreateFileSystem();

@@ -20,6 +20,9 @@
 
 #include "common/tarnwellcom_export.h"
 
+// Its names are the Windows headers' macros too (WindowsMacrosHidden.h).
+#include "platform/WindowsMacrosHidden.h"
+
 namespace platform {
 
 using HKEY = std::uintptr_t;  // a predefined root or a handle from RegOpenKeyEx/RegCreateKeyEx
@@ -148,3 +151,5 @@ TARNWELLCOM_EXPORT RegistryBackend& CurrentRegistry();
 TARNWELLCOM_EXPORT RegistryBackend& SystemRegistry();
 
 }  // namespace platform
+
+#include "platform/WindowsMacrosRestored.h"

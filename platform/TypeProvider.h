@@ -38,4 +38,8 @@ TARNWELLCOM_EXPORT std::string UnknownTypeName(std::string_view fileName);
 // of the report control until a host installs a better one.
 TARNWELLCOM_EXPORT std::shared_ptr<TypeProvider> CreatePlainTypeProvider();
 
+// The type names the system itself keeps, for a host without Qt: the shell's on Windows (the
+// description Explorer shows, from the file's name), the plain provider's elsewhere.
+TARNWELLCOM_EXPORT std::shared_ptr<TypeProvider> CreateSystemTypeProvider();
+
 }  // namespace platform

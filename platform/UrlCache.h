@@ -28,6 +28,9 @@
 
 #include "common/tarnwellcom_export.h"
 
+// Its names are the Windows headers' macros too (WindowsMacrosHidden.h).
+#include "platform/WindowsMacrosHidden.h"
+
 namespace platform {
 
 // Entry type flags (CacheEntryType).
@@ -92,3 +95,5 @@ TARNWELLCOM_EXPORT UrlCache& CurrentUrlCache();
 TARNWELLCOM_EXPORT UrlCache& SystemUrlCache();
 
 }  // namespace platform
+
+#include "platform/WindowsMacrosRestored.h"

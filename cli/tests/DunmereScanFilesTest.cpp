@@ -629,6 +629,9 @@ std::string PdfText(const std::string& pdf) {
 }
 
 TEST_F(DunmereScanTest, PdfPrintsTheReportOfACompletedScanOrLoad) {
+#ifndef DUNMERE_SCAN_WITH_QT
+    GTEST_SKIP() << "dunmere-scan is built without Qt: --pdf says it needs the window's printing";
+#endif
     File("alpha.txt", 2048, 1600000000);
     File("sub/beta.md", 1, 1600000100);
     const std::string pdf = root + "/../scan.pdf";
@@ -660,9 +663,29 @@ TEST_F(DunmereScanTest, PdfPrintsTheReportOfACompletedScanOrLoad) {
     EXPECT_EQ(unwritable.err.rfind("error 482 (PrintReport): ", 0), 0u) << unwritable.err;
 }
 
+// Without Qt (as on Windows) the report is printed and --pdf is an error after it that says why;
+// no file is made.
+TEST_F(DunmereScanTest, PdfWithoutQtSaysItNeedsTheWindowsPrinting) {
+#ifdef DUNMERE_SCAN_WITH_QT
+    GTEST_SKIP() << "dunmere-scan is built with Qt: --pdf prints";
+#endif
+    File("alpha.txt", 2048, 1600000000);
+    const std::string pdf = root + "/../scan.pdf";
+    const Result result = Run("--quiet --pdf " + Quote(pdf) + " " + Quote(root));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find("alpha.txt"), std::string::npos);
+    EXPECT_EQ(result.err, "error 482 (PrintReport): Printer error: cannot write " + pdf +
+                              ": printing to PDF needs the window's printing, and this "
+                              "dunmere-scan was built without it (without Qt)\n");
+    EXPECT_FALSE(fs::exists(pdf));
+}
+
 // --pdf writes a new file beside its target and replaces only a regular file: a link to a device
 // or a FIFO is refused without a write or a wait, and an existing PDF is replaced whole.
 TEST_F(DunmereScanTest, PdfReplacesOnlyARegularFile) {
+#ifndef DUNMERE_SCAN_WITH_QT
+    GTEST_SKIP() << "dunmere-scan is built without Qt: --pdf says it needs the window's printing";
+#endif
     File("alpha.txt", 2048, 1600000000);
     const std::string work = fs::path(root).parent_path().string();
     fs::create_symlink("/dev/null", work + "/device.pdf");

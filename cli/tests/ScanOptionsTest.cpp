@@ -8,8 +8,12 @@
 
 #include "cli/ScanOptions.h"
 #include "platform/Formats.h"
+#include "platform/System.h"
 
 namespace {
+
+// The root every "/" below names: "/", or the current drive's root on Windows ("C:\").
+const std::string kRoot = dunmere::cli::AbsoluteFolder("/");
 
 namespace fs = std::filesystem;
 
@@ -22,7 +26,7 @@ TEST(ScanOptionsTest, StepsKeepTheirOrder) {
         {Kind::Sort, 14, ""}, {Kind::DrillDown, 0, "-x"},
     };
     EXPECT_EQ(options.reportSteps, expected);
-    EXPECT_EQ(options.folder, "/");
+    EXPECT_EQ(options.folder, kRoot);
     EXPECT_TRUE(dunmere::cli::ParseOptions({"/"}).reportSteps.empty());
 }
 
@@ -54,18 +58,26 @@ TEST(ScanOptionsTest, SearchSettingsInTheControlsUnits) {
 }
 
 TEST(ScanOptionsTest, OptionsAndFolderForms) {
-    const std::string cwd = fs::current_path().string();
+    const std::string cwd = platform::Utf8FromPath(fs::current_path());
     const dunmere::cli::ScanOptions options =
         dunmere::cli::ParseOptions({"--quiet", "--format", "tsv", "--cluster", "32768", "/"});
     EXPECT_TRUE(options.quiet);
     EXPECT_EQ(options.format, dunmere::cli::OutputFormat::Tsv);
     EXPECT_EQ(options.clusterSize, 32768);
-    EXPECT_EQ(options.folder, "/");
+    EXPECT_EQ(options.folder, kRoot);
     EXPECT_EQ(options.searchType, 0);
+#ifdef _WIN32
+    // "/" is the root of the current drive; "C:/" and "C:\" are the same drive root.
+    EXPECT_EQ(kRoot.size(), 3u);
+    EXPECT_EQ(dunmere::cli::AbsoluteFolder("C:/tmp//x/./y/"), "C:\\tmp\\x\\y");
+    EXPECT_EQ(dunmere::cli::AbsoluteFolder("C:\\tmp\\x"), "C:\\tmp\\x");
+    EXPECT_EQ(dunmere::cli::AbsoluteFolder("C:/"), "C:\\");
+#else
+    EXPECT_EQ(kRoot, "/");
     EXPECT_EQ(dunmere::cli::AbsoluteFolder("/tmp//x/./y/"), "/tmp/x/y");
+#endif
     EXPECT_EQ(dunmere::cli::AbsoluteFolder("."), cwd);
-    EXPECT_EQ(dunmere::cli::AbsoluteFolder("/"), "/");
-    EXPECT_EQ(dunmere::cli::ParseOptions({"--", "/"}).folder, "/");
+    EXPECT_EQ(dunmere::cli::ParseOptions({"--", "/"}).folder, kRoot);
     EXPECT_EQ(options.threads, 0);
     EXPECT_EQ(dunmere::cli::ParseOptions({"--threads", "1", "/"}).threads, 1);
     EXPECT_EQ(dunmere::cli::ParseOptions({"--threads", "16", "/"}).threads, 16);

@@ -1,8 +1,6 @@
 #include "common/clsError.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,7 +9,9 @@
 #include <vector>
 
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
 #include "platform/Host.h"
+#include "platform/System.h"
 #include "platform/tests/support/RecordingHost.h"
 #include "platform/tests/support/TempTree.h"
 
@@ -30,7 +30,7 @@ class RecordingPresenter final : public tarnwell::ErrorDialogPresenter {
 class clsErrorTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ::setenv("DUNMERE_DATA_DIR", m_data.c_str(), 1);
+        platform::SetEnvironmentValue("DUNMERE_DATA_DIR", m_data);
         for (const char* name : {"W95MBX01.ICO", "W95MBX02.ICO", "W95MBX03.ICO", "W95MBX04.ICO"}) {
             std::ofstream(m_data + "/" + name) << "icon";
         }
@@ -39,7 +39,7 @@ class clsErrorTest : public ::testing::Test {
     void TearDown() override {
         tarnwell::SetErrorDialogPresenter(nullptr);
         platform::SetHost(nullptr);
-        ::unsetenv("DUNMERE_DATA_DIR");
+        platform::SetEnvironmentValue("DUNMERE_DATA_DIR", std::nullopt);
     }
 
     RecordingPresenter presenter;
@@ -126,7 +126,7 @@ TEST_F(clsErrorTest, EachTypeShowsItsIconFile) {
         error.Execute();
         ASSERT_FALSE(presenter.shown.empty());
         EXPECT_EQ(presenter.shown.back().type, c.type);
-        EXPECT_EQ(presenter.shown.back().iconPath, m_data + "/" + c.file);
+        EXPECT_EQ(presenter.shown.back().iconPath, platform::BuildPath(m_data, c.file));
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Formats.h"
+#include "platform/posix/Attributes.h"
 
 namespace platform::posix {
 

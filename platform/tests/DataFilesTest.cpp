@@ -1,23 +1,30 @@
 #include "platform/DataFiles.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+
+#include <string>
+
+#include "platform/FileSystem.h"
+#include "platform/System.h"
 
 namespace {
 
 TEST(DataFilesTest, EnvironmentNamesTheFolderWithoutTrailingSeparators) {
-    ::setenv("DUNMERE_DATA_DIR", "/opt/dunmere/share//", 1);
+    platform::SetEnvironmentValue("DUNMERE_DATA_DIR", "/opt/dunmere/share//");
     EXPECT_EQ(platform::DataFolder(), "/opt/dunmere/share");
-    EXPECT_EQ(platform::DataFilePath("16.bmp"), "/opt/dunmere/share/16.bmp");
-    ::unsetenv("DUNMERE_DATA_DIR");
+    EXPECT_EQ(platform::DataFilePath("16.bmp"),
+              std::string("/opt/dunmere/share") + platform::PathSeparator() + "16.bmp");
+    platform::SetEnvironmentValue("DUNMERE_DATA_DIR", std::nullopt);
 }
 
 TEST(DataFilesTest, WithoutEnvironmentTheFolderIsBesideTheProgram) {
-    ::unsetenv("DUNMERE_DATA_DIR");
+    platform::SetEnvironmentValue("DUNMERE_DATA_DIR", std::nullopt);
     const std::string program = platform::ProgramFolder();
     ASSERT_FALSE(program.empty());
     const std::string folder = platform::DataFolder();
-    EXPECT_TRUE(folder == program + "/../share/dunmere-analyst" || folder == program) << folder;
+    const std::string shared = platform::BuildPath(
+        platform::BuildPath(platform::BuildPath(program, ".."), "share"), "dunmere-analyst");
+    EXPECT_TRUE(folder == shared || folder == program) << folder;
 }
 
 }  // namespace

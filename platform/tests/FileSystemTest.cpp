@@ -2,6 +2,7 @@
 // folders, unreadable and vanishing folders, trees deeper than a path, patterns, drives. The
 // read-ahead with workers has its own tests (FileSystemReadAheadTest).
 #include "platform/FileSystem.h"
+#include "platform/posix/Attributes.h"
 
 #include <dirent.h>
 #include <fcntl.h>

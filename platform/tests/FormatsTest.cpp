@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/NumberScan.h"
+#include "platform/System.h"
 
 namespace {
 
@@ -270,7 +271,7 @@ TEST_F(FormatsTest, UnreadableDatesAreRefused) {
 
 TEST_F(FormatsTest, FileTimesAreLocalTime) {
     // ctest runs the tests with TZ=UTC; 1700000000 is 2023-11-14 22:13:20 UTC.
-    ASSERT_EQ(setenv("TZ", "UTC", 1), 0);
+    platform::SetEnvironmentValue("TZ", "UTC");
     platform::ZoneChanged();
     EXPECT_EQ(FormatGeneralDate(platform::FromUnixTime(1700000000, 999999999)),
               "11/14/2023 10:13:20 PM");
@@ -287,7 +288,10 @@ TEST_F(FormatsTest, FileTimesAreLocalTime) {
 TEST_F(FormatsTest, FileTimesFollowDaylightSavingChangesToTheSecond) {
     // A zone 3:30 west of UTC whose summer time starts on the second Sunday of March at 2:00 local
     // time: on 2023-03-12 the change falls at 05:30 UTC, in the middle of a UTC day and hour.
-    ASSERT_EQ(setenv("TZ", "NST+3:30NDT,M3.2.0,M11.1.0", 1), 0);
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX TZ rules (\",M3.2.0,M11.1.0\"); the C library of Windows reads none";
+#endif
+    platform::SetEnvironmentValue("TZ", "NST+3:30NDT,M3.2.0,M11.1.0");
     platform::ZoneChanged();
     const std::int64_t change = 1678599000;  // 2023-03-12 05:30:00 UTC
     EXPECT_EQ(FormatGeneralDate(platform::FromUnixTime(change - 1)), "3/12/2023 1:59:59 AM");
@@ -295,19 +299,22 @@ TEST_F(FormatsTest, FileTimesFollowDaylightSavingChangesToTheSecond) {
     EXPECT_EQ(FormatGeneralDate(platform::FromUnixTime(change - 3600)), "3/12/2023 1:00:00 AM");
     EXPECT_EQ(FormatGeneralDate(platform::FromUnixTime(change + 86400)), "3/13/2023 3:00:00 AM");
     EXPECT_EQ(FormatGeneralDate(platform::FromUnixTime(change - 86400)), "3/11/2023 2:00:00 AM");
-    ASSERT_EQ(setenv("TZ", "UTC", 1), 0);
+    platform::SetEnvironmentValue("TZ", "UTC");
     platform::ZoneChanged();
     EXPECT_EQ(FormatGeneralDate(platform::FromUnixTime(change)), "3/12/2023 5:30:00 AM");
 }
 
 TEST_F(FormatsTest, ConventionsComeFromTheEnvironmentWithAnEnglishFallback) {
-    ASSERT_EQ(setenv("LC_ALL", "C", 1), 0);
+#ifdef _WIN32
+    GTEST_SKIP() << "the POSIX locale environment (LC_ALL); Windows reads the user's locale";
+#endif
+    platform::SetEnvironmentValue("LC_ALL", "C");
     platform::LocaleConventions c = platform::ConventionsFromEnvironment();
     EXPECT_EQ(c.thousandsSeparator, ",");
     EXPECT_EQ(c.decimalSeparator, ".");
     EXPECT_TRUE(c.twelveHourClock);
     EXPECT_EQ(c.dateSeparator, "/");
-    ASSERT_EQ(setenv("LC_ALL", "C.UTF-8", 1), 0);
+    platform::SetEnvironmentValue("LC_ALL", "C.UTF-8");
     EXPECT_EQ(platform::ConventionsFromEnvironment().amDesignator, "AM");
 }
 

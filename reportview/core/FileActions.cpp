@@ -89,8 +89,8 @@ void ReportView::NoteFurtherName(platform::FileSystem& fs, platform::FolderId fo
         return;  // the access object does not tell the file apart
     }
     std::string path = parentPath;
-    if (path.empty() || path.back() != '/') {
-        path.push_back('/');
+    if (path.empty() || !platform::IsPathSeparator(path.back())) {
+        path.push_back(platform::PathSeparator());
     }
     path.append(fs.FileName(folder, index));
     const LinkedFile file{identity.device, identity.inode};
@@ -184,7 +184,8 @@ void ReportView::FollowDeletedRows(const RowFigures& gone,
     std::unordered_map<std::string, double> before = m_oTotals.m_deletedBelow;
     for (const auto& [path, bytes] : removed) {
         for (std::string parent = platform::ParentOfPath(path); !parent.empty();
-             parent = parent == "/" ? std::string() : platform::ParentOfPath(parent)) {
+             parent = platform::IsRootPath(parent) ? std::string()
+                                                   : platform::ParentOfPath(parent)) {
             m_oTotals.m_deletedBelow[parent] += bytes;
         }
     }
@@ -192,7 +193,8 @@ void ReportView::FollowDeletedRows(const RowFigures& gone,
     for (std::size_t row = 0; row < m_lvFiles.RowCount(); ++row) {
         std::string_view cell = m_lvFiles.Cell(row, kPercentColumn);
         const std::string parent(m_lvFiles.Cell(row, kParentColumn));
-        if (cell.empty() || parent == "/" || !m_oTotals.m_deletedBelow.count(parent)) {
+        if (cell.empty() || platform::IsRootPath(parent) ||
+            !m_oTotals.m_deletedBelow.count(parent)) {
             continue;
         }
         if (cell.back() == '%') {

@@ -79,8 +79,8 @@ class FolderWalk {
             const std::size_t parentLength = m_path.size();
             try {
                 const std::string name = m_fs.FolderName(sub);
-                if (m_path.empty() || m_path.back() != '/') {
-                    m_path.push_back('/');
+                if (m_path.empty() || !platform::IsPathSeparator(m_path.back())) {
+                    m_path.push_back(platform::PathSeparator());
                 }
                 m_path.append(name);
             } catch (const platform::Error&) {

@@ -157,25 +157,22 @@ void LoadedTreeBuilder::AddFile(std::string_view name, const LoadedEntry& entry)
     if (entry.storedKnown) {
         AddBytes(entry.stored, m_totalStored, "stored sizes");
     }
-    LoadedTree::File file{};
-    file.size = entry.size;
-    file.stored = entry.storedKnown ? entry.stored : LoadedTree::kNoStored;
-    file.modified = entry.modifiedKnown ? entry.modified : LoadedTree::kNoTime;
-    file.name = AddName(name);
-    file.nameLength = static_cast<std::uint16_t>(name.size());
-    file.attributes = entry.attributes;
-    Open& open = m_open.back();
+    PendingFile pending{};
+    pending.file.size = entry.size;
+    pending.file.stored = entry.storedKnown ? entry.stored : LoadedTree::kNoStored;
+    pending.file.modified = entry.modifiedKnown ? entry.modified : LoadedTree::kNoTime;
+    pending.file.name = AddName(name);
+    pending.file.nameLength = static_cast<std::uint16_t>(name.size());
+    pending.file.attributes = entry.attributes;
+    pending.linked = entry.linked;
     if (entry.linked) {
-        LoadedTree::Link link{};
-        link.file = static_cast<std::uint32_t>(open.files.size());  // made the tree's on close
-        link.links = entry.links;
-        link.identity = entry.identity;
-        link.furtherName = entry.furtherName;
-        link.device = entry.device;
-        link.inode = entry.inode;
-        open.links.push_back(link);
+        pending.link.links = entry.links;
+        pending.link.identity = entry.identity;
+        pending.link.furtherName = entry.furtherName;
+        pending.link.device = entry.device;
+        pending.link.inode = entry.inode;
     }
-    open.files.push_back(file);
+    m_open.back().files.push_back(pending);
 }
 
 void LoadedTreeBuilder::CloseFolder() {
@@ -187,25 +184,23 @@ void LoadedTreeBuilder::CloseFolder() {
     LoadedTree::Folder& folder = tree.m_folders[open.folder];
     folder.firstFile = static_cast<std::uint32_t>(tree.m_files.Size());
     folder.fileCount = static_cast<std::uint32_t>(open.files.size());
-    for (LoadedTree::Link& link : open.links) {
-        link.file += folder.firstFile;
-        tree.m_links.Push(link);
-    }
-    while (!open.files.empty()) {
-        tree.m_files.Push(open.files.front());
-        open.files.pop_front();
+    for (PendingFile& pending : open.files) {
+        if (pending.linked) {
+            pending.link.file = static_cast<std::uint32_t>(tree.m_files.Size());
+            tree.m_links.Push(pending.link);
+        }
+        tree.m_files.Push(pending.file);
     }
     folder.firstSub = static_cast<std::uint32_t>(tree.m_subs.Size());
     folder.subCount = static_cast<std::uint32_t>(open.subs.size());
     for (const std::uint32_t sub : open.subs) {
         tree.m_subs.Push(sub);
     }
-    open.links.clear();
+    open.files.clear();
     open.subs.clear();
-    // Buffers that grew large go; small ones are kept for the next folders.
-    if (open.links.capacity() > 4096 || open.subs.capacity() > 4096) {
-        open.links = {};
-        open.subs = {};
+    // A buffer that grew large goes; small ones are kept for the next folders.
+    if (open.files.capacity() > 4096) {
+        open.files = {};
     }
     m_spare.push_back(std::move(open));
     m_open.pop_back();

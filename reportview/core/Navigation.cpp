@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/FileSystem.h"
 #include "platform/Host.h"
 #include "reportview/core/ReportColumns.h"
 #include "reportview/core/ReportRowPath.h"
@@ -16,22 +17,22 @@ namespace quillet {
 
 namespace {
 
-constexpr char kSeparator = '/';
 // Message boxes without a caption of their own carry the product's name.
 constexpr const char* kDefaultCaption = "Dunmere Analyst";
 
-// The parent of `folder` with its trailing separator: "/a/b" gives "/a/", "/a" gives "/". The
-// root "/" (and anything without a separator) has no parent: "".
+// The parent of `folder` with its trailing separator: "/a/b" gives "/a/", "/a" gives "/" (on
+// Windows "C:\a" gives "C:\"). A drive root (and anything without a separator) has no parent: "".
 std::string ParentWithSeparator(const std::string& folder) {
     if (folder.empty()) {
         return {};
     }
-    const std::string withoutLast = folder.substr(0, folder.size() - 1);
-    const std::size_t separator = withoutLast.rfind(kSeparator);
-    if (separator == std::string::npos) {
-        return {};
+    const std::string_view withoutLast(folder.data(), folder.size() - 1);
+    for (std::size_t i = withoutLast.size(); i > 0; --i) {
+        if (platform::IsPathSeparator(withoutLast[i - 1])) {
+            return std::string(withoutLast.substr(0, i));
+        }
     }
-    return withoutLast.substr(0, separator + 1);
+    return {};
 }
 
 }  // namespace
@@ -69,10 +70,10 @@ void ReportView::DrillDown(const std::string& Item) {
 
     m_bStatusVisible = true;
     const std::string name(m_lvFiles.Text(*selected));
-    if (!m_szCurrentPath.empty() && m_szCurrentPath.back() == kSeparator) {
+    if (!m_szCurrentPath.empty() && platform::IsPathSeparator(m_szCurrentPath.back())) {
         m_szCurrentPath += name;
     } else {
-        m_szCurrentPath += kSeparator + name;
+        m_szCurrentPath += platform::PathSeparator() + name;
     }
     if (m_szCurrentPath != m_szRootPath) {
         m_lvFiles.ClearRows();
@@ -96,8 +97,8 @@ void ReportView::GoUp() {
     }
 
     m_bStatusVisible = true;
-    if (parent == "/") {
-        // Going up to the drive root scans the whole drive: ask first.
+    if (parent == platform::DriveRootOf(parent)) {
+        // Going up to the drive root ("/", "C:\") scans the whole drive: ask first.
         const int answer = platform::MessageBox(
             "You are about to scan the entire " + parent + " drive. " +
                 "Do you want to continue this operation?",

@@ -364,14 +364,11 @@ void Parser::Metadata() {
     Expect('{', "the metadata object");
     std::string program;
     std::string version;
-    int c = Next();
-    if (c == '}') {
+    if (Next() == '}') {
         return;
     }
     for (;;) {
-        if (c != '"') {
-            Refuse(c < 0 ? "it ends inside the metadata" : "expected a key in the metadata");
-        }
+        // Next() above (or at the end of the loop) took the key's quote.
         String(m_key, 256);
         Expect(':', ":");
         SkipSpace();
@@ -381,14 +378,13 @@ void Parser::Metadata() {
         } else {
             SkipValue();
         }
-        c = Next();
+        const int c = Next();
         if (c == '}') {
             break;
         }
-        if (c != ',') {
-            Refuse(c < 0 ? "it ends inside the metadata" : "expected , or } in the metadata");
+        if (c != ',' || Next() != '"') {
+            Refuse("expected , or } in the metadata");
         }
-        c = Next();
     }
     m_builder.Writer(version.empty() ? program : program + " " + version);
     m_gdu = program == "gdu";

@@ -397,9 +397,9 @@ class ReportStager {
         }
         const clsFiles& first = *m_first;
         m_staged.currentPath = first.Parent();
-        // The drive of the path by the path rules of this platform, where every drive root is "/";
-        // the folder icon is the folder's own.
-        m_staged.driveIconPath = m_staged.currentPath.empty() ? "" : "/";
+        // The drive of the path by the path rules of this platform ("/", "C:\"); the folder icon
+        // is the folder's own.
+        m_staged.driveIconPath = platform::DriveRootOf(m_staged.currentPath);
         m_staged.folderIconPath = m_staged.currentPath;
         m_staged.lblDrive = first.DeviceName();
         const std::string_view driveValues[] = {

@@ -136,7 +136,7 @@ void ReportView::AddReportRow(const ReportItem& item) {
 
     // 1. Items directly in the root take their share of the drive's used space.
     std::optional<double> driveUsed;
-    if (item.parentPath == "/") {
+    if (platform::IsRootPath(item.parentPath)) {
         driveUsed = Try([&] {
             const platform::DriveFacts drive = fs.GetDrive(fs.GetDriveName(item.parentPath));
             return drive.UsedSpace();
@@ -155,19 +155,11 @@ void ReportView::AddReportRow(const ReportItem& item) {
     try {
         std::string& key = m_rowKey;
         key.clear();
-        key.append(path).append(1, '/').append(item.name);
+        key.append(path).append(1, platform::PathSeparator()).append(item.name);
         row = m_lvFiles.AddRow(key, item.name, icon.value_or(0));
     } catch (const platform::Error&) {
         return;
     }
-    // Until its last cell is set the row is not shown (PublishSettledRows).
-    struct RowOpen {
-        bool& open;
-        explicit RowOpen(bool& flag) : open(flag) { open = true; }
-        ~RowOpen() { open = false; }
-        RowOpen(const RowOpen&) = delete;
-        RowOpen& operator=(const RowOpen&) = delete;
-    } rowOpen(m_bRowOpen);
     auto set = [&](ReportColumnPosition column, std::string_view text) {
         if (column < m_lvFiles.ColumnCount()) {
             m_lvFiles.SetCell(row, column, text);

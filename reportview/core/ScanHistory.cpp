@@ -7,7 +7,9 @@
 
 #include "platform/BinaryFiles.h"
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
 #include "platform/PrivateFolder.h"
+#include "platform/System.h"
 #include "reportview/core/SnapshotCompare.h"
 
 namespace quillet {
@@ -54,8 +56,7 @@ std::uint64_t SequenceOf(std::string_view name) {
 }
 
 std::string NameOf(const std::string& file) {
-    const std::size_t slash = file.find_last_of('/');
-    return slash == std::string::npos ? file : file.substr(slash + 1);
+    return std::string(platform::NameOfPath(file));
 }
 
 // The headers say the same folder with the same totals (the time aside).
@@ -88,7 +89,7 @@ std::optional<std::int64_t> ThinningPeriod(std::int64_t recorded, std::int64_t n
     }
     const std::time_t seconds = static_cast<std::time_t>(recorded);
     std::tm utc{};
-    if (gmtime_r(&seconds, &utc) == nullptr) {
+    if (!platform::UtcCalendarTime(seconds, utc)) {
         return day * 2;
     }
     return (static_cast<std::int64_t>(utc.tm_year) * 12 + utc.tm_mon) * 2 + 1;  // odd: months
@@ -141,7 +142,7 @@ std::string ScanHistory::Commit(SnapshotRecorder& recorder, const std::string& r
     // <hash>-<UTC time>[-n].dsnap, n above that of every snapshot of the same second.
     const std::time_t seconds = static_cast<std::time_t>(recorded);
     std::tm utc{};
-    gmtime_r(&seconds, &utc);
+    platform::UtcCalendarTime(seconds, utc);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
     const std::string base = SnapshotFilePrefix(root) + "-" + stamp;
@@ -160,7 +161,7 @@ std::string ScanHistory::Commit(SnapshotRecorder& recorder, const std::string& r
             break;
         }
     }
-    const std::string path = m_folder + "/" + name;
+    const std::string path = platform::BuildPath(m_folder, name);
     if (replaces) {
         // Only while it is still the one just before this: a snapshot that differs, recorded
         // meanwhile by another scan, would otherwise lose the baseline it is to be compared with.
@@ -196,7 +197,7 @@ std::vector<SnapshotInfo> ScanHistory::List(const std::string& root) {
         if (!IsSnapshotName(entry.name) || entry.name.compare(0, prefix.size(), prefix) != 0) {
             continue;
         }
-        const std::string path = m_folder + "/" + entry.name;
+        const std::string path = platform::BuildPath(m_folder, entry.name);
         try {
             SnapshotInfo info;
             info.file = path;

@@ -20,7 +20,7 @@ void SnapshotTaker::EnterFolder(std::string_view path) {
     std::string_view relative;
     if (path.size() > m_root.size()) {
         relative = path.substr(m_root.size());
-        if (!relative.empty() && relative.front() == '/') {
+        if (!relative.empty() && platform::IsPathSeparator(relative.front())) {
             relative.remove_prefix(1);
         }
     }

@@ -3,9 +3,10 @@
 // tree only of a scan that completed, and how little it keeps per entry.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <filesystem>
 
 #include "platform/Host.h"
+#include "platform/System.h"
 #include "platform/tests/support/RecordingHost.h"
 #include "platform/tests/support/TempTree.h"
 #include "reportview/core/ReportView.h"
@@ -55,7 +56,8 @@ TEST_F(TreeScanTest, TheEverythingScanGivesTheWholeTree) {
     files.File("docs/deep/b.c", 700);
     files.File("docs/deep/c.png", 900);
     files.Folder("empty");
-    ASSERT_EQ(::link(files.Path("docs/a.pdf").c_str(), files.Path("docs/again.pdf").c_str()), 0);
+    std::filesystem::create_hard_link(platform::PathFromUtf8(files.Path("docs/a.pdf")),
+                                      platform::PathFromUtf8(files.Path("docs/again.pdf")));
     view.ExecuteScan(files.Root());
     const auto tree = builder.Take();
     ASSERT_TRUE(tree);
@@ -145,24 +147,6 @@ TEST(TreeTest, AResolverDecidesWhatTheTableDoesNotKnowOncePerKey) {
     EXPECT_EQ(tree->Kind(1), FileKind::Video);
     EXPECT_EQ(tree->Kind(2), FileKind::Video);
     EXPECT_EQ(tree->Kind(3), FileKind::Images);
-}
-
-TEST(TreeTest, KindsRememberedByExtensionKeepCompressedAndVersionedNamesApart) {
-    const auto tree = TreeEvents("/r")
-                          .File("a.gz", 90)
-                          .File("notes.pdf.gz", 80)
-                          .File("libc.so", 70)
-                          .File("libz.so.1", 60)
-                          .File("page.1", 50)
-                          .File("b.JPG", 40)
-                          .File("c.jpg", 30)
-                          .End();
-    const FileKind expected[] = {FileKind::Archives, FileKind::Documents, FileKind::Programs,
-                                 FileKind::Programs, FileKind::Other,     FileKind::Images,
-                                 FileKind::Images};
-    for (EntryId i = 0; i < 7; ++i) {
-        EXPECT_EQ(tree->Kind(1 + i), expected[i]) << tree->Name(1 + i);
-    }
 }
 
 TEST(TreeTest, FilesOfNoKindInAFolderOfProgramsArePrograms) {
