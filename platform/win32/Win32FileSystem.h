@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -64,6 +63,22 @@ struct FolderRecord {
     Total total = Total::Unknown;
     bool top = false;
     bool filesReleased = false;
+};
+
+// The file indexes of one volume met so far: a set of 64-bit numbers (never 0) in one array with
+// open addressing, kept at most half full, so it takes 16 bytes or less per file where a node set
+// takes some 40. Every file of a volume with hard links enters it (the directory read tells no
+// link count), so it is as large as the scan.
+class FileIndexSet {
+  public:
+    // Adds `index`; false when it was there already.
+    bool Insert(std::uint64_t index);
+    std::size_t Size() const noexcept { return m_count; }
+
+  private:
+    void Grow();
+    std::vector<std::uint64_t> m_slots;
+    std::size_t m_count = 0;
 };
 
 class Win32FileSystem final : public FileSystem {
@@ -137,7 +152,7 @@ class Win32FileSystem final : public FileSystem {
     std::vector<FolderRecord> m_folders;
     std::unordered_map<std::string, FolderId> m_byPath;  // by normal path, upper case
     // The files counted so far, by volume serial and file index, on volumes with hard links.
-    std::unordered_map<std::uint32_t, std::unordered_set<std::uint64_t>> m_countedFiles;
+    std::unordered_map<std::uint32_t, FileIndexSet> m_countedFiles;
     std::unordered_map<std::uint32_t, bool> m_linkVolumes;
     std::unordered_map<std::string, DriveFacts> m_drives;
     std::vector<UnreadableFolder> m_unreadable;

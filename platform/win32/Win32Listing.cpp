@@ -49,6 +49,35 @@ struct FolderHandle {
 
 }  // namespace
 
+bool FileIndexSet::Insert(std::uint64_t index) {
+    if ((m_count + 1) * 2 > m_slots.size()) {
+        Grow();
+    }
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t at = static_cast<std::size_t>((index * 0x9E3779B97F4A7C15ULL) >> 17) & mask;;
+         at = (at + 1) & mask) {
+        if (m_slots[at] == index) {
+            return false;
+        }
+        if (m_slots[at] == 0) {
+            m_slots[at] = index;
+            ++m_count;
+            return true;
+        }
+    }
+}
+
+void FileIndexSet::Grow() {
+    std::vector<std::uint64_t> old = std::move(m_slots);
+    m_slots.assign(old.empty() ? 1024 : old.size() * 2, 0);
+    m_count = 0;
+    for (const std::uint64_t index : old) {
+        if (index != 0) {
+            Insert(index);
+        }
+    }
+}
+
 bool Win32FileSystem::HasHardLinks(void* handle, std::uint32_t serial) {
     if (const auto known = m_linkVolumes.find(serial); known != m_linkVolumes.end()) {
         return known->second;
@@ -201,7 +230,7 @@ bool Win32FileSystem::ListOne(FolderId folder, const std::wstring& path) {
     if (!files.empty() && serial != 0 && HasHardLinks(handle.value, serial)) {
         auto& counted = m_countedFiles[serial];
         for (FileRecord& file : files) {
-            if (file.fileId != 0 && !counted.insert(file.fileId).second) {
+            if (file.fileId != 0 && !counted.Insert(file.fileId)) {
                 file.counted = false;
                 directBytes -= file.size;
             }

@@ -218,6 +218,20 @@ TEST(Win32FileSystemTest, AFileWithSeveralNamesCountsOnceByItsFirstName) {
     EXPECT_EQ(fs->FolderSize(firstListed), firstListed == a ? 4000 : 4010);
 }
 
+TEST(Win32FileSystemTest, TheSetOfFileIndexesKnowsEachIndexOnceAcrossItsGrowth) {
+    platform::win32::FileIndexSet set;
+    // Indexes as NTFS gives them (a sequence number in the top 16 bits), many more than the first
+    // array holds.
+    for (std::uint64_t i = 1; i <= 5000; ++i) {
+        EXPECT_TRUE(set.Insert((i << 48) | (i * 7))) << i;
+    }
+    for (std::uint64_t i = 1; i <= 5000; ++i) {
+        EXPECT_FALSE(set.Insert((i << 48) | (i * 7))) << i;
+    }
+    EXPECT_TRUE(set.Insert(5001));
+    EXPECT_EQ(set.Size(), 5001u);
+}
+
 TEST(Win32FileSystemTest, PathsLongerThan260CharactersAreListedAndLookedAt) {
     TempTree tree;
     std::string relative;
