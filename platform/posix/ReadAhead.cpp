@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -28,22 +28,26 @@ constexpr std::size_t kAheadBlocks = 256;
 constexpr std::size_t kSpareBlocks = 64;
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // A folder's entries come in blocks of kLookShare; one with at least kSharedLooksFrom entries has
-// its files looked at in shares of one block each.
+// its files looked at in shares of one block each. While the workers wait on the disk, each look
+// waits for it too: blocks of kSlowLookShare, shared from kSlowSharedLooksFrom entries on, keep
+// more of a folder's looks in flight.
 constexpr std::size_t kLookShare = 512;
 constexpr std::size_t kSharedLooksFrom = 4 * kLookShare;
+constexpr std::size_t kSlowLookShare = 64;
+constexpr std::size_t kSlowSharedLooksFrom = 2 * kSlowLookShare;
 }  // namespace
 
 namespace {
 // The bytes this process has had read from storage so far (its page-cache misses, file data and
 // the file system's own blocks alike), or -1 where the system does not count them.
 double BytesFromStorage() {
-    const int fd = ::open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+    const int fd = OpenAt(AT_FDCWD, "/proc/self/io", O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return -1;
     }
     char text[512];
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
+    const ssize_t got = Sys().read(fd, text, sizeof text - 1);
+    Sys().close(fd);
     if (got <= 0) {
         return -1;
     }
@@ -97,8 +101,11 @@ bool ReadAhead::KeepGoing() {
 AheadTask& ReadAhead::ListRoot(int fd) {
     RunAheadTask(m_rootTask, fd, m_rootTop, true);
     m_rootTask.polled = true;
-    const std::lock_guard<std::mutex> guard(m_lock);
-    FinishAheadTask(m_rootTask);
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        FinishAheadTask(m_rootTask);
+    }
+    WatchTheDisk(true);  // a top folder read from the disk: the tree below is not in memory
     return m_rootTask;
 }
 
@@ -116,32 +123,34 @@ void ReadAhead::Taken(AheadTask& task) {
     WatchTheDisk();
 }
 
-void ReadAhead::WatchTheDisk() {
+void ReadAhead::WatchTheDisk(bool now) {
     if (m_threads.size() >= static_cast<std::size_t>(std::max(m_hooks.growTo, 0))) {
         return;
     }
-    const auto now = std::chrono::steady_clock::now();
-    const double wall = std::chrono::duration<double>(now - m_watchedAt).count();
-    if (wall < 0.02) {
+    const auto at = std::chrono::steady_clock::now();
+    const double wall = std::chrono::duration<double>(at - m_watchedAt).count();
+    if (wall < (now ? 0.001 : 0.02)) {
         return;
     }
     const double cpu = ProcessorSeconds();
     const double busy = (cpu - m_cpuAt) / wall;  // cores' worth of processor time
-    m_watchedAt = now;
+    m_watchedAt = at;
     m_cpuAt = cpu;
     const double stored = BytesFromStorage();
     const double read = m_storedAt >= 0 && stored >= 0 ? stored - m_storedAt : 0;
     m_storedAt = stored;
-    bool waiting = false;
+    bool room = false;
     {
         const std::lock_guard<std::mutex> guard(m_lock);
-        waiting = m_sleeping == 0 && m_pendingCount > 0 && BudgetHasRoom();
+        room = BudgetHasRoom();
     }
-    // Every worker busy, folders waiting, little processor time and the disk being read (a tree
-    // that is not in memory; a busy machine, whose other programs have the cores, reads nothing).
-    if (!waiting || busy >= 0.5 * static_cast<double>(m_threads.size()) || read < 65536) {
+    // Little processor time while the disk is read: a tree that is not in memory (a busy
+    // machine, whose other programs have the cores, reads nothing; a full budget waits for the
+    // walk, not for the disk).
+    if (!room || busy >= 0.5 * static_cast<double>(m_threads.size()) || read < 65536) {
         return;
     }
+    m_slowDisk.store(true, std::memory_order_relaxed);
     try {
         while (m_threads.size() < static_cast<std::size_t>(m_hooks.growTo)) {
             m_threads.emplace_back([this] { AheadWorker(); });
@@ -269,6 +278,9 @@ int ReadAhead::ReadEntries(AheadTask& task, LookJob& job, bool onMain) {
         // other threads' changes to the address space.
         buffer = std::make_unique<char[]>(kDirectoryBuffer);
     }
+    const bool slow = m_slowDisk.load(std::memory_order_relaxed);
+    const std::size_t blockEntries = slow ? kSlowLookShare : kLookShare;
+    const std::size_t sharedFrom = slow ? kSlowSharedLooksFrom : kSharedLooksFrom;
     std::size_t read = 0;
     return ReadDirectory(job.fd, buffer.get(), [&](const dirent64& entry) {
         if (m_stop.load(std::memory_order_relaxed) || (onMain && !KeepGoing())) {
@@ -283,11 +295,11 @@ int ReadAhead::ReadEntries(AheadTask& task, LookJob& job, bool onMain) {
             task.excluded.emplace_back(name);  // neither listed nor looked at: only named
             return true;
         }
-        if (task.blocks.empty() || task.blocks.back()->entries.size() == kLookShare) {
+        if (task.blocks.empty() || task.blocks.back()->entries.size() == blockEntries) {
             task.blocks.push_back(NewBlock());
             // The blocks before are full and never change again: in a big folder, other threads
             // look at their files while this one reads on.
-            if (read >= kSharedLooksFrom) {
+            if (read >= sharedFrom) {
                 PublishLooks(job, false);
             }
         }

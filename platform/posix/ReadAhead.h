@@ -17,9 +17,10 @@
 // the one it needs and no worker has taken it yet; it never lists folders for the workers, so
 // the walk's own work (records, rows, totals) never waits behind a listing.
 //
-// A folder's entries are kept in blocks of at most kLookShare entries: a full block never changes
-// again, so in a big folder the files of a full block are looked at by other workers (a share)
-// while the lister reads on; nothing the shares read ever moves.
+// A folder's entries are kept in blocks of at most kLookShare entries (fewer on a slow disk,
+// where each look waits for it): a full block never changes again, so in a big folder the files
+// of a full block are looked at by other workers (a share) while the lister reads on; nothing the
+// shares read ever moves.
 //
 // The budget: workers stop taking folders while kAheadListings listings, or kAheadBlocks blocks of
 // entries, wait to be taken, so memory stays bounded however far they could run ahead; the
@@ -215,11 +216,11 @@ class ReadAhead {
     void FinishAheadTask(AheadTask& task);
     // The first pending folder of the queue (the lock held; one is queued). [any]
     AheadTask* FirstPending() const;
-    // Every 20 ms of the listing: when every worker has a folder, folders wait in the queue, the
-    // process still uses less than half a core per worker and the disk is being read (the
-    // process's bytes read from storage grew), the tree is not in memory: more workers keep more
-    // of the disk's requests in flight, up to the hooks' growTo. [walk]
-    void WatchTheDisk();
+    // Every 20 ms of the listing (with `now`, at once): when the process used less than half a
+    // core per worker while the disk was read (its bytes read from storage grew), and the budget
+    // has room, the tree is not in memory: more workers keep more of the disk's requests in
+    // flight, up to the hooks' growTo. [walk]
+    void WatchTheDisk(bool now = false);
     // A block for a folder being read: one given back, or a new one. [any]
     std::unique_ptr<AheadTask::Block> NewBlock();
 
@@ -248,6 +249,9 @@ class ReadAhead {
     std::size_t m_buffered = 0;      // their blocks
     std::size_t m_heldDescriptors = 0;
     std::atomic<bool> m_stop{false};
+    // The workers were seen waiting on the disk (WatchTheDisk): folders read from then on come in
+    // smaller blocks, shared sooner.
+    std::atomic<bool> m_slowDisk{false};
     // Big folders whose files are being looked at in shares (see LookJob).
     std::vector<LookJob*> m_looks;
     // Blocks given back, kept for the next folders (up to kSpareBlocks), under their own lock:

@@ -4,20 +4,27 @@
 #include "platform/FileSystem.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/Error.h"
+#include "platform/posix/BlockDevice.h"
 #include "platform/posix/SystemCalls.h"
 #include "platform/tests/support/OpenDescriptors.h"
 #include "platform/tests/support/OrdinaryUser.h"
@@ -110,6 +117,66 @@ TEST(FileSystemTest, ReadAheadGivesTheRecordsOfTheOneThreadListing) {
     auto fs = platform::CreateFileSystemWithThreads(4);
     EXPECT_DOUBLE_EQ(fs->FolderSize(fs->GetFolder(tree.Path("w5"))), 6 * 500 + 15 + 6 * 7);
     EXPECT_EQ(Dump(*fs, tree.Root()), expected);
+}
+
+// A disk that answers slowly, as a tree that is not in memory does: every look waits, and the
+// process's count of bytes read from storage grows. The workers the object chooses for itself
+// grow beyond one per core (more of the disk's requests in flight), folders read from then on come
+// in smaller blocks, and the records are still those of the one-thread listing.
+std::atomic<int> g_storageCountFd{-1};
+std::atomic<long long> g_bytesFromStorage{0};
+std::mutex g_lookersLock;
+std::set<pid_t> g_lookers;
+
+TEST(FileSystemTest, WorkersWaitingOnASlowDiskGrowAndListAsOneThreadDoes) {
+    TempTree tree;
+    MakeMixedTree(tree);
+    const std::string expected = Dump(*platform::CreateFileSystemWithThreads(1), tree.Root());
+    platform::posix::SystemCalls calls = platform::posix::RealSystemCalls();
+    calls.openat = [](int folder, const char* name, int flags, mode_t mode) {
+        const int fd = platform::posix::RealSystemCalls().openat(folder, name, flags, mode);
+        if (std::string_view(name) == "/proc/self/io") {
+            g_storageCountFd.store(fd);
+        }
+        return fd;
+    };
+    calls.read = [](int fd, void* buffer, std::size_t size) -> ssize_t {
+        if (fd != g_storageCountFd.load()) {
+            return platform::posix::RealSystemCalls().read(fd, buffer, size);
+        }
+        const std::string text =
+            "rchar: 0\nwchar: 0\nread_bytes: " + std::to_string(g_bytesFromStorage.load()) +
+            "\nwrite_bytes: 0\n";
+        const std::size_t length = std::min(size, text.size());
+        std::memcpy(buffer, text.data(), length);
+        return static_cast<ssize_t>(length);
+    };
+    calls.statx = [](int folder, const char* name, int flags, unsigned mask, struct statx* status) {
+        {
+            const std::lock_guard<std::mutex> guard(g_lookersLock);
+            g_lookers.insert(::gettid());
+        }
+        g_bytesFromStorage += 4096;
+        ::usleep(50);  // the disk answers
+        return platform::posix::RealSystemCalls().statx(folder, name, flags, mask, status);
+    };
+    const platform::posix::ScopedSystemCalls scoped(calls);
+    platform::SetReadAheadThreads(0);
+    EXPECT_EQ(Dump(*platform::CreateFileSystem(), tree.Root()), expected);
+
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
+    const auto cores = static_cast<std::size_t>(CPU_COUNT(&set));
+    struct stat status {};
+    ASSERT_EQ(::stat(tree.Root().c_str(), &status), 0);
+    if (cores == 1 || cores >= 64 ||
+        platform::IsSpinningDisk(major(status.st_dev), minor(status.st_dev))) {
+        GTEST_SKIP() << "no workers to grow to here: " << cores << " cores";
+    }
+    // Besides the listing walk's thread, more threads looked than one per core.
+    const std::lock_guard<std::mutex> guard(g_lookersLock);
+    EXPECT_GT(g_lookers.size(), cores + 1);
 }
 
 TEST(FileSystemTest, ReadAheadNotesUnreadableFoldersAtTheSamePointsForTheSameReasons) {
