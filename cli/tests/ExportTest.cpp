@@ -1,8 +1,8 @@
 // dunmere-scan --export against the tools that read what it writes, on the same tree: ncdu reads
 // our JSON export as it reads its own export of the tree (every entry, name and field), gdu shows
-// the same top-level sizes from both, mounts are crossed or marked as ncdu does, and the QDirStat
-// cache file holds the lines qdirstat-cache-writer writes. A tool that is not installed skips its
-// test (scripts/setup installs them all).
+// the same top-level sizes from both (an unreadable folder and excluded names too), mounts are
+// crossed or marked as ncdu does, and the QDirStat cache file holds the lines qdirstat-cache-writer
+// writes. A tool that is not installed skips its test (scripts/setup installs them all).
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,6 +144,9 @@ TEST_F(ExportTest, NcduReadsOurExportAsItsOwnOfTheSameTree) {
             }
         }
         EXPECT_EQ(read, expected);
+        if (Installed("gdu")) {
+            EXPECT_EQ(GduShows(ours), GduShows(theirs));
+        }
         // What the comparison stands on is there.
         const auto has = [&read](const std::string& line) {
             return std::find(read.begin(), read.end(), line) != read.end();
