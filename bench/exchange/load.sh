@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Reading an ncdu JSON export of 1,000,000 files: `dunmere-scan --load` (the everything report of
-# its top folder) beside `gdu -n -f` (gdu's summary of the same file) in the same run, both timed
+# its top folder; also of the export compressed with zstd, and of the tree as a gzip-compressed
+# QDirStat cache file) beside `gdu -n -f` (gdu's summary of the same file) in the same run, timed
 # by hyperfine, and the peak resident memory of each (/usr/bin/time %M). The "above the report"
 # figure subtracts the load of an export of an empty folder, whose report is the same size.
 #
@@ -48,6 +49,7 @@ if [ ! -s "$export" ]; then
   mv "$export.tmp" "$export"
 fi
 [ -s "$export.zst" ] || zstd -q -3 -f "$export" -o "$export.zst"
+[ -s "$work/$tree.cache.gz" ] || "$scan" --quiet --export "$work/$tree.cache.gz" "$tree" >/dev/null
 [ -s empty.json ] || ncdu -0 -e -o empty.json empty
 entries=$(grep -o '"name":' "$export" | wc -l)
 echo "export: $entries entries, $(du -m "$export" | cut -f1) MB ($(du -m "$export.zst" | cut -f1) MB as zstd)"
@@ -55,6 +57,8 @@ echo "export: $entries entries, $(du -m "$export" | cut -f1) MB ($(du -m "$expor
 hyperfine --warmup 1 --runs 5 --style basic \
   -n "dunmere-scan --load" "$scan --load $export --format tsv --quiet >/dev/null" \
   -n "dunmere-scan --load (zstd)" "$scan --load $export.zst --format tsv --quiet >/dev/null" \
+  -n "dunmere-scan --load (QDirStat cache.gz)" \
+  "$scan --load $work/$tree.cache.gz --format tsv --quiet >/dev/null" \
   -n "gdu -n -f" "gdu -n -f $export >/dev/null" \
   --export-json "$work/load-times.json"
 
@@ -64,17 +68,19 @@ peak() {
 empty_kb=$(peak "$scan" --load empty.json --format tsv --quiet)
 load_kb=$(peak "$scan" --load "$export" --format tsv --quiet)
 zstd_kb=$(peak "$scan" --load "$export.zst" --format tsv --quiet)
+cache_kb=$(peak "$scan" --load "$work/$tree.cache.gz" --format tsv --quiet)
 gdu_kb=$(peak gdu -n -f "$export")
 
-python3 - "$work/load-times.json" "$empty_kb" "$load_kb" "$zstd_kb" "$gdu_kb" <<'PY'
+python3 - "$work/load-times.json" "$empty_kb" "$load_kb" "$zstd_kb" "$gdu_kb" "$cache_kb" <<'PY'
 import json, sys
 times = {r["command"]: r["mean"] for r in json.load(open(sys.argv[1]))["results"]}
-empty, load, zstd, gdu = (int(v) for v in sys.argv[2:6])
+empty, load, zstd, gdu, cache = (int(v) for v in sys.argv[2:7])
 print()
-print("%-28s %10s %10s %16s" % ("", "mean s", "peak MB", "above report MB"))
-rows = [("dunmere-scan --load", load), ("dunmere-scan --load (zstd)", zstd), ("gdu -n -f", gdu)]
+print("%-40s %10s %10s %16s" % ("", "mean s", "peak MB", "above report MB"))
+rows = [("dunmere-scan --load", load), ("dunmere-scan --load (zstd)", zstd),
+        ("dunmere-scan --load (QDirStat cache.gz)", cache), ("gdu -n -f", gdu)]
 for name, kb in rows:
     above = "%.1f" % ((kb - empty) / 1024) if name.startswith("dunmere") else ""
-    print("%-28s %10.2f %10.1f %16s" % (name, times[name], kb / 1024, above))
+    print("%-40s %10.2f %10.1f %16s" % (name, times[name], kb / 1024, above))
 print("load / gdu: %.2fx (goal: at most 1.0x)" % (times["dunmere-scan --load"] / times["gdu -n -f"]))
 PY

@@ -2,8 +2,9 @@
 // Reading the files other disk-usage tools write, into a tree the report control walks
 // (LoadedTree.h):
 //
-// - ncdu's JSON export, as `ncdu -o` and `gdu -o` write it (major version 1, minor 0 to 2; plain,
-//   zstd- or gzip-compressed): `[1, minor, {metadata}, [{top folder}, entries...]]`, where a
+// - ncdu's JSON export, as `ncdu -o` and `gdu -o` write it (major version 1, minor 0 to 2, and a
+//   later minor the same way, since ncdu keeps minors compatible and unknown keys are skipped;
+//   plain, zstd- or gzip-compressed): `[1, minor, {metadata}, [{top folder}, entries...]]`, where a
 //   folder is an array whose first element is its own info object and a file an object. Of the
 //   info: `name` (raw bytes, JSON escapes, not always UTF-8: kept byte for byte), `asize` and
 //   `dsize` (0 when absent), `dev` (the parent's when absent), `ino`, `hlnkc` and `nlink` (a file
@@ -15,12 +16,13 @@
 // - QDirStat cache files ("[qdirstat 1.0 cache file]" or 2.0, plain or gzip): a line per entry,
 //   `D` folders by absolute path, files (`F`, `L`, `BlockDev`, `CharDev`, `FIFO`, `Socket`) by
 //   name in the folder before them or by absolute path; names percent-encoded; sizes in bytes
-//   or with a K, M, G or T suffix; modified times in hex (0x...) or decimal; `blocks:` (stored
-//   blocks of 512 bytes, given for sparse files) and `links:`. A file of several links gives no
-//   inode: its names count once as long as names of the same size, time and link count come
-//   (as many as it has links). A folder the writer could not open is named in a comment ("Can't
-//   open PATH: reason", or "Could not be read: PATH" before its own line, as our export has it):
-//   it joins the folders that could not be read.
+//   or with a K, M, G or T suffix; (version 2) owner, group and octal permissions, the owner's
+//   write permission telling a read-only entry; modified times in hex (0x...) or decimal; `blocks:`
+//   (stored blocks of 512 bytes, given for sparse files) and `links:`. A file of several links
+//   gives no inode: its names count once as long as names of the same size, time and link count
+//   come (as many as it has links). A folder the writer could not open is named in a comment
+//   ("Can't open PATH: reason", or "Could not be read: PATH" before its own line, as our export has
+//   it): it joins the folders that could not be read.
 //
 // Both readers stream (one block of the file in memory besides the tree) and never recurse, so a
 // tree of any depth is read. A file that is none of these formats, is damaged or cut short, holds

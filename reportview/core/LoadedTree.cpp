@@ -123,7 +123,7 @@ void LoadedTreeBuilder::OpenRoot(std::string_view path, const LoadedEntry& entry
     if (m_tree->m_folders.Size() != 0) {
         Refuse("a second top folder");
     }
-    while (path.size() > 1 && path.back() == '/') {
+    while (path.size() > 1 && platform::IsPathSeparator(path.back())) {
         path.remove_suffix(1);
     }
     if (path.empty() || path.size() > LoadedTree::kLongestRoot ||
@@ -157,22 +157,25 @@ void LoadedTreeBuilder::AddFile(std::string_view name, const LoadedEntry& entry)
     if (entry.storedKnown) {
         AddBytes(entry.stored, m_totalStored, "stored sizes");
     }
-    PendingFile pending{};
-    pending.file.size = entry.size;
-    pending.file.stored = entry.storedKnown ? entry.stored : LoadedTree::kNoStored;
-    pending.file.modified = entry.modifiedKnown ? entry.modified : LoadedTree::kNoTime;
-    pending.file.name = AddName(name);
-    pending.file.nameLength = static_cast<std::uint16_t>(name.size());
-    pending.file.attributes = entry.attributes;
-    pending.linked = entry.linked;
+    LoadedTree::File file{};
+    file.size = entry.size;
+    file.stored = entry.storedKnown ? entry.stored : LoadedTree::kNoStored;
+    file.modified = entry.modifiedKnown ? entry.modified : LoadedTree::kNoTime;
+    file.name = AddName(name);
+    file.nameLength = static_cast<std::uint16_t>(name.size());
+    file.attributes = entry.attributes;
+    Open& open = m_open.back();
     if (entry.linked) {
-        pending.link.links = entry.links;
-        pending.link.identity = entry.identity;
-        pending.link.furtherName = entry.furtherName;
-        pending.link.device = entry.device;
-        pending.link.inode = entry.inode;
+        LoadedTree::Link link{};
+        link.file = static_cast<std::uint32_t>(open.files.size());  // made the tree's on close
+        link.links = entry.links;
+        link.identity = entry.identity;
+        link.furtherName = entry.furtherName;
+        link.device = entry.device;
+        link.inode = entry.inode;
+        open.links.push_back(link);
     }
-    m_open.back().files.push_back(pending);
+    open.files.push_back(file);
 }
 
 void LoadedTreeBuilder::CloseFolder() {
@@ -184,23 +187,25 @@ void LoadedTreeBuilder::CloseFolder() {
     LoadedTree::Folder& folder = tree.m_folders[open.folder];
     folder.firstFile = static_cast<std::uint32_t>(tree.m_files.Size());
     folder.fileCount = static_cast<std::uint32_t>(open.files.size());
-    for (PendingFile& pending : open.files) {
-        if (pending.linked) {
-            pending.link.file = static_cast<std::uint32_t>(tree.m_files.Size());
-            tree.m_links.Push(pending.link);
-        }
-        tree.m_files.Push(pending.file);
+    for (LoadedTree::Link& link : open.links) {
+        link.file += folder.firstFile;
+        tree.m_links.Push(link);
+    }
+    while (!open.files.empty()) {
+        tree.m_files.Push(open.files.front());
+        open.files.pop_front();
     }
     folder.firstSub = static_cast<std::uint32_t>(tree.m_subs.Size());
     folder.subCount = static_cast<std::uint32_t>(open.subs.size());
     for (const std::uint32_t sub : open.subs) {
         tree.m_subs.Push(sub);
     }
-    open.files.clear();
+    open.links.clear();
     open.subs.clear();
-    // A buffer that grew large goes; small ones are kept for the next folders.
-    if (open.files.capacity() > 4096) {
-        open.files = {};
+    // Buffers that grew large go; small ones are kept for the next folders.
+    if (open.links.capacity() > 4096 || open.subs.capacity() > 4096) {
+        open.links = {};
+        open.subs = {};
     }
     m_spare.push_back(std::move(open));
     m_open.pop_back();
@@ -399,23 +404,28 @@ std::optional<std::uint32_t> LoadedFileSystem::Lookup(const std::string& path) {
     if (rest == root) {
         return 0;
     }
-    if (root == "/") {
-        if (rest.empty() || rest.front() != '/') {
+    // The walks join names with the system's separator (on Windows "\" too, after a top folder
+    // the file names with "/").
+    if (root.size() == 1 && platform::IsPathSeparator(root.front())) {
+        if (rest.empty() || !platform::IsPathSeparator(rest.front())) {
             return std::nullopt;
         }
         rest.remove_prefix(1);
     } else {
         if (rest.size() <= root.size() || rest.compare(0, root.size(), root) != 0 ||
-            rest[root.size()] != '/') {
+            !platform::IsPathSeparator(rest[root.size()])) {
             return std::nullopt;
         }
         rest.remove_prefix(root.size() + 1);
     }
     std::uint32_t folder = 0;
     while (!rest.empty()) {
-        const std::size_t slash = rest.find('/');
+        std::size_t slash = 0;
+        while (slash < rest.size() && !platform::IsPathSeparator(rest[slash])) {
+            ++slash;
+        }
         const std::string_view name = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        rest = slash == rest.size() ? std::string_view() : rest.substr(slash + 1);
         if (name.empty()) {
             continue;
         }
@@ -458,8 +468,8 @@ std::string LoadedFileSystem::FolderPath(platform::FolderId folder) {
     }
     std::string path(m_tree->RootPath());
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (path.empty() || path.back() != '/') {
-            path.push_back('/');
+        if (path.empty() || !platform::IsPathSeparator(path.back())) {
+            path.push_back(platform::PathSeparator());
         }
         path.append(m_tree->FolderName(*it));
     }

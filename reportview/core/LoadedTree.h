@@ -15,6 +15,7 @@
 // name, type or size (LoadedFileSystem::GetDrive).
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -193,14 +194,13 @@ class QUILLET_EXPORT LoadedTreeBuilder {
     [[noreturn]] void Refuse(const std::string& what) const;
 
   private:
-    struct PendingFile {
-        LoadedTree::File file;
-        bool linked;
-        LoadedTree::Link link;
-    };
+    // A folder still open: its files so far (in blocks that are given back as the files join
+    // the tree, so a folder of a million files is not held twice), the hard links among them (by
+    // their place in `files`) and its subfolders.
     struct Open {
         std::uint32_t folder;
-        std::vector<PendingFile> files;
+        std::deque<LoadedTree::File> files;
+        std::vector<LoadedTree::Link> links;
         std::vector<std::uint32_t> subs;
     };
     std::uint32_t AddName(std::string_view name);

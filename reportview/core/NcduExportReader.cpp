@@ -364,11 +364,14 @@ void Parser::Metadata() {
     Expect('{', "the metadata object");
     std::string program;
     std::string version;
-    if (Next() == '}') {
+    int c = Next();
+    if (c == '}') {
         return;
     }
     for (;;) {
-        // Next() above (or at the end of the loop) took the key's quote.
+        if (c != '"') {
+            Refuse(c < 0 ? "it ends inside the metadata" : "expected a key in the metadata");
+        }
         String(m_key, 256);
         Expect(':', ":");
         SkipSpace();
@@ -378,13 +381,14 @@ void Parser::Metadata() {
         } else {
             SkipValue();
         }
-        const int c = Next();
+        c = Next();
         if (c == '}') {
             break;
         }
-        if (c != ',' || Next() != '"') {
-            Refuse("expected , or } in the metadata");
+        if (c != ',') {
+            Refuse(c < 0 ? "it ends inside the metadata" : "expected , or } in the metadata");
         }
+        c = Next();
     }
     m_builder.Writer(version.empty() ? program : program + " " + version);
     m_gdu = program == "gdu";

@@ -97,6 +97,7 @@ class Reader {
     std::vector<std::size_t> m_openLengths;
     // The folder a comment said could not be read, until its own line comes.
     std::string m_unreadPath;
+    bool m_version2 = false;
 };
 
 bool Reader::ReadLine() {
@@ -159,6 +160,7 @@ void Reader::Header() {
         if (!m_fields[1].starts_with("1.") && !m_fields[1].starts_with("2.")) {
             Refuse("version " + std::string(m_fields[1]) + " is no version 1 or 2");
         }
+        m_version2 = m_fields[1].starts_with("2.");
         m_builder.Writer(std::string(m_fields[0].substr(1)) + " " + std::string(m_fields[1]));
         return;
     }
@@ -296,17 +298,35 @@ void Reader::Unopened(std::string_view comment) {
 }
 
 void Reader::Entry() {
-    if (m_fields.size() < 4) {
-        Refuse("a line of fewer than four fields");
+    // Version 1: type, path, size, modified time; version 2 puts the owner, group and permissions
+    // (octal) between size and time. Optional key-value fields follow.
+    const std::size_t fixed = m_version2 ? 7 : 4;
+    if (m_fields.size() < fixed) {
+        Refuse(m_version2 ? "a line of fewer than seven fields"
+                          : "a line of fewer than four fields");
     }
     const std::string_view type = m_fields[0];
     LoadedEntry entry;
     entry.size = Size(m_fields[2]);
-    entry.modified = Time(m_fields[3]);
+    entry.modified = Time(m_fields[fixed - 1]);
     entry.modifiedKnown = true;
     entry.device = m_builder.OpenDevice();
+    if (m_version2) {
+        Count(m_fields[3], "user id", UINT32_MAX);
+        Count(m_fields[4], "group id", UINT32_MAX);
+        std::uint32_t mode = 0;
+        for (const char c : m_fields[5]) {
+            if (c < '0' || c > '7' || mode > 0177777) {
+                Refuse("a permission field that is no octal mode");
+            }
+            mode = mode * 8 + static_cast<std::uint32_t>(c - '0');
+        }
+        if ((mode & 0200) == 0) {
+            entry.attributes |= platform::attr::kReadOnly;
+        }
+    }
     std::uint64_t links = 1;
-    for (std::size_t i = 4; i + 1 < m_fields.size(); i += 2) {
+    for (std::size_t i = fixed; i + 1 < m_fields.size(); i += 2) {
         const std::string_view key = m_fields[i];
         const std::string_view value = m_fields[i + 1];
         if (SameWord(key, "blocks:")) {
@@ -315,20 +335,8 @@ void Reader::Entry() {
             entry.storedKnown = true;
         } else if (SameWord(key, "links:")) {
             links = Count(value, "link count", UINT32_MAX);
-        } else if (SameWord(key, "perm:")) {
-            // Octal, as "0644".
-            std::uint32_t mode = 0;
-            for (const char c : value) {
-                if (c < '0' || c > '7' || mode > 07777) {
-                    Refuse("a perm: field that is no octal mode");
-                }
-                mode = mode * 8 + static_cast<std::uint32_t>(c - '0');
-            }
-            if ((mode & 0200) == 0) {
-                entry.attributes |= platform::attr::kReadOnly;
-            }
         }
-        // Other fields (uid:, gid: ...) are not needed here.
+        // Fields this reader does not know are skipped.
     }
     Decode(m_fields[1], m_path);
     if (SameWord(type, "D")) {

@@ -216,6 +216,35 @@ TEST_F(ExchangeReadTest, QdirstatCacheHoldsEveryFieldOfTheFormat) {
                   {"/srv/data/sub/shut tight", "not read when the file was written"}}));
 }
 
+TEST_F(ExchangeReadTest, QdirstatCacheOfVersionTwoHoldsOwnersAndPermissions) {
+    const std::string cache =
+        "[qdirstat 2.0 cache file]\n"
+        "# Type path size uid gid perm. mtime <optional fields>\n"
+        "D /srv/data\t4096\t0\t0\t0755\t0x5f5e1000\n"
+        "F\tmine\t2K\t1000\t100\t0644\t0x5f5e1001\tlinks: 2\n"
+        "F\tfixed\t10\t1000\t100\t0444\t1600000002\tblocks: 1\n"
+        "L\tlink\t4\t0\t0\t0777\t0x5f5e1000\n";
+    const auto tree = Load(cache);
+    EXPECT_EQ(tree->Writer(), "qdirstat 2.0");
+    LoadedFileSystem fs(tree);
+    EXPECT_EQ(Listing(fs, "/srv/data"),
+              (std::vector<std::string>{"mine=2048", "fixed=10", "link=4"}));
+    const platform::FolderId top = fs.GetFolder("/srv/data");
+    EXPECT_EQ(fs.FileFacts(top, 0).modified, platform::FromUnixTime(0x5f5e1001));
+    EXPECT_EQ(fs.FileFacts(top, 0).attributes, platform::attr::kNormal);
+    EXPECT_EQ(fs.FileFacts(top, 1).attributes, platform::attr::kReadOnly);
+    EXPECT_EQ(fs.FileFacts(top, 1).modified, platform::FromUnixTime(1600000002));
+    EXPECT_EQ(fs.FileFacts(top, 1).stored, 512);
+    EXPECT_EQ(fs.FileFacts(top, 2).attributes, platform::attr::kAlias);
+    // Version 2's fields where version 1 has the time are not read as a time.
+    EXPECT_NE(Refusal("[qdirstat 2.0 cache file]\nD /r\t0\t0x5f5e1000\n")
+                  .find("a line of fewer than seven fields"),
+              std::string::npos);
+    EXPECT_NE(Refusal("[qdirstat 2.0 cache file]\nD /r\t0\t0\t0\t0x755\t0\n")
+                  .find("a permission field that is no octal mode"),
+              std::string::npos);
+}
+
 TEST_F(ExchangeReadTest, DeepTreesReadWithoutRecursion) {
     constexpr int kDepth = 100000;
     std::string json = R"([1,0,{},[{"name":"/deep"})";
@@ -245,12 +274,17 @@ TEST_F(ExchangeReadTest, DeepTreesReadWithoutRecursion) {
         ASSERT_EQ(view.ReportList().RowCount(), 1u);
         EXPECT_EQ(view.ReportList().Text(0), search == quillet::SearchForEverything ? "d" : "f");
     }
+    // A value of a key it does not know, as deep, is skipped as deep.
+    const std::string skipped = R"([1,2,{},[{"name":"/r","x":)" + std::string(kDepth, '[') +
+                                std::string(kDepth, ']') + R"(},{"name":"f","asize":3}]])";
+    LoadedFileSystem skipping(Load(skipped));
+    EXPECT_EQ(skipping.FolderSize(0), 3);
     // Cut short at its deepest, it is refused, not read as a smaller tree.
     json.resize(json.size() - 10);
     EXPECT_NE(Refusal(json).find("ends inside a folder"), std::string::npos) << Refusal(json);
 
     constexpr int kCacheDepth = 2000;
-    std::string cache = "[qdirstat 2.0 cache file]\n";
+    std::string cache = "[qdirstat 1.0 cache file]\n";
     std::string path = "/deep";
     for (int i = 0; i <= kCacheDepth; ++i) {
         cache += "D " + path + "\t4096\t0\n";
@@ -270,6 +304,8 @@ TEST_F(ExchangeReadTest, DamagedAndHostileFilesAreRefusedWithTheirReason) {
         {"", "neither an ncdu JSON export nor a QDirStat cache file"},
         {"<grid/>", "neither an ncdu JSON export nor a QDirStat cache file"},
         {R"([2,0,{},[{"name":"/r"}]])", "not of major version 1"},
+        {R"([1,0,{1:2},[{"name":"/r"}]])", "expected a key in the metadata"},
+        {R"([1,0,{"a":1 "b":2},[{"name":"/r"}]])", "expected , or } in the metadata"},
         {start, "ends inside a folder"},
         {start + R"(,{"name":"f","asize":-1}]])", "\"asize\" is no whole number from 0 to"},
         {start + R"(,{"name":"f","asize":1.5}]])", "\"asize\" is no whole number"},
