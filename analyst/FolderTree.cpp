@@ -44,7 +44,12 @@ FolderTree::FolderTree(QWidget* parent) : QTreeView(parent) {
     m_files = new QFileSystemModel(this);
     m_files->setFilter(kFolderFilter);
     m_files->setReadOnly(true);
+#ifdef _WIN32
+    // Above the drives: the computer, whose children are the drive letters.
+    m_files->setRootPath(QString());
+#else
     m_files->setRootPath(QStringLiteral("/"));
+#endif
 
     // The model lists folders in the background: once the folders on the way to the selected one
     // are in, the selection is brought into view.
@@ -74,8 +79,14 @@ void FolderTree::SetRootMode(Mode mode) {
         setRootIsDecorated(true);
     } else {
         m_drives->clear();
-        std::vector<platform::MountEntry> mounts = platform::VolumeTable().Mounts();
         std::vector<QString> points;
+#ifdef _WIN32
+        // The drive letters (C:\, D:\ ...), each a top-level item.
+        for (const QFileInfo& drive : QDir::drives()) {
+            points.push_back(QDir::toNativeSeparators(drive.absoluteFilePath()));
+        }
+#else
+        std::vector<platform::MountEntry> mounts = platform::VolumeTable().Mounts();
         for (const platform::MountEntry& mount : mounts) {
             if (platform::IsPseudoFileSystem(mount.fsType)) {
                 continue;
@@ -86,6 +97,7 @@ void FolderTree::SetRootMode(Mode mode) {
                 points.push_back(point);
             }
         }
+#endif
         std::sort(points.begin(), points.end());
         for (const QString& point : points) {
             m_drives->appendRow(NewFolderItem(point, point));
@@ -105,7 +117,9 @@ QString FolderTree::SelectedPath() const {
         return {};
     }
     if (model() == m_files) {
-        return m_files->filePath(index);
+        // The model's paths use "/"; the report's paths, and what they are compared with, the
+        // system's separator ("\" on Windows).
+        return QDir::toNativeSeparators(m_files->filePath(index));
     }
     return index.data(kPathRole).toString();
 }

@@ -7,8 +7,9 @@
 // (ReportView::Progress()): nothing is walked again for them. After a Delete they say they are
 // from before it (the folder table and the shares count what remains).
 //
-// The scan runs on the user-interface thread, which processes its events every few milliseconds
-// while it runs (the DoEvents hook), so the refresh timer fires during the scan.
+// The scan runs on the report control's scan thread while the user-interface thread waits for it
+// and processes its events every ~20 ms (the DoEventsNow hook), so the refresh timer fires during
+// the scan; the counts it reads are atomics.
 //
 // The window owns it (a QObject child); its label and bar belong to the status bar.
 

@@ -5,8 +5,10 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QTabBar>
 
+#include <unordered_map>
 #include <unordered_set>
 
+#include "analyst/ComparisonController.h"
 #include "analyst/TreemapPage.h"
 #include "analyst/frmMain.h"
 #include "reportview/core/ReportView.h"
@@ -38,6 +40,7 @@ TreemapController::TreemapController(frmMain& window, quillet::ReportViewWidget&
         if (m_page->isVisible()) {
             PlacePage();
             m_page->raise();
+            UpdateColouring();
         }
     });
     connect(&report, &quillet::ReportViewWidget::scanEnded, this, &TreemapController::OnScanEnded);
@@ -65,6 +68,7 @@ TreemapController::~TreemapController() {
 void TreemapController::ShowPage() {
     if (m_window.tabFeatures->isEnabled()) {
         m_window.tabFeatures->setCurrentIndex(m_tab);
+        UpdateColouring();
     }
 }
 
@@ -72,6 +76,7 @@ void TreemapController::Clear() {
     m_builder.Take();
     m_rowsDeleted = false;
     m_page->SetTree(nullptr, NoReportText());
+    UpdateColouring();
 }
 
 void TreemapController::OnScanEnded() {
@@ -85,12 +90,97 @@ void TreemapController::OnScanEnded() {
         return;
     }
     m_scansSeen = m_builder.ScansStarted();
-    std::shared_ptr<const treemap::Tree> tree = m_builder.Take();
-    if (tree) {
-        m_page->SetTree(std::move(tree));
+    std::shared_ptr<treemap::TreeWalk> walk = m_builder.TakeWalk();
+    if (walk) {
+        m_page->SetWalk(std::move(walk));
     } else {
         m_page->SetTree(nullptr, tr("The last scan did not complete: there is no treemap of it."));
     }
+    UpdateColouring();
+}
+
+namespace {
+
+constexpr treemap::Rgb kGrown{0xD8, 0x3A, 0x2E};
+constexpr treemap::Rgb kShrunk{0x2E, 0xA0, 0x4A};
+constexpr treemap::Rgb kUnchanged{0xA8, 0xA8, 0xA8};
+
+QString Swatch(treemap::Rgb colour, const QString& text) {
+    return QStringLiteral("<span style=\"color:#%1%2%3\">&#9632;</span>&nbsp;%4&nbsp;&nbsp; ")
+        .arg(colour.r, 2, 16, QLatin1Char('0'))
+        .arg(colour.g, 2, 16, QLatin1Char('0'))
+        .arg(colour.b, 2, 16, QLatin1Char('0'))
+        .arg(text);
+}
+
+}  // namespace
+
+void TreemapController::UpdateColouring() {
+    ComparisonController& comparison = m_window.Comparison();
+    if (!m_commandsHeard && comparison.mnuStopComparing) {
+        // The comparison's commands exist once the menus do: the colouring follows them.
+        m_commandsHeard = true;
+        for (QAction* command : {comparison.mnuComparePrevious, comparison.mnuCompareSnapshot,
+                                 comparison.mnuCompareReport, comparison.mnuStopComparing}) {
+            if (command) {
+                connect(command, &QAction::triggered, this, &TreemapController::UpdateColouring,
+                        Qt::QueuedConnection);
+            }
+        }
+    }
+    const bool on = comparison.Comparing();
+    const void* changes = comparison.Changes().data();
+    if (on == m_coloured &&
+        (!on || (m_colouredRoot == comparison.Root() && m_colouredChanges == changes &&
+                 m_colouredCount == comparison.Changes().size()))) {
+        return;
+    }
+    m_coloured = on;
+    m_colouredRoot = comparison.Root();
+    m_colouredChanges = changes;
+    m_colouredCount = comparison.Changes().size();
+    if (!on) {
+        m_page->SetColouring(nullptr);
+        return;
+    }
+    // What changed, by path (absolute, as the tiles' paths are made), for the picture's worker.
+    auto kinds = std::make_shared<std::unordered_map<std::string, quillet::ChangeKind>>();
+    std::string root = comparison.Root();
+    if (root.empty() || root.back() != '/') {
+        root.push_back('/');
+    }
+    for (const quillet::PathChange& change : comparison.Changes()) {
+        if (change.kind != quillet::ChangeKind::Removed) {
+            kinds->emplace(root + change.path, change.kind);
+        }
+    }
+    auto colouring = std::make_shared<TreemapPage::Colouring>();
+    const auto kindOf = [kinds](const treemap::Tree& tree,
+                                const std::vector<treemap::EntryId>& chain) {
+        const auto found = kinds->find(treemap::PathOf(tree, chain));
+        return found == kinds->end() ? std::optional<quillet::ChangeKind>() : found->second;
+    };
+    colouring->colour = [kindOf](const treemap::Tree& tree, const treemap::Tile& tile,
+                                 const std::vector<treemap::EntryId>& chain) {
+        if (tile.flags & treemap::Tile::kSmallFiles) {
+            return kUnchanged;
+        }
+        const std::optional<quillet::ChangeKind> kind = kindOf(tree, chain);
+        if (!kind) {
+            return kUnchanged;
+        }
+        // Grown, new, moved here or replaced: more than before; shrunk: less.
+        return *kind == quillet::ChangeKind::Shrunk ? kShrunk : kGrown;
+    };
+    colouring->outlined = [kindOf](const treemap::Tree& tree, const treemap::Tile&,
+                                   const std::vector<treemap::EntryId>& chain) {
+        const std::optional<quillet::ChangeKind> kind = kindOf(tree, chain);
+        return kind && (*kind == quillet::ChangeKind::Added || *kind == quillet::ChangeKind::Moved);
+    };
+    colouring->legend = Swatch(kGrown, tr("Grown")) + Swatch(kShrunk, tr("Shrunk")) +
+                        Swatch(kUnchanged, tr("Unchanged")) +
+                        tr("New: outlined. Sizes since the scan compared with.");
+    m_page->SetColouring(std::move(colouring));
 }
 
 void TreemapController::OnReportChanged() {
@@ -98,6 +188,7 @@ void TreemapController::OnReportChanged() {
     if (core.IsScanning()) {
         return;
     }
+    UpdateColouring();
     if (core.RescanRequired()) {
         m_rowsDeleted = false;
         m_page->SetTree(nullptr, tr("A report opened from a file has no tree: scan its folder to "
@@ -108,6 +199,7 @@ void TreemapController::OnReportChanged() {
         return;
     }
     m_rowsDeleted = false;
+    m_page->EnsureTree();
     const std::shared_ptr<const treemap::Tree>& tree = m_page->Tree();
     if (!tree || core.CurrentPath() != tree->RootPath()) {
         return;
@@ -129,6 +221,7 @@ void TreemapController::OnReportChanged() {
 }
 
 void TreemapController::RemoveFromTree(const std::vector<std::vector<treemap::EntryId>>& chains) {
+    m_page->EnsureTree();
     const std::shared_ptr<const treemap::Tree> tree = m_page->Tree();
     if (!tree || chains.empty()) {
         return;

@@ -61,6 +61,11 @@ class TreemapController final : public QObject {
     QMenu* MenuFor(const QString& path, const std::vector<treemap::EntryId>& chain);
     // Show in Report: `folder` scanned into the report, which is then shown.
     void ShowInReport(const QString& folder);
+    // While the report is compared with an earlier scan (the Changes page's comparison), tiles
+    // are coloured by their change: red grown, green shrunk, grey unchanged, and new ones
+    // outlined; otherwise by kind. Follows the comparison whenever the page is shown, a scan ends
+    // or the report changes.
+    void UpdateColouring();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -83,6 +88,12 @@ class TreemapController final : public QObject {
     TreemapPage* m_page = nullptr;
     int m_tab = -1;
     bool m_rowsDeleted = false;  // a Delete took rows out: the next reportChanged follows it
+    // The comparison the colouring was made for: its folder, its changes' place and number.
+    std::string m_colouredRoot;
+    const void* m_colouredChanges = nullptr;
+    std::size_t m_colouredCount = 0;
+    bool m_coloured = false;
+    bool m_commandsHeard = false;  // connected to the comparison's commands
 };
 
 }  // namespace analyst

@@ -19,6 +19,8 @@ namespace analyst {
 
 struct TreemapPage::Result {
     std::uint64_t generation = 0;
+    std::shared_ptr<const treemap::TreeWalk> walk;  // the walk the tree was built from
+    std::shared_ptr<const treemap::Tree> tree;
     std::shared_ptr<const treemap::Layout> layout;
     std::vector<treemap::EntryId> zoom;
     QImage image;
@@ -140,7 +142,22 @@ QString TreemapPage::Message() const {
     return m_message;
 }
 
+void TreemapPage::SetWalk(std::shared_ptr<const treemap::TreeWalk> walk) {
+    SetTree(nullptr, tr("Laying out the treemap..."));
+    m_walk = std::move(walk);
+    RequestPicture();
+}
+
+void TreemapPage::EnsureTree() {
+    if (!m_walk) {
+        return;
+    }
+    std::shared_ptr<const treemap::TreeWalk> walk = std::move(m_walk);
+    SetTree(treemap::BuildTree(*walk));
+}
+
 void TreemapPage::SetTree(std::shared_ptr<const treemap::Tree> tree, const QString& message) {
+    m_walk.reset();
     m_tree = std::move(tree);
     m_message = m_tree ? QString() : message;
     m_zoom = m_tree ? std::vector<treemap::EntryId>{0} : std::vector<treemap::EntryId>{};
@@ -247,7 +264,7 @@ void TreemapPage::Select(std::vector<treemap::EntryId> chain) {
 void TreemapPage::RequestPicture() {
     ++m_generation;
     m_latest->store(m_generation);
-    if (!m_tree || m_canvas->width() <= 0 || m_canvas->height() <= 0) {
+    if ((!m_tree && !m_walk) || m_canvas->width() <= 0 || m_canvas->height() <= 0) {
         m_pending = false;
         return;
     }
@@ -257,19 +274,25 @@ void TreemapPage::RequestPicture() {
     }
     m_pending = false;
     auto tree = m_tree;
+    auto walk = m_tree ? nullptr : m_walk;
     auto colouring = m_colouring;
     auto latest = m_latest;
     const std::uint64_t generation = m_generation;
-    const std::vector<treemap::EntryId> zoom = m_zoom;
+    const std::vector<treemap::EntryId> zoom = m_tree ? m_zoom : std::vector<treemap::EntryId>{0};
     treemap::LayoutRequest request;
     request.root = zoom.back();
     request.width = m_canvas->width();
     request.height = m_canvas->height();
     request.unit = m_unit;
-    m_watcher->setFuture(QtConcurrent::run([=]() -> std::shared_ptr<Result> {
+    m_watcher->setFuture(QtConcurrent::run([=]() mutable -> std::shared_ptr<Result> {
         auto result = std::make_shared<Result>();
         result->generation = generation;
         result->zoom = zoom;
+        if (walk) {
+            result->walk = walk;
+            tree = treemap::BuildTree(*walk);
+        }
+        result->tree = tree;
         const auto stop = [latest, generation] { return latest->load() != generation; };
         auto layout = std::make_shared<treemap::Layout>(treemap::LayOut(*tree, request));
         if (stop()) {
@@ -279,7 +302,7 @@ void TreemapPage::RequestPicture() {
         if (colouring && colouring->colour) {
             colours = [&](const treemap::Tile& tile) {
                 const auto index = static_cast<std::size_t>(&tile - layout->tiles.data());
-                return colouring->colour(tile, FullChain(*layout, zoom, index));
+                return colouring->colour(*tree, tile, FullChain(*layout, zoom, index));
             };
         }
         const treemap::Picture picture = treemap::Paint(*layout, colours, stop);
@@ -298,7 +321,7 @@ void TreemapPage::RequestPicture() {
             for (std::size_t i = 1; i < layout->tiles.size(); ++i) {
                 const treemap::Tile& tile = layout->tiles[i];
                 if ((tile.flags & treemap::Tile::kSmallFiles) == 0 &&
-                    colouring->outlined(tile, FullChain(*layout, zoom, i))) {
+                    colouring->outlined(*tree, tile, FullChain(*layout, zoom, i))) {
                     painter.drawRect(
                         QRectF(tile.x0 + 0.5, tile.y0 + 0.5, tile.Width() - 1, tile.Height() - 1));
                 }
@@ -313,7 +336,18 @@ void TreemapPage::RequestPicture() {
 
 void TreemapPage::OnPictureDone() {
     const std::shared_ptr<Result> result = m_watcher->result();
-    if (result && result->layout && result->generation == m_generation) {
+    if (result && result->walk && result->walk == m_walk && result->tree) {
+        // The tree the scan told is built: the page shows it from its root.
+        m_walk.reset();
+        m_tree = result->tree;
+        m_message.clear();
+        m_zoom = {0};
+        if (!m_tree->HasAllocated()) {
+            m_unit = treemap::Unit::Size;
+        }
+        UpdateBar();
+    }
+    if (result && result->layout && result->generation == m_generation && m_tree) {
         m_layout = result->layout;
         m_layoutZoom = result->zoom;
         m_image = result->image;
@@ -458,16 +492,9 @@ void TreemapPage::ClickAt(const QPoint& point) {
 }
 
 void TreemapPage::DoubleClickAt(const QPoint& point) {
-    std::vector<treemap::EntryId> chain = ChainOf(TileAt(point));
-    if (chain.empty()) {
-        return;
-    }
-    if (!m_tree->IsFolder(chain.back())) {
-        chain.pop_back();  // a file: its folder
-    }
-    if (chain.size() > m_zoom.size()) {
-        ZoomTo(std::move(chain));
-    }
+    // One level down, as the wheel: the folder below the one shown that holds the point (going
+    // straight to a file's own folder could skip many levels at once).
+    WheelAt(point, 1);
 }
 
 void TreemapPage::WheelAt(const QPoint& point, int steps) {

@@ -5,8 +5,8 @@
 // (Size or Allocated), and under a legend of the kinds of file with their shares of the folder
 // shown and a line about the tile under the mouse (path, size, share of its folder, kind).
 //
-// A click selects a tile, a double-click zooms into the folder (a file's folder), the wheel zooms
-// one level in towards the mouse or out: all in memory, never a rescan. The layout and the
+// A click selects a tile, a double-click or the wheel zooms one level in towards the mouse (the
+// wheel also out): all in memory, never a rescan. The layout and the
 // picture are made on a worker of the global thread pool from the tree (shared as const) and a
 // copy of the request, so a resize or a zoom never blocks the window: until the new picture comes
 // the last one is shown scaled, and a picture asked for later makes an earlier one stop.
@@ -42,6 +42,11 @@ class TreemapPage final : public QWidget {
     // Shows `tree` from its root (none: `message` in its place). The zoom, the history of Back
     // and the selection start again.
     void SetTree(std::shared_ptr<const treemap::Tree> tree, const QString& message = {});
+    // Shows the tree of `walk` once it is built, which the picture's worker does before the
+    // first layout (the window goes on meanwhile).
+    void SetWalk(std::shared_ptr<const treemap::TreeWalk> walk);
+    // The tree now, built here when the worker has not yet (a Delete right after a scan).
+    void EnsureTree();
     // The same tree after some of it went (treemap::Without): the zoom and the selection stay
     // where their entries still are (`renumbered` maps the old entries to the new).
     void ReplaceTree(std::shared_ptr<const treemap::Tree> tree,
@@ -63,9 +68,13 @@ class TreemapPage final : public QWidget {
     // What a tile is coloured by instead of its kind (a comparison's growth), and which tiles are
     // outlined; nothing: by kind. Called on the picture's worker: it must only read what it holds.
     struct Colouring {
-        std::function<treemap::Rgb(const treemap::Tile&, const std::vector<treemap::EntryId>&)>
+        // Given the tree the picture is of, the tile and the entries from the root down to it.
+        std::function<treemap::Rgb(const treemap::Tree&, const treemap::Tile&,
+                                   const std::vector<treemap::EntryId>&)>
             colour;
-        std::function<bool(const treemap::Tile&, const std::vector<treemap::EntryId>&)> outlined;
+        std::function<bool(const treemap::Tree&, const treemap::Tile&,
+                           const std::vector<treemap::EntryId>&)>
+            outlined;
         QString legend;  // rich text in place of the kinds' legend
     };
     void SetColouring(std::shared_ptr<const Colouring> colouring);
@@ -125,6 +134,7 @@ class TreemapPage final : public QWidget {
     void UpdateLegend(const std::array<std::uint64_t, treemap::kKindCount>& totals);
 
     std::shared_ptr<const treemap::Tree> m_tree;
+    std::shared_ptr<const treemap::TreeWalk> m_walk;  // the tree to build first
     QString m_message;
     std::vector<treemap::EntryId> m_zoom;
     std::vector<std::vector<treemap::EntryId>> m_history;

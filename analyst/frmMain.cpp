@@ -39,6 +39,9 @@
 #include "platform/Error.h"
 #include "platform/Formats.h"
 #include "platform/Host.h"
+#ifdef _WIN32
+#include "platform/Shell.h"
+#endif
 #include "reportview/core/ExchangeFiles.h"
 #include "reportview/core/ReportView.h"
 
@@ -285,8 +288,13 @@ void frmMain::CreateMenus() {
         clean->addAction(QStringLiteral("&Temporary Internet Files"), this,
                          [this] { ToolsClean(cleanup::CleanKind::TemporaryInternetFiles); });
     tools->addSeparator();
-    mnuToolsOpenFileManager = tools->addAction(QStringLiteral("&Open File Manager"), this,
-                                               [this] { ToolsOpenFileManager(); });
+#ifdef _WIN32
+    const QString fileManagerCaption = QStringLiteral("&Open Windows Explorer");
+#else
+    const QString fileManagerCaption = QStringLiteral("&Open File Manager");
+#endif
+    mnuToolsOpenFileManager =
+        tools->addAction(fileManagerCaption, this, [this] { ToolsOpenFileManager(); });
     m_comparison->AddMenuEntries(tools);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -790,8 +798,17 @@ void frmMain::ToolsClean(cleanup::CleanKind kind) {
 
 void frmMain::ToolsOpenFileManager() {
     const QString folder = SelectedFolderPath();
+#ifdef _WIN32
+    // Windows Explorer with a normal, focused window, on the folder selected in the tree.
+    if (!platform::OpenExplorer(folder.toStdString())) {
+        platform::MessageBox("Windows Explorer (explorer.exe) could not be started.",
+                             platform::mb::kOkOnly | platform::mb::kExclamation,
+                             "Open Windows Explorer");
+    }
+#else
     m_reportWidget->OpenInFileManager(folder.isEmpty() ? QDir::homePath() : folder,
                                       "Open File Manager");
+#endif
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -57,7 +57,8 @@ void Interrupted() {
 
 // The host of the control in a terminal: DoEvents passes a Ctrl-C on as CancelScan and, when
 // standard error is a terminal, shows the scan's counters and status text a few times a second
-// (cli/ProgressLine.h); message boxes go to standard error.
+// (cli/ProgressLine.h); message boxes go to standard error. During a scan the control's waiting
+// loop calls DoEventsNow every ~20 ms; a report file's load calls DoEvents for every element.
 class TerminalHost final : public platform::Host {
   public:
     TerminalHost(quillet::ReportView& view, bool showProgress)
@@ -67,10 +68,24 @@ class TerminalHost final : public platform::Host {
         if (g_interrupted) {
             m_view.CancelScan(true);
         }
-        // The clock is read only every so many calls: the walk calls this for every file.
+        // The clock is read only every so many calls: a load calls this for every element.
         if (!m_showProgress || (++m_calls & 1023) != 0) {
             return;
         }
+        ShowProgress();
+    }
+
+    void DoEventsNow() override {
+        if (g_interrupted) {
+            m_view.CancelScan(true);
+        }
+        if (m_showProgress) {
+            ShowProgress();
+        }
+    }
+
+    // The progress line, at most every 250 ms.
+    void ShowProgress() {
         const auto now = std::chrono::steady_clock::now();
         if (now - m_lastShown < std::chrono::milliseconds(250)) {
             return;

@@ -72,7 +72,8 @@ TARNWELLCOM_EXPORT Error FileError(int err, std::string source, const std::strin
                                    std::uint32_t notFound = errnum::kFileNotFound);
 
 // The user's folder for data the program keeps: $XDG_DATA_HOME/dunmere-analyst, or
-// ~/.local/share/dunmere-analyst when XDG_DATA_HOME is unset, empty or not absolute.
+// ~/.local/share/dunmere-analyst when XDG_DATA_HOME is unset, empty or not absolute; on Windows
+// %LOCALAPPDATA%\Tarnwell\Dunmere Analyst (the user's local application data).
 TARNWELLCOM_EXPORT std::string UserDataFolder();
 
 // Makes `folder` and its missing parents (mode 0700 for the ones made); raises the error object

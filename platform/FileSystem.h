@@ -19,7 +19,8 @@
 // when access is denied, 71 when the volume does not answer (no medium, a network volume that is
 // gone or stale), 68 for a drive name that names no volume, 61 when the disk is full, 75 for a
 // path that cannot be used as asked (read-only file system, not a regular file), 7 when memory
-// runs out, 57 for any other input/output failure (posix/PosixErrors.h has the whole table).
+// runs out, 57 for any other input/output failure (posix/PosixErrors.h has the whole table, and
+// win32/Win32Errors.h the same numbers for the Windows codes).
 
 #include <cstdint>
 #include <functional>
@@ -234,9 +235,13 @@ class TARNWELLCOM_EXPORT FileSystem {
     virtual void SetScope(ScanScope scope) { (void)scope; }
     // The folders this object could not list, in the order it met them.
     virtual std::vector<UnreadableFolder> UnreadableFolders() { return {}; }
-    // Called often while the object reads the disk (for every entry, so never more than one
-    // system call apart): it lets the host process events; when it returns false the reading
-    // stops at once, and what was not read yet lists as empty (the walk is being cancelled).
+    // Called often while the object reads the disk, on the thread that asked it to (for every
+    // entry, so never more than one system call apart, and at least every ~10 ms while it waits
+    // for workers of its own): when it returns false the reading stops at once, and what was not
+    // read yet lists as empty (the walk is being cancelled). The report control's poll reads its
+    // cancel flag and is a safe point of its scan thread (reportview/core/ScanThread.h), where the
+    // host may process its events meanwhile on the thread that waits for the scan; it never calls
+    // the host itself.
     virtual void SetPoll(std::function<bool()> poll) { (void)poll; }
 };
 
@@ -317,7 +322,9 @@ TARNWELLCOM_EXPORT bool MatchesPattern(std::string_view name, std::string_view p
 // of the walk with `threads` workers that list folders and look at their entries in parallel; the
 // records, their order and every failure are those of the one-thread listing. 0 chooses: one
 // worker per core, but one on a spinning disk, where parallel seeks are slower than one reader (a
-// paravirtual disk counts as not spinning); 1 lists on the calling thread alone.
+// paravirtual disk counts as not spinning); 1 lists on the calling thread alone. On Windows every
+// listing is the one-thread listing, whatever `threads` says (one directory read per folder gives
+// every entry's facts, so there is no look per file for workers to share).
 TARNWELLCOM_EXPORT std::unique_ptr<FileSystem> CreateFileSystemWithThreads(int threads);
 // The same with the process-wide worker count (SetReadAheadThreads; 0, the choice, by default).
 TARNWELLCOM_EXPORT std::unique_ptr<FileSystem> CreateFileSystem();

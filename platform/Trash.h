@@ -26,6 +26,10 @@
 // a "%" or a byte that is not ASCII in a name can neither break the file nor change the path read
 // back.
 
+// On Windows the trash is the Recycle Bin of the item's drive, and the shell moves the item
+// (platform/win32/Trash.cpp); the move is checked afterwards, since a bin that cannot keep an
+// item deletes it for good and still reports success (kNotInTrash).
+
 #include <string>
 
 #include "common/tarnwellcom_export.h"
@@ -34,7 +38,8 @@ namespace platform {
 
 // Moves the file or folder `path` (absolute; a symbolic link is moved, not what it names) to its
 // trash. Returns 0 when it is there, else the errno of the step that failed (the file is then where
-// it was). `trashedAs`, when given, receives the path of the information file written.
+// it was). `trashedAs`, when given, receives the path of the information file written (on
+// Windows, the root of the drive whose Recycle Bin holds the item).
 TARNWELLCOM_EXPORT int MoveToTrash(const std::string& path, std::string* trashedAs = nullptr);
 
 // The outcome of MoveToTrash when the system said the item was moved but it is not in the trash

@@ -123,6 +123,10 @@ std::string_view LastExtension(std::string_view name) {
 
 }  // namespace
 
+bool IsCompressionExtension(std::string_view extension) {
+    return IsCompression(extension);
+}
+
 const char* KindText(FileKind kind) {
     return Info(kind).text;
 }

@@ -56,6 +56,9 @@ class KindResolver {
     virtual FileKind KindOf(std::string_view name) = 0;
 };
 
+// A compression's extension, lower case ("gz", "xz", "zst", ...): the kind is the inner name's.
+bool IsCompressionExtension(std::string_view extension);
+
 // The part of a file name its kind depends on, lower case: the table's decision is the same for
 // two names with the same key. "libz.so.1.2" -> "so.*", "a.tar.gz" -> "tar.gz", "x.JPG" -> "jpg",
 // "README" -> "".

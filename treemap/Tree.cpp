@@ -33,6 +33,15 @@ std::string_view ReadName(const std::string& arena, std::size_t& pos) {
     return name;
 }
 
+bool AllDigitsText(std::string_view text) {
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The last part of a path as the walk names it.
 std::string_view LastPart(std::string_view path) {
     while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) {
@@ -40,6 +49,56 @@ std::string_view LastPart(std::string_view path) {
     }
     const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1);
+}
+
+// The kinds of one tree's files: per KindKey, and per plain extension as the name has it (the
+// common case, looked up without making a key). The resolver is asked once per key.
+class KindCache {
+  public:
+    explicit KindCache(KindResolver* resolver) : m_resolver(resolver) {}
+    FileKind KindFor(std::string_view name);
+
+  private:
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept {
+            return std::hash<std::string_view>()(text);
+        }
+    };
+    KindResolver* m_resolver;
+    std::unordered_map<std::string, FileKind> m_kinds;
+    std::unordered_map<std::string, FileKind, TextHash, std::equal_to<>> m_extensionKinds;
+    std::string m_key;
+};
+
+FileKind KindCache::KindFor(std::string_view name) {
+    // A plain extension (no compression, not a version number after ".so"): its kind is the one
+    // its key gives, remembered by the extension as it is written.
+    const std::size_t dot = name.rfind('.');
+    std::string_view extension;
+    if (dot != std::string_view::npos && dot > 0 && dot + 1 < name.size()) {
+        extension = name.substr(dot + 1);
+        const auto found = m_extensionKinds.find(extension);
+        if (found != m_extensionKinds.end()) {
+            return found->second;
+        }
+    }
+    m_key = KindKey(name);
+    const bool plain = !extension.empty() && m_key.size() == extension.size() &&
+                       m_key.find('.') == std::string::npos && !IsCompressionExtension(m_key);
+    const auto found = m_kinds.find(m_key);
+    if (found != m_kinds.end()) {
+        return found->second;
+    }
+    FileKind kind = KindOfName(name);
+    if (kind == FileKind::Other && m_resolver != nullptr) {
+        kind = m_resolver->KindOf(name);
+    }
+    m_kinds.emplace(m_key, kind);
+    if (plain && !AllDigitsText(extension)) {
+        m_extensionKinds.emplace(std::string(extension), kind);
+    }
+    return kind;
 }
 
 }  // namespace
@@ -99,28 +158,25 @@ void TreeBuilder::Reset() {
     m_size.clear();
     m_allocated.clear();
     m_kind.clear();
-    m_nameAt.clear();
     m_names.clear();
     m_records.clear();
     m_frames.clear();
-    m_kinds.clear();
 }
 
 void TreeBuilder::ScanStarted(std::string_view root) {
     Reset();
-    m_tree.reset();
+    m_done.reset();
     m_scanning = true;
     ++m_scansStarted;
     m_root.assign(root);
 }
 
 EntryId TreeBuilder::AddEntry(std::string_view name, std::uint64_t size, std::uint64_t allocated,
-                              FileKind kind) {
+                              std::uint8_t mark) {
     const auto entry = static_cast<EntryId>(m_size.size());
     m_size.push_back(size);
     m_allocated.push_back(allocated);
-    m_kind.push_back(static_cast<std::uint8_t>(kind));
-    m_nameAt.push_back(static_cast<std::uint32_t>(m_names.size()));
+    m_kind.push_back(mark);
     AppendName(m_names, name);
     return entry;
 }
@@ -133,9 +189,16 @@ void TreeBuilder::EnterFolder(std::string_view path) {
         return;  // a second root: not the walk's order
     }
     const bool root = !m_any;
+    if (root) {
+        // As much room as the scan before took: a rescan grows no array by copying.
+        m_size.reserve(m_lastCount);
+        m_allocated.reserve(m_lastCount);
+        m_kind.reserve(m_lastCount);
+        m_names.reserve(m_lastNames);
+    }
     m_any = true;
-    const EntryId entry =
-        AddEntry(root ? std::string_view(m_root) : LastPart(path), 0, 0, FileKind::Other);
+    const std::size_t nameAt = m_names.size();
+    const EntryId entry = AddEntry(root ? std::string_view(m_root) : LastPart(path), 0, 0, kPlain);
     const auto record = static_cast<std::uint32_t>(m_records.size());
     m_records.push_back({entry, static_cast<std::uint32_t>(m_size.size()), 0});
     if (!m_frames.empty()) {
@@ -149,21 +212,7 @@ void TreeBuilder::EnterFolder(std::string_view path) {
     }
     const std::string_view name = LastPart(path);
     const bool programs = name == "bin" || name == "sbin" || name == "libexec";
-    m_frames.push_back({record, programs});
-}
-
-FileKind TreeBuilder::KindFor(std::string_view name) {
-    m_key = KindKey(name);
-    const auto found = m_kinds.find(m_key);
-    if (found != m_kinds.end()) {
-        return found->second;
-    }
-    FileKind kind = KindOfName(name);
-    if (kind == FileKind::Other && m_resolver != nullptr) {
-        kind = m_resolver->KindOf(name);
-    }
-    m_kinds.emplace(m_key, kind);
-    return kind;
+    m_frames.push_back({record, programs, nameAt});
 }
 
 void TreeBuilder::AddFile(const quillet::ScanSinkFile& file) {
@@ -171,11 +220,9 @@ void TreeBuilder::AddFile(const quillet::ScanSinkFile& file) {
         return;
     }
     Frame& frame = m_frames.back();
-    FileKind kind = KindFor(file.name);
-    if (kind == FileKind::Other && frame.programs) {
-        kind = FileKind::Programs;
-    }
-    AddEntry(file.name, file.size, file.allocated, kind);
+    // The kind is the tree's to decide, after the scan: here only whether the folder is one of
+    // programs.
+    AddEntry(file.name, file.size, file.allocated, frame.programs ? kInPrograms : kPlain);
     ++m_records[frame.record].fileCount;
     frame.size += file.size;
     frame.allocated += file.allocated;
@@ -208,7 +255,8 @@ void TreeBuilder::SubFolderWalked(std::string_view name, bool whole,
         return;
     }
     const EntryId top = m_records[m_frames.back().record].entry;
-    std::size_t pos = m_nameAt[top];
+    (void)top;
+    std::size_t pos = m_frames.back().nameAt;
     if (ReadName(m_names, pos) == name) {
         EndFolder();
     }
@@ -217,50 +265,75 @@ void TreeBuilder::SubFolderWalked(std::string_view name, bool whole,
 void TreeBuilder::ScanEnded(bool completed) {
     const bool whole = m_scanning && completed && m_any && m_frames.empty();
     m_scanning = false;
+    m_lastCount = m_size.size();
+    m_lastNames = m_names.size();
     if (whole) {
-        Build();
+        auto walk = std::make_shared<TreeWalk>();
+        walk->root = std::move(m_root);
+        walk->size = std::move(m_size);
+        walk->allocated = std::move(m_allocated);
+        walk->kind = std::move(m_kind);
+        walk->resolver = m_resolver;
+        walk->names = std::move(m_names);
+        walk->records = std::move(m_records);
+        m_done = std::move(walk);
     }
     Reset();
     m_size.shrink_to_fit();
     m_allocated.shrink_to_fit();
     m_kind.shrink_to_fit();
-    m_nameAt.shrink_to_fit();
     m_names.shrink_to_fit();
     m_records.shrink_to_fit();
 }
 
 // Orders the entries breadth first, each folder's children largest first, into the tree's arrays.
-void TreeBuilder::Build() {
+std::shared_ptr<const Tree> BuildTree(const TreeWalk& walk) {
     auto tree = std::make_shared<Tree>();
-    const std::size_t count = m_size.size();
-    tree->m_rootPath = m_root;
+    const std::size_t count = walk.size.size();
+    // Where each name lies: the walk keeps them in its order, one after the other.
+    std::vector<std::uint32_t> nameAt(count);
+    for (std::size_t entry = 0, pos = 0; entry < count; ++entry) {
+        nameAt[entry] = static_cast<std::uint32_t>(pos);
+        ReadName(walk.names, pos);
+    }
+    tree->m_rootPath = walk.root;
     tree->m_size.reserve(count);
     tree->m_kind.reserve(count);
-    tree->m_hasAllocated =
-        std::any_of(m_allocated.begin(), m_allocated.end(), [](std::uint64_t a) { return a != 0; });
+    tree->m_hasAllocated = std::any_of(walk.allocated.begin(), walk.allocated.end(),
+                                       [](std::uint64_t a) { return a != 0; });
     if (tree->m_hasAllocated) {
         tree->m_allocated.reserve(count);
     }
     tree->m_folderBits.assign((count + 63) / 64, 0);
-    tree->m_names.reserve(m_names.size());
+    tree->m_names.reserve(walk.names.size());
     tree->m_nameBlocks.reserve((count + 63) / 64);
-    tree->m_firstChild.reserve(m_records.size());
-    tree->m_childCount.reserve(m_records.size());
+    tree->m_firstChild.reserve(walk.records.size());
+    tree->m_childCount.reserve(walk.records.size());
 
     // Where each walk entry's folder record is, for the children that are folders.
     std::vector<std::uint32_t> recordOf;
     std::vector<std::uint32_t> children;
     std::vector<std::uint32_t> queue;  // folder records in the tree's order
-    queue.reserve(m_records.size());
-    const auto place = [&](std::uint32_t walkEntry) {
+    queue.reserve(walk.records.size());
+    KindCache kinds(walk.resolver);
+    const auto place = [&](std::uint32_t walkEntry, bool folder) {
         const auto entry = static_cast<EntryId>(tree->m_size.size());
         if ((entry & 63) == 0) {
             tree->m_nameBlocks.push_back(tree->m_names.size());
         }
-        tree->m_size.push_back(m_size[walkEntry]);
-        tree->m_kind.push_back(m_kind[walkEntry]);
+        tree->m_size.push_back(walk.size[walkEntry]);
+        std::size_t pos = nameAt[walkEntry];
+        const std::string_view name = ReadName(walk.names, pos);
+        FileKind kind = FileKind::Other;
+        if (!folder) {
+            kind = kinds.KindFor(name);
+            if (kind == FileKind::Other && walk.kind[walkEntry] == TreeBuilder::kInPrograms) {
+                kind = FileKind::Programs;
+            }
+        }
+        tree->m_kind.push_back(static_cast<std::uint8_t>(kind));
         if (tree->m_hasAllocated) {
-            const std::uint64_t allocated = m_allocated[walkEntry];
+            const std::uint64_t allocated = walk.allocated[walkEntry];
             if (allocated % 512 == 0 && allocated / 512 < kBigAllocated) {
                 tree->m_allocated.push_back(static_cast<std::uint32_t>(allocated / 512));
             } else {
@@ -268,17 +341,16 @@ void TreeBuilder::Build() {
                 tree->m_bigAllocated.emplace(entry, allocated);
             }
         }
-        std::size_t pos = m_nameAt[walkEntry];
-        AppendName(tree->m_names, ReadName(m_names, pos));
+        AppendName(tree->m_names, name);
     };
 
-    place(m_records[0].entry);
+    place(walk.records[0].entry, true);
     tree->m_folderBits[0] |= 1;
     queue.push_back(0);
     // Folder records are consecutive in walk order only by entering: the entry of each record is
     // known, so a child that is a folder is told apart by its record.
     for (std::size_t at = 0; at < queue.size(); ++at) {
-        const FolderRecord& record = m_records[queue[at]];
+        const TreeBuilder::FolderRecord& record = walk.records[queue[at]];
         children.clear();
         recordOf.clear();
         for (std::uint32_t i = 0; i < record.fileCount; ++i) {
@@ -286,27 +358,27 @@ void TreeBuilder::Build() {
             recordOf.push_back(kNoEntry);
         }
         for (std::uint32_t sub = record.firstSub; sub != kNoEntry;
-             sub = m_records[sub].nextSibling) {
-            children.push_back(m_records[sub].entry);
+             sub = walk.records[sub].nextSibling) {
+            children.push_back(walk.records[sub].entry);
             recordOf.push_back(sub);
         }
         std::vector<std::uint32_t> order(children.size());
         std::iota(order.begin(), order.end(), 0u);
         std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return m_size[children[a]] > m_size[children[b]];
+            return walk.size[children[a]] > walk.size[children[b]];
         });
         tree->m_firstChild.push_back(static_cast<std::uint32_t>(tree->m_size.size()));
         tree->m_childCount.push_back(static_cast<std::uint32_t>(children.size()));
         for (std::uint32_t i : order) {
             const auto entry = static_cast<EntryId>(tree->m_size.size());
-            place(children[i]);
+            place(children[i], recordOf[i] != kNoEntry);
             if (recordOf[i] != kNoEntry) {
                 tree->m_folderBits[entry >> 6] |= std::uint64_t{1} << (entry & 63);
                 queue.push_back(recordOf[i]);
             } else {
-                const auto kind = static_cast<std::size_t>(m_kind[children[i]]);
-                tree->m_kindSize[kind] += m_size[children[i]];
-                tree->m_kindAllocated[kind] += m_allocated[children[i]];
+                const auto kind = static_cast<std::size_t>(tree->m_kind.back());
+                tree->m_kindSize[kind] += walk.size[children[i]];
+                tree->m_kindAllocated[kind] += walk.allocated[children[i]];
             }
         }
     }
@@ -317,7 +389,12 @@ void TreeBuilder::Build() {
         rank += static_cast<std::uint32_t>(std::popcount(tree->m_folderBits[block]));
     }
     tree->m_names.shrink_to_fit();
-    m_tree = std::move(tree);
+    return tree;
+}
+
+std::shared_ptr<const Tree> TreeBuilder::Take() {
+    const std::shared_ptr<TreeWalk> walk = TakeWalk();
+    return walk ? BuildTree(*walk) : nullptr;
 }
 
 std::shared_ptr<const Tree> Without(const Tree& tree,

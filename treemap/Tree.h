@@ -33,6 +33,8 @@ namespace treemap {
 using EntryId = std::uint32_t;
 inline constexpr EntryId kNoEntry = 0xFFFFFFFFu;
 
+struct TreeWalk;
+
 // Which size a tile's area stands for.
 enum class Unit { Size, Allocated };
 
@@ -66,7 +68,7 @@ class Tree {
     std::size_t NameBytes() const { return m_names.capacity() + m_nameBlocks.capacity() * 8; }
 
   private:
-    friend class TreeBuilder;
+    friend std::shared_ptr<const Tree> BuildTree(const TreeWalk&);
     friend std::shared_ptr<const Tree> Without(const Tree&,
                                                const std::vector<std::vector<EntryId>>&,
                                                std::vector<EntryId>*);
@@ -101,6 +103,19 @@ std::shared_ptr<const Tree> Without(const Tree& tree,
 
 class TreeBuilder final : public quillet::ScanSink {
   public:
+    // What the walk marks a file with: whether its folder is one of programs.
+    static constexpr std::uint8_t kPlain = 0;
+    static constexpr std::uint8_t kInPrograms = 1;
+    // An entry as the walk met it, before the tree orders them.
+    struct FolderRecord {
+        EntryId entry;
+        std::uint32_t firstFile;  // the folder's files are consecutive entries
+        std::uint32_t fileCount;
+        std::uint32_t firstSub = kNoEntry;  // folder records, linked in walk order
+        std::uint32_t lastSub = kNoEntry;
+        std::uint32_t nextSibling = kNoEntry;
+    };
+
     // `resolver` (may be null) is asked for the kinds of names the table does not know; it must
     // outlive the builder's scans.
     explicit TreeBuilder(KindResolver* resolver = nullptr) : m_resolver(resolver) {}
@@ -113,41 +128,35 @@ class TreeBuilder final : public quillet::ScanSink {
                          const platform::FileIdentity& identity) override;
     void ScanEnded(bool completed) override;
 
-    // The tree of the last scan that completed, once it has ended (null before, and after a scan
-    // that did not complete). Taking it leaves none.
-    std::shared_ptr<const Tree> Take() { return std::move(m_tree); }
-    bool HasTree() const noexcept { return m_tree != nullptr; }
+    // What the last scan that completed told, once it has ended (null before, and after a scan
+    // that did not complete); taking it leaves none. The tree is built from it by BuildTree, which
+    // orders a million entries in a few tens of milliseconds: a host does that after the scan,
+    // on a worker of its own, so the scan is not slowed by it.
+    std::shared_ptr<TreeWalk> TakeWalk() { return std::move(m_done); }
+    bool HasTree() const noexcept { return m_done != nullptr; }
+    // TakeWalk and BuildTree at once.
+    std::shared_ptr<const Tree> Take();
     // How many scans have started telling this builder their tree: a host tells a scan of
     // everything from a listing of the report (which tells nothing) by it.
     std::uint64_t ScansStarted() const noexcept { return m_scansStarted.load(); }
 
   private:
-    // An entry as the walk met it, before the tree orders them.
-    struct FolderRecord {
-        EntryId entry;
-        std::uint32_t firstFile;  // the folder's files are consecutive entries
-        std::uint32_t fileCount;
-        std::uint32_t firstSub = kNoEntry;  // folder records, linked in walk order
-        std::uint32_t lastSub = kNoEntry;
-        std::uint32_t nextSibling = kNoEntry;
-    };
     struct Frame {
         std::uint32_t record;
-        bool programs = false;  // a folder of programs (bin, sbin, libexec)
+        bool programs = false;   // a folder of programs (bin, sbin, libexec)
+        std::size_t nameAt = 0;  // where the folder's name lies in the names
         std::uint64_t size = 0;
         std::uint64_t allocated = 0;
     };
 
     EntryId AddEntry(std::string_view name, std::uint64_t size, std::uint64_t allocated,
-                     FileKind kind);
-    FileKind KindFor(std::string_view name);
+                     std::uint8_t mark);
     void EndFolder();
-    void Build();
     void Reset();
 
     KindResolver* m_resolver;
     std::atomic<std::uint64_t> m_scansStarted{0};
-    std::shared_ptr<const Tree> m_tree;
+    std::shared_ptr<TreeWalk> m_done;
     bool m_scanning = false;
     bool m_any = false;
     std::string m_root;
@@ -155,12 +164,25 @@ class TreeBuilder final : public quillet::ScanSink {
     std::vector<std::uint64_t> m_size;
     std::vector<std::uint64_t> m_allocated;
     std::vector<std::uint8_t> m_kind;
-    std::vector<std::uint32_t> m_nameAt;
+    std::size_t m_lastCount = 0;  // entries of the scan before: the room the next one takes
+    std::size_t m_lastNames = 0;
     std::string m_names;
     std::vector<FolderRecord> m_records;
     std::vector<Frame> m_frames;
-    std::unordered_map<std::string, FileKind> m_kinds;  // per KindKey, for this scan
-    std::string m_key;
 };
+
+// What a scan's walk told a TreeBuilder, in the order told.
+struct TreeWalk {
+    std::string root;
+    std::vector<std::uint64_t> size;
+    std::vector<std::uint64_t> allocated;
+    std::vector<std::uint8_t> kind;  // TreeBuilder::kPlain or kInPrograms
+    std::string names;
+    KindResolver* resolver = nullptr;  // asked by BuildTree
+    std::vector<TreeBuilder::FolderRecord> records;
+};
+
+// The tree of a walk (entries ordered breadth first, children largest first).
+std::shared_ptr<const Tree> BuildTree(const TreeWalk& walk);
 
 }  // namespace treemap

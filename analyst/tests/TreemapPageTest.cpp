@@ -14,6 +14,7 @@
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QToolButton>
 
+#include "analyst/ComparisonController.h"
 #include "analyst/TreemapController.h"
 #include "analyst/TreemapPage.h"
 #include "analyst/frmMain.h"
@@ -144,7 +145,7 @@ TEST_F(TreemapPageTest, ZoomingNeedsNoRescanAndComesBack) {
     ShowTreemap();
     const std::string snapshot = window->Report().LastSnapshot();
     const QString folder = PathOf("docs");
-    // A double-click on a file zooms into its folder.
+    // A double-click zooms one level in: into the folder under the pointer.
     QTest::mouseDClick(Page().Canvas(), Qt::LeftButton, {}, CentreOf(PathOf("docs/a.txt")));
     ASSERT_TRUE(Page().WaitForPicture());
     EXPECT_EQ(Page().PathOf(Page().Zoom()), folder);
@@ -195,6 +196,7 @@ TEST_F(TreemapPageTest, ShowInReportScansTheFolderIntoTheReport) {
     EXPECT_EQ(window->Report().CurrentPath(), PathOf("docs").toStdString());
     EXPECT_EQ(window->CurrentTab(), 2);
     // The page now shows that scan's tree.
+    ASSERT_TRUE(Page().WaitForPicture());
     ASSERT_TRUE(Page().Tree());
     EXPECT_EQ(Page().Tree()->RootPath(), PathOf("docs").toStdString());
 }
@@ -290,8 +292,47 @@ TEST_F(TreemapPageTest, TheReportsDeleteCloseAndOpenAreFollowed) {
         << Page().Message().toStdString();
     // A new scan brings the tree back.
     Scan(tree);
+    ASSERT_TRUE(Page().WaitForPicture());
     ASSERT_TRUE(Page().Tree());
     EXPECT_EQ(Page().Tree()->Size(0), 600 * KB);
+}
+
+TEST_F(TreemapPageTest, AComparisonColoursTilesByTheirChange) {
+    WriteFile(tree / "same.xyz", 80 * KB);
+    Scan(tree);
+    fs::resize_file(tree / "big.iso", 900 * KB);         // grown
+    fs::resize_file(tree / "docs" / "a.txt", 100 * KB);  // shrunk
+    WriteFile(tree / "docs" / "new.dat", 200 * KB);      // new
+    Scan(tree);
+    ASSERT_TRUE(window->Comparison().CompareWithPreviousScan())
+        << window->Comparison().LastRefusal().toStdString();
+    ShowTreemap();
+    const QImage& picture = Page().Picture();
+    const auto colourOf = [&](const char* file) {
+        return picture.pixelColor(CentreOf(PathOf(file)));
+    };
+    const QColor grown = colourOf("big.iso");
+    const QColor shrunk = colourOf("docs/a.txt");
+    const QColor same = colourOf("same.xyz");
+    const QColor added = colourOf("docs/new.dat");
+    EXPECT_GT(grown.red(), 2 * grown.green());
+    EXPECT_GT(shrunk.green(), 2 * shrunk.red());
+    EXPECT_LT(std::abs(same.red() - same.green()) + std::abs(same.green() - same.blue()), 8);
+    EXPECT_GT(added.red(), 2 * added.green());
+    // The new file is outlined: its tile's edge is dark.
+    const treemap::Tile& tile =
+        Page().CurrentLayout()->tiles[static_cast<std::size_t>(TileOf(PathOf("docs/new.dat")))];
+    const QColor edge = picture.pixelColor(static_cast<int>(tile.x0) + 1,
+                                           static_cast<int>((tile.y0 + tile.y1) / 2));
+    EXPECT_LT(edge.red() + edge.green() + edge.blue(), 120);
+    EXPECT_TRUE(Page().Legend()->text().contains(QStringLiteral("Grown")));
+    // Comparing stops: colours by kind again.
+    window->Comparison().StopComparing();
+    ShowTreemap();
+    EXPECT_TRUE(Page().Legend()->text().contains(QStringLiteral("Archives")));
+    const QColor kind = Page().Picture().pixelColor(CentreOf(PathOf("same.xyz")));
+    EXPECT_LT(std::abs(kind.red() - kind.green()) + std::abs(kind.green() - kind.blue()), 8)
+        << "\"xyz\" is of no kind: grey";
 }
 
 }  // namespace

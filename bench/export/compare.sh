@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What --export costs the everything scan, side by side in one run on the tree of 1,000,000 files
 # (the scan benchmark's generator, two top-level folders): the scan with --history (the goal's
-# yardstick), the scan alone, the scan writing ncdu's JSON export and writing a compressed QDirStat
-# cache file; beside them ncdu -o and gdu -o writing their exports of the same tree. Times are
+# yardstick), the scan alone, the scan writing ncdu's JSON export and writing a QDirStat cache
+# file, plain and compressed; beside them ncdu -o and gdu -o writing their exports of the same tree. Times are
 # medians of runs taking turns (warm cache); peak memory (/usr/bin/time %M) of one run each.
 #
 # usage: bench/export/compare.sh [BUILD_DIR [WORK_DIR [RUNS]]]
@@ -56,6 +56,7 @@ kinds = {
     "scan --history": quiet + ["--history", tree],
     "scan": quiet + [tree],
     "scan --export .json": quiet + ["--export", f"{out}/ours.json", tree],
+    "scan --export .cache": quiet + ["--export", f"{out}/ours.cache", tree],
     "scan --export .cache.gz": quiet + ["--export", f"{out}/ours.cache.gz", tree],
     "ncdu -o": ["ncdu", "--ignore-config", "-0", "-o", f"{out}/ncdu.json", tree],
     "gdu -o": ["gdu", "--no-progress", "-o", f"{out}/gdu.json", tree],
@@ -74,7 +75,8 @@ for kind, command in kinds.items():
     peaks[kind] = int(done.stderr.strip().splitlines()[-1]) / 1024
 base = statistics.median(times["scan --history"])
 print(f"{'':26} {'median':>9} {'x --history':>12} {'peak MB':>8} {'file MB':>8}")
-sizes = {"scan --export .json": "ours.json", "scan --export .cache.gz": "ours.cache.gz",
+sizes = {"scan --export .json": "ours.json", "scan --export .cache": "ours.cache",
+         "scan --export .cache.gz": "ours.cache.gz",
          "ncdu -o": "ncdu.json", "gdu -o": "gdu.json"}
 for kind in kinds:
     median = statistics.median(times[kind])

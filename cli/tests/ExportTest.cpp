@@ -202,6 +202,11 @@ TEST_F(ExportTest, AMountIsCrossedOrMarkedAsNcduDoes) {
     if (::mount("none", (root + "/mounted").c_str(), "tmpfs", 0, "size=1m") != 0) {
         GTEST_SKIP() << "no tmpfs could be mounted here (" << std::strerror(errno) << ")";
     }
+    // Unmounted however the test ends, so the tree can be removed.
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount(path.c_str()); }
+    } unmount{root + "/mounted"};
     File("mounted/there.txt", 20, 1700000000);
     for (const std::string options : {"", "-x"}) {
         SCOPED_TRACE(options);
@@ -239,7 +244,6 @@ TEST_F(ExportTest, AMountIsCrossedOrMarkedAsNcduDoes) {
             EXPECT_EQ(CacheLines(ReadAll(cache)), CacheLines(ReadAll(written)));
         }
     }
-    ::umount((root + "/mounted").c_str());
 }
 
 TEST_F(ExportTest, TheCacheFileHoldsTheLinesOfTheCacheWriter) {

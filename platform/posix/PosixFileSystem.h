@@ -145,7 +145,8 @@ class PosixFileSystem final : public FileSystem {
     bool ListOne(FolderId folder, int fd);
     bool ListEntry(int fd, const dirent64& entry, std::uint64_t& directBytes, int& failure);
     void MarkUnreadable(FolderId folder, int error);
-    // The host's poll; false once a cancel has come (and for the rest of this object's life).
+    // The owner's poll (SetPoll); false once a cancel has come (and for the rest of this object's
+    // life).
     bool KeepGoing();
     const DeviceKind& KindOf(dev_t device);
     // Whether a folder on `device` is listed: the top folder always; one below it when it is on

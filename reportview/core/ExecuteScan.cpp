@@ -1,7 +1,12 @@
 // The one entry point that fills the report: empty the tables, run the walk the search type asks
-// for, then build the folder and drive tables. A failure outside the walk's own skipping ends the
-// scan where it happened: the rows found so far stay and the status panel keeps its last text; a
-// drive that does not answer is first reported in a message box.
+// for, then build the folder and drive tables. The tables are emptied, and the rows at last
+// placed by the report's sort, on the calling thread; everything between runs on the scan's thread
+// (ScanThread.h) while the calling thread keeps the host's events going. A failure outside the
+// walk's own skipping ends the scan where it happened: the rows found so far stay and the status
+// panel keeps its last text; a drive that does not answer is then reported in a message box, on
+// the calling thread once the scan's thread has ended.
+#include <algorithm>
+
 #include "platform/Host.h"
 #include "reportview/core/ColumnSort.h"
 #include "reportview/core/ReportView.h"
@@ -96,12 +101,22 @@ class ReportView::FeedingSinks {
     bool m_on;
 };
 
-void ReportView::YieldToHost() {
-    // The views may repaint while the host processes events: they learn of the new rows first.
-    m_lvFiles.Publish();
+void ReportView::PublishSettledRows() {
+    // The views may repaint while the host processes events: they learn of the new rows first,
+    // but only of those the scan will not change again. A row still waiting for its share of a
+    // folder the walk is in gets that share later (FillShares), and the row being built gets its
+    // further cells: told of them now, the views would be told of each change from the scan's
+    // thread. They learn of the rest once the scan has ended.
+    std::size_t settled = m_lvFiles.RowCount();
+    if (m_bRowOpen && settled > 0) {
+        --settled;
+    }
+    if (!m_pendingShares.empty()) {
+        settled = std::min(settled, m_pendingShares.front().row);
+    }
+    m_lvFiles.Publish(settled);
     m_lvReport.Publish();
     m_lvFolderReport.Publish();
-    platform::DoEvents();
 }
 
 bool ReportView::NoticeCancel(const std::string& cancelText) {
@@ -126,11 +141,10 @@ void ReportView::NewFileSystem() {
     m_oFileSystem.reset();  // the old records go before the new walk starts
     m_oFileSystem = m_fileSystemFactory();
     m_oFileSystem->SetScope(m_oScope);
-    // While the access object reads the disk, the host's events go on and a cancel stops it.
-    m_oFileSystem->SetPoll([this] {
-        platform::DoEvents();
-        return !m_bCancelScan;
-    });
+    // A cancel stops the access object's reading. Its poll is also a safe point of the scan's
+    // thread, where the calling thread may let the host process its events while the listing waits
+    // for a slow disk or lists a large folder; it never calls the host itself.
+    m_oFileSystem->SetPoll([this] { return m_scanThread.QuietSafePoint() && !m_bCancelScan; });
 }
 
 void ReportView::ExcludePatterns(std::vector<std::string> patterns) {
@@ -161,21 +175,54 @@ void ReportView::ExecuteScan(const std::string& p_szPath) {
     Clear();
     m_eOrigin = ReportOrigin::Scanned;
     m_dtOrigin = platform::Now();
+    // A sorted report places the new rows by its sort column and direction, also when the scan
+    // ended early; the views are told of the new order here, on the thread they belong to.
+    try {
+        m_scanThread.Run([this, &p_szPath] { ScanBody(p_szPath); },
+                         [this] { PublishSettledRows(); });
+    } catch (...) {
+        PlaceRows(m_lvFiles);
+        throw;
+    }
+    PlaceRows(m_lvFiles);
+    if (m_oScanError && m_oScanError->Number() == platform::errnum::kDeviceUnavailable) {
+        ReportDriveNotReady();
+    }
+}
+
+// However a scan's body ends, even by an exception that is not the platform's (which reaches the
+// host as before), no thread of the scan is left once ExecuteScan returns: the read-ahead's workers
+// and the snapshot recorder's thread end with the body (a scan that failed records nothing).
+void ReportView::StopScanThreads() noexcept {
+    m_taker.reset();
+    m_recorder.reset();
+    if (m_oFileSystem) {
+        m_oFileSystem->StopReading();
+    }
+}
+
+void ReportView::ScanBody(const std::string& path) {
+    try {
+        ScanSteps(path);
+    } catch (...) {
+        StopScanThreads();
+        throw;
+    }
+}
+
+void ReportView::ScanSteps(const std::string& path) {
     YieldToHost();
     // The host's receivers hear of this scan when it walks the whole tree, however it ends.
-    FeedingSinks feeding(*this, m_nFileSearchType == SearchForEverything, p_szPath);
+    FeedingSinks feeding(*this, m_nFileSearchType == SearchForEverything, path);
     try {
         BeginWalk();
-        m_szCurrentPath = p_szPath;
-        m_szRootPath = p_szPath;
+        m_szCurrentPath = path;
+        m_szRootPath = path;
         m_szStatus = "Scanning...";
         YieldToHost();
         RunScanSteps();
     } catch (const platform::Error& error) {
         m_oScanError = error;
-        if (error.Number() == platform::errnum::kDeviceUnavailable) {
-            ReportDriveNotReady();
-        }
     }
     FinishSnapshot();
     feeding.End(!m_bCancelScan && !m_oScanError && !m_bStatusVisible);
@@ -188,16 +235,8 @@ void ReportView::ExecuteScan(const std::string& p_szPath) {
 }
 
 void ReportView::RunScanSteps() {
-    std::string kind;
     m_szSearchCancelText.clear();
-    try {
-        kind = RunSearch();
-    } catch (...) {
-        PlaceRows(m_lvFiles);
-        throw;
-    }
-    // A sorted report places the new rows by its sort column and direction.
-    PlaceRows(m_lvFiles);
+    const std::string kind = RunSearch();
     // A cancel that came after the walk's last check (from another thread, or while the folder
     // table's first events were processed) still ends the scan with the search's cancel text.
     if (NoticeCancel(m_szSearchCancelText)) {
@@ -222,20 +261,23 @@ void ReportView::ScanCurrentFolder() {
     m_lvFiles.ClearRows();
     // The folder report's totals stay as they were: only the report table is listed again.
     const ScanTotals totals = m_oTotals;
+    m_scanThread.Run([this] { RescanBody(); }, [this] { PublishSettledRows(); });
+    PlaceRows(m_lvFiles);
+    m_oTotals = totals;
+}
+
+void ReportView::RescanBody() {
     try {
         BeginWalk();
         ScanFolder(m_szCurrentPath);
     } catch (const platform::Error& error) {
         m_oScanError = error;
+    } catch (...) {
+        StopScanThreads();
+        throw;
     }
     // Listing the report again is no scan of its own: the history records nothing for it.
-    m_taker.reset();
-    m_recorder.reset();
-    if (m_oFileSystem) {
-        m_oFileSystem->StopReading();
-    }
-    PlaceRows(m_lvFiles);
-    m_oTotals = totals;
+    StopScanThreads();
 }
 
 std::string ReportView::RunSearch() {

@@ -160,6 +160,14 @@ void ReportView::AddReportRow(const ReportItem& item) {
     } catch (const platform::Error&) {
         return;
     }
+    // Until its last cell is set the row is not shown (PublishSettledRows).
+    struct RowOpen {
+        bool& open;
+        explicit RowOpen(bool& flag) : open(flag) { open = true; }
+        ~RowOpen() { open = false; }
+        RowOpen(const RowOpen&) = delete;
+        RowOpen& operator=(const RowOpen&) = delete;
+    } rowOpen(m_bRowOpen);
     auto set = [&](ReportColumnPosition column, std::string_view text) {
         if (column < m_lvFiles.ColumnCount()) {
             m_lvFiles.SetCell(row, column, text);

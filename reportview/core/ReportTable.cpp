@@ -167,13 +167,14 @@ void ReportTable::TakeRows(ReportTable& other) noexcept {
     other.m_publishedRows = 0;
 }
 
-void ReportTable::Publish() {
-    if (m_publishedRows >= m_rowCount)
+void ReportTable::Publish(std::size_t end) {
+    end = std::min(end, m_rowCount);
+    if (m_publishedRows >= end)
         return;
     const std::size_t first = m_publishedRows;
-    m_publishedRows = m_rowCount;
+    m_publishedRows = end;
     if (m_observer)
-        m_observer->RowsAppended(*this, first, m_rowCount - first);
+        m_observer->RowsAppended(*this, first, end - first);
 }
 
 void ReportTable::AddColumn(std::string key, std::string title, int width, Alignment alignment) {

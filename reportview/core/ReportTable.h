@@ -15,8 +15,9 @@
 // A view over the table (the GUI's item models) registers one ReportTableObserver and is told of
 // every change before and after it happens, so it never reads a row that is gone. Appended rows
 // are announced in batches: AddRow only stores the row, and Publish() tells the observer about the
-// rows added since the last announcement (the control publishes before it lets the host process
-// events, and at the end of each scan). A view shows RowCount() only as far as it was told.
+// rows added since the last announcement (the control publishes the rows a scan has settled before
+// it lets the host process events, and every row at the end of each scan). A view shows RowCount()
+// only as far as it was told.
 //
 // The table also keeps which rows are selected and which one is the selected item (the row a
 // drill-down or a click chose last); a view mirrors that selection both ways.
@@ -88,7 +89,10 @@ class QUILLET_EXPORT ReportTable {
     void SetObserver(ReportTableObserver* observer) noexcept { m_observer = observer; }
     ReportTableObserver* Observer() const noexcept { return m_observer; }
     // Tells the observer about the rows appended since the last announcement.
-    void Publish();
+    void Publish() { Publish(m_rowCount); }
+    // The same for the appended rows before row `end` only: the rows from `end` on may still
+    // change without the observer being told (a scan's rows whose share is not known yet).
+    void Publish(std::size_t end);
     // Rows the observer has been told about (every other change publishes first).
     std::size_t PublishedRowCount() const noexcept { return m_publishedRows; }
 

@@ -35,6 +35,7 @@
 #include "platform/TypeProvider.h"
 #include "reportview/core/ReportTable.h"
 #include "reportview/core/ScanProgress.h"
+#include "reportview/core/ScanThread.h"
 #include "reportview/core/quillet_export.h"
 
 namespace lattamer {
@@ -144,7 +145,7 @@ class QUILLET_EXPORT ReportView {
     bool AllocationAsStored() const noexcept { return m_bAllocationAsStored; }
     void AllocationAsStored(bool value) noexcept { m_bAllocationAsStored = value; }
     // The cancel request: any thread may set it while a scan runs (the window's Cancel, a host's
-    // own thread); the walks and the access object's poll read it.
+    // own thread); the scan's thread reads it in the walks and the access object's poll.
     bool CancelScan() const noexcept { return m_bCancelScan.load(); }
     void CancelScan(bool value) noexcept { m_bCancelScan.store(value); }
     bool RescanRequired() const noexcept { return m_bRescanRequired; }
@@ -199,8 +200,10 @@ class QUILLET_EXPORT ReportView {
     void BuildView();
     // Hides the drive panel when it is shown, shows it when hidden.
     void ToggleDriveReport() noexcept { m_bDriveReportVisible = !m_bDriveReportVisible; }
-    // Fills the report for the folder `p_szPath`. A call made while a scan is running (from the
-    // host's event processing) is ignored.
+    // Fills the report for the folder `p_szPath`, and returns once the scan has ended. The scan
+    // runs on a thread of its own (ScanThread.h) while this thread lets the host process its
+    // events (DoEventsNow, every EventInterval() ms, while that thread stands at a safe point). A
+    // call made while a scan is running (from the host's event processing) is ignored.
     void ExecuteScan(const std::string& p_szPath);
     // Writes the report on screen to a report file (ReportFiles.cpp). The file is replaced only
     // once the new one is complete; errors are raised to the caller.
@@ -294,8 +297,20 @@ class QUILLET_EXPORT ReportView {
   private:
     friend struct ReportViewTestAccess;
 
-    // Tells the table views of the rows added so far, then lets the host process its events.
-    void YieldToHost();
+    // A safe point of the scan's thread, between two entries of a walk: when the thread that waits
+    // for the scan asks for it, the scan stands still here while that thread tells the table views
+    // of the settled rows and lets the host process its events (ScanThread.h). Nothing on any
+    // other thread, and outside a scan.
+    void YieldToHost() { m_scanThread.SafePoint(); }
+    // What ExecuteScan and ScanCurrentFolder run on the scan's thread.
+    void ScanBody(const std::string& path);
+    void ScanSteps(const std::string& path);
+    void RescanBody();
+    // Ends the scan's other threads: the read-ahead's workers and the snapshot recorder's.
+    void StopScanThreads() noexcept;
+    // At a pause of the scan: the views learn of the rows that will not change any more (the
+    // report table's rows up to the first one still waiting for its share, or being built).
+    void PublishSettledRows();
     // The everything walk (ScanFolder.cpp); every walk goes through FolderWalk.h with a visitor
     // of its own.
     void ScanFolder(const std::string& path);
@@ -463,6 +478,11 @@ class QUILLET_EXPORT ReportView {
         platform::FolderId folder;
     };
     std::vector<PendingShare> m_pendingShares;
+    // AddReportRow is filling the report table's last row: the access object's poll may pause the
+    // scan before its last cell is set.
+    bool m_bRowOpen = false;
+    // The scan's thread and its pauses for the host.
+    ScanThread m_scanThread;
     // The row builder's buffers, kept from row to row: the row's path, its key, one cell's text.
     std::string m_rowPath;
     std::string m_rowKey;

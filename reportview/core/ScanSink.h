@@ -4,7 +4,9 @@
 // export). The events come in depth-first order: a folder is entered, its files follow in listing
 // order, then each subfolder's own events and, back in the folder, that subfolder's end; the folder
 // is left once every subfolder has been walked. Whatever threads the engine lists with, a receiver
-// sees the same events in the same order as with one thread, on one thread at a time.
+// sees the same events in the same order as with one thread, on one thread at a time: the scan's
+// thread (ScanThread.h), not the thread that called ExecuteScan. A receiver that shows something
+// on screen keeps what it hears and hands it to its window's thread itself.
 //
 // A host's receivers (ReportView::AddScanSink) hear only of the scans ExecuteScan runs with the
 // everything search: ScanStarted first, the walk's events, then ScanEnded however the scan ended.

@@ -2,9 +2,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -43,113 +45,171 @@ std::optional<ExportFormat> ExportFormatFor(std::string_view fileName) {
     return std::nullopt;
 }
 
-// gzip over the output, on a thread of its own: the walk hands over each piece of the buffer and
-// goes on while the piece is deflated and written, so compressing costs the scan little more than
-// writing plain text. At most a few pieces wait; the walk waits for room beyond them, so memory
-// stays bounded whatever the speed of either. The fastest level: the file stays a third or less
-// of the plain one.
+// gzip over the output, beside the walk: the walk hands over each piece of the buffer and goes on
+// while threads of the export's own deflate the pieces, each into a gzip member of its own (a gzip
+// file may be several members end to end; gzip, zlib's gzread and our reader read them as one),
+// and the member of each piece is handed to the output in the order of the pieces. Deflating is
+// the slowest step of the export: several threads keep it from holding the walk up. At most a few
+// pieces are handed over and not yet written; the walk waits for room beyond them, so memory stays
+// bounded whatever the speed of either. The fastest level: the file is a third of the plain one.
 struct TreeExport::Compressor {
-    static constexpr std::size_t kWaiting = 4;
+    static constexpr std::size_t kWaiting = 16;
 
     explicit Compressor(const platform::ByteSink& output) : m_output(output) {
-        if (deflateInit2(&m_stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
-            Z_OK) {
-            throw std::bad_alloc();
+        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned workers = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 3u);
+        try {
+            for (unsigned i = 0; i < workers; ++i) {
+                m_workers.emplace_back([this] { Run(); });
+            }
+        } catch (...) {
+            End(false);
+            throw;
         }
-        m_out.resize(kPiece);
-        m_worker = std::thread([this] { Run(); });
     }
-    ~Compressor() {
-        End(false);
-        deflateEnd(&m_stream);
-    }
+    ~Compressor() { End(false); }
     Compressor(const Compressor&) = delete;
     Compressor& operator=(const Compressor&) = delete;
 
     // A piece for the file, once there is room for it; dropped once the output has failed.
     void Hand(std::string&& piece) {
         std::unique_lock<std::mutex> guard(m_lock);
-        m_changed.wait(guard, [this] { return m_pieces.size() < kWaiting || m_failure; });
+        m_changed.wait(guard, [this] { return m_handed - m_written < kWaiting || m_failure; });
         if (!m_failure) {
-            m_pieces.push_back(std::move(piece));
+            m_pending.push_back({m_handed++, std::move(piece)});
             m_changed.notify_all();
         }
     }
-    // The pieces handed over are all (`whole`: the file is finished and flushed to the output),
-    // or the rest is not wanted. Returns what the output raised, if it did.
+    // Waits until every piece handed over is written (`whole`), or drops what is not (the rest
+    // is not wanted); the threads end. Returns what the output or deflating raised, if anything.
     std::exception_ptr End(bool whole) {
         {
-            const std::lock_guard<std::mutex> guard(m_lock);
-            (whole ? m_last : m_stop) = true;
+            std::unique_lock<std::mutex> guard(m_lock);
+            if (whole) {
+                m_changed.wait(guard, [this] { return m_written == m_handed || m_failure; });
+            }
+            m_stop = true;
         }
         m_changed.notify_all();
-        if (m_worker.joinable()) {
-            m_worker.join();
+        for (std::thread& worker : m_workers) {
+            if (worker.joinable()) {
+                worker.join();
+            }
         }
         return m_failure;
     }
 
   private:
+    struct Piece {
+        std::uint64_t number;
+        std::string bytes;
+    };
+
     void Run() {
+        z_stream stream{};
+        if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
+            Z_OK) {
+            Fail(std::make_exception_ptr(std::bad_alloc()));
+            return;
+        }
+        std::string member;
         for (;;) {
-            std::string piece;
-            bool last = false;
+            Piece piece;
             {
                 std::unique_lock<std::mutex> guard(m_lock);
-                m_changed.wait(guard, [this] { return !m_pieces.empty() || m_last || m_stop; });
+                m_changed.wait(guard, [this] { return !m_pending.empty() || m_stop; });
                 if (m_stop) {
-                    return;
+                    break;
                 }
-                if (!m_pieces.empty()) {
-                    piece = std::move(m_pieces.front());
-                    m_pieces.pop_front();
-                }
-                last = m_last && m_pieces.empty();
+                piece = std::move(m_pending.front());
+                m_pending.pop_front();
             }
-            m_changed.notify_all();  // room for the next piece
             try {
-                Deflate(piece, last);
+                Deflate(stream, piece.bytes, member);
             } catch (...) {
-                const std::lock_guard<std::mutex> guard(m_lock);
-                m_failure = std::current_exception();
-                m_pieces.clear();
-                m_changed.notify_all();
-                return;
+                Fail(std::current_exception());
+                break;
             }
-            if (last) {
-                return;
+            if (!Deliver(piece.number, std::move(member))) {
+                break;
             }
+            member = std::string();
         }
+        deflateEnd(&stream);
     }
 
-    void Deflate(std::string_view bytes, bool last) {
-        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-        m_stream.avail_in = static_cast<uInt>(bytes.size());
-        int result = Z_OK;
-        do {
-            m_stream.next_out = reinterpret_cast<Bytef*>(m_out.data());
-            m_stream.avail_out = static_cast<uInt>(m_out.size());
-            result = deflate(&m_stream, last ? Z_FINISH : Z_NO_FLUSH);
-            if (result == Z_STREAM_ERROR) {
-                throw std::runtime_error("deflate");
+    // One piece as a whole gzip member.
+    static void Deflate(z_stream& stream, std::string_view bytes, std::string& member) {
+        if (deflateReset(&stream) != Z_OK) {
+            throw std::runtime_error("deflate");
+        }
+        member.resize(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 32);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        stream.avail_in = static_cast<uInt>(bytes.size());
+        stream.next_out = reinterpret_cast<Bytef*>(member.data());
+        stream.avail_out = static_cast<uInt>(member.size());
+        if (deflate(&stream, Z_FINISH) != Z_STREAM_END) {
+            throw std::runtime_error("deflate");
+        }
+        member.resize(member.size() - stream.avail_out);
+    }
+
+    // Files the member of piece `number`, and writes the members that are next in order, one
+    // thread at a time. False once the output has failed.
+    bool Deliver(std::uint64_t number, std::string&& member) {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_done.emplace(number, std::move(member));
+        if (m_writing) {
+            return !m_failure;
+        }
+        m_writing = true;
+        for (auto next = m_done.find(m_written); next != m_done.end() && !m_failure;
+             next = m_done.find(m_written)) {
+            const std::string bytes = std::move(next->second);
+            m_done.erase(next);
+            guard.unlock();
+            std::exception_ptr failure;
+            try {
+                m_output(bytes);
+            } catch (...) {
+                failure = std::current_exception();
             }
-            const std::size_t produced = m_out.size() - m_stream.avail_out;
-            if (produced > 0) {
-                m_output(std::string_view(m_out.data(), produced));
+            guard.lock();
+            if (failure) {
+                m_failure = failure;
+                m_stop = true;
             }
-        } while (m_stream.avail_out == 0 || (last && result != Z_STREAM_END));
+            ++m_written;
+            m_changed.notify_all();
+        }
+        m_writing = false;
+        return !m_failure;
+    }
+
+    void Fail(std::exception_ptr failure) {
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            if (!m_failure) {
+                m_failure = failure;
+            }
+            m_stop = true;
+        }
+        m_changed.notify_all();
     }
 
     const platform::ByteSink& m_output;
-    z_stream m_stream{};
-    std::string m_out;
     std::mutex m_lock;
     std::condition_variable m_changed;
-    std::deque<std::string> m_pieces;  // guarded by m_lock, as the three below
-    bool m_last = false;
+    // Guarded by m_lock: the pieces not taken yet, the members not written yet by piece, how many
+    // pieces were handed over and written, whether a thread is writing, the end, the failure.
+    std::deque<Piece> m_pending;
+    std::map<std::uint64_t, std::string> m_done;
+    std::uint64_t m_handed = 0;
+    std::uint64_t m_written = 0;
+    bool m_writing = false;
     bool m_stop = false;
     std::exception_ptr m_failure;
-    std::thread m_worker;  // last: it starts once the rest is made
+    std::vector<std::thread> m_workers;  // last: they start once the rest is made
 };
 
 TreeExport::TreeExport(ExportFormat format, std::string program, std::string version,

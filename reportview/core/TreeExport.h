@@ -58,7 +58,7 @@ class QUILLET_EXPORT TreeExport : public ScanSink {
 
     // Where the bytes go, set before the scan. An exception the output raises (a full disk) ends
     // the writing: the rest of the scan is heard and dropped, and RethrowFailure raises it again.
-    // The compressed cache file is deflated and handed to the output on a thread of the export's
+    // The compressed cache file is deflated and handed to the output on threads of the export's
     // own, one piece at a time, from ScanStarted until ScanEnded returns.
     void Output(platform::ByteSink output);
     // Whether the last scan completed with every folder walked whole, and all of it was handed to

@@ -57,6 +57,10 @@ void QtHost::DoEvents() {
     if (m_clock.elapsed() < m_intervalMs) {
         return;
     }
+    DoEventsNow();
+}
+
+void QtHost::DoEventsNow() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     m_clock.restart();
 }

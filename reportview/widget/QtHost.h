@@ -1,6 +1,8 @@
 #pragma once
 // The host hooks of a Qt Widgets program: DoEvents lets Qt process pending events (input, repaint,
-// a Cancel click) during a scan, at most every ~20 ms; MessageBox is a QMessageBox with the icon,
+// a Cancel click) during long work on the window's thread (a report file loaded), at most every
+// ~20 ms; DoEventsNow does it at once, for the scan's waiting loop, which keeps that pace itself
+// (EventInterval); MessageBox is a QMessageBox with the icon,
 // buttons and default button the style asks for. A program installs one with platform::SetHost
 // after it has created its QApplication.
 //
@@ -22,9 +24,12 @@ namespace quillet {
 class QUILLET_WIDGET_EXPORT QtHost : public platform::Host {
   public:
     QtHost();
-    // Called for every file a scan touches: one counter check per call, a clock read every few
-    // calls, and Qt's events processed when ~20 ms have passed since they last were.
+    // Called for every element a report file holds: one counter check per call, a clock read
+    // every few calls, and Qt's events processed when ~20 ms have passed since they last were.
     void DoEvents() override;
+    // Qt's events processed now: a scan's waiting loop calls it every EventInterval() ms.
+    void DoEventsNow() override;
+    int EventInterval() const override { return m_intervalMs; }
     // The caption is "Dunmere Analyst" when none is given. Returns mb::kOk, kCancel, kYes, kNo.
     int MessageBox(const std::string& text, int style, const std::string& caption) override;
 
@@ -35,7 +40,7 @@ class QUILLET_WIDGET_EXPORT QtHost : public platform::Host {
     // window being answered, else the active window, else any open window of the program; never
     // a popup menu or tool tip. nullptr when no window is open.
     QWidget* OwnerWindow() const;
-    // The interval between two event passes, in milliseconds.
+    // The interval between two event passes, in milliseconds (0: a scan's at every safe point).
     void SetInterval(int milliseconds) noexcept { m_intervalMs = milliseconds; }
 
   private:

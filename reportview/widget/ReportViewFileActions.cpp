@@ -10,13 +10,29 @@
 
 #include "platform/Host.h"
 #include "platform/Trash.h"
+#ifdef _WIN32
+#include "platform/Shell.h"
+#endif
 #include "reportview/core/ReportRowPath.h"
+#ifndef _WIN32
 #include "reportview/widget/FilePropertiesDialog.h"
+#endif
 #include "reportview/widget/ReportFilesView.h"
 #include "reportview/widget/ReportTableModel.h"
 #include "reportview/widget/ReportViewWidget.h"
 
 namespace quillet {
+
+namespace {
+
+// Where a deleted file goes, as the system's own desktop names it.
+#ifdef _WIN32
+const std::string kTrash = "Recycle Bin";
+#else
+const std::string kTrash = "Trash";
+#endif
+
+}  // namespace
 
 std::string ReportViewWidget::RowPath(std::size_t row) const {
     return RowFullPath(m_core->ReportList(), row);
@@ -141,17 +157,27 @@ void ReportViewWidget::OpenSelectedFile() {
     if (m_szSelectedFile.isEmpty()) {
         return;
     }
+#ifdef _WIN32
+    // The shell's default action for the file; the shell reports its own failures.
+    platform::ShellOpen(m_szSelectedFile.toStdString());
+#else
     // The desktop's default application; it reports its own failures.
     m_desktop.openUrl(QUrl::fromLocalFile(m_szSelectedFile));
+#endif
 }
 
 void ReportViewWidget::ShowProperties() {
     if (m_szSelectedFile.isEmpty()) {
         return;
     }
+#ifdef _WIN32
+    // The shell's own properties dialog of the file.
+    platform::ShellProperties(m_szSelectedFile.toStdString());
+#else
     auto* dialog = new FilePropertiesDialog(m_szSelectedFile, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
+#endif
 }
 
 void ReportViewWidget::DeleteSelectedFiles() {
@@ -186,11 +212,11 @@ void ReportViewWidget::AskAndTrash(const std::vector<std::string>& paths) {
     // The question names the full paths it acts on, so what a row shows can never hide
     // which file goes.
     if (paths.size() == 1) {
-        question = "Are you sure you want to move '" + paths.front() + "' to the Trash?";
+        question = "Are you sure you want to move '" + paths.front() + "' to the " + kTrash + "?";
         caption = "Delete File";
     } else {
         question = "Are you sure you want to move these " + std::to_string(paths.size()) +
-                   " items to the Trash?";
+                   " items to the " + kTrash + "?";
         constexpr std::size_t kListed = 10;
         for (std::size_t i = 0; i < paths.size() && i < kListed; ++i) {
             question += "\n" + paths[i];
@@ -216,15 +242,15 @@ void ReportViewWidget::AskAndTrash(const std::vector<std::string>& paths) {
     if (!failed.empty() || !lost.empty()) {
         std::string text;
         if (!failed.empty()) {
-            text = "These items could not be moved to the Trash and were kept:";
+            text = "These items could not be moved to the " + kTrash + " and were kept:";
             for (const std::string& line : failed) {
                 text += "\n" + line;
             }
         }
         if (!lost.empty()) {
             text += std::string(text.empty() ? "" : "\n\n") +
-                    "These items are gone but are not in the Trash (the system may have "
-                    "deleted them for good):";
+                    "These items are gone but are not in the " + kTrash +
+                    " (the system may have deleted them for good):";
             for (const std::string& line : lost) {
                 text += "\n" + line;
             }

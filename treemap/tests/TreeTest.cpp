@@ -149,6 +149,24 @@ TEST(TreeTest, AResolverDecidesWhatTheTableDoesNotKnowOncePerKey) {
     EXPECT_EQ(tree->Kind(3), FileKind::Images);
 }
 
+TEST(TreeTest, KindsRememberedByExtensionKeepCompressedAndVersionedNamesApart) {
+    const auto tree = TreeEvents("/r")
+                          .File("a.gz", 90)
+                          .File("notes.pdf.gz", 80)
+                          .File("libc.so", 70)
+                          .File("libz.so.1", 60)
+                          .File("page.1", 50)
+                          .File("b.JPG", 40)
+                          .File("c.jpg", 30)
+                          .End();
+    const FileKind expected[] = {FileKind::Archives, FileKind::Documents, FileKind::Programs,
+                                 FileKind::Programs, FileKind::Other,     FileKind::Images,
+                                 FileKind::Images};
+    for (EntryId i = 0; i < 7; ++i) {
+        EXPECT_EQ(tree->Kind(1 + i), expected[i]) << tree->Name(1 + i);
+    }
+}
+
 TEST(TreeTest, FilesOfNoKindInAFolderOfProgramsArePrograms) {
     const auto tree = TreeEvents("/usr")
                           .Enter("bin")

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -324,6 +325,66 @@ TEST(Win32FileSystemTest, ACancelStopsTheListingAndWhatIsLeftListsAsEmpty) {
     const platform::FolderId root = fs->GetFolder(tree.Root());
     EXPECT_LT(fs->FolderSize(root), 3);
     EXPECT_TRUE(fs->UnreadableFolders().empty());
+}
+
+TEST(Win32FileSystemTest, AFolderRemovedDuringTheScanCountsAsEmptyAndIsNotedWithItsReason) {
+    TempTree tree;
+    tree.File("kept/a.bin", 10);
+    tree.File("gone/b.bin", 20);
+    tree.File("gone/inner/c.bin", 30);
+    auto fs = platform::CreateFileSystemWithThreads(1);
+    const platform::FolderId root = fs->GetFolder(tree.Root());
+    ASSERT_EQ(fs->SubFolderCount(root), 2u);  // listed; its subfolders not yet
+    std::error_code error;
+    std::filesystem::remove_all(tree / "gone", error);
+    ASSERT_FALSE(error);
+    EXPECT_EQ(fs->FolderSize(root), 10);
+    const std::vector<platform::UnreadableFolder> unreadable = fs->UnreadableFolders();
+    ASSERT_EQ(unreadable.size(), 1u);
+    EXPECT_EQ(unreadable[0].path, tree.Path("gone"));
+    // The system's words for a path that is not there, without their closing full stop.
+    EXPECT_TRUE(unreadable[0].reason == platform::win32::SystemReason(ERROR_FILE_NOT_FOUND) ||
+                unreadable[0].reason == platform::win32::SystemReason(ERROR_PATH_NOT_FOUND))
+        << unreadable[0].reason;
+    EXPECT_NE(unreadable[0].reason.back(), '.');
+}
+
+TEST(Win32FileSystemTest, ADeepTreeIsListedWholeFromItsOnePathPerLevel) {
+    TempTree tree;
+    // 300 levels of "d\\": a path of some 700 characters. (Deeper trees are kept by Windows up to
+    // its 32,767 characters, but Wine stops at the 4,096 of the system below it, and its time per
+    // folder grows with the depth.)
+    constexpr int kDepth = 300;
+    std::wstring path = SystemPath(tree.Root());
+    for (int i = 0; i < kDepth; ++i) {
+        path += L"\\d";
+        ASSERT_TRUE(::CreateDirectoryW(path.c_str(), nullptr)) << i;
+    }
+    {
+        platform::win32::ScopedHandle file(::CreateFileW((path + L"\\leaf.bin").c_str(),
+                                                         GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(file.Valid());
+        DWORD written = 0;
+        ASSERT_TRUE(::WriteFile(file.Get(), "abc", 3, &written, nullptr));
+    }
+    auto fs = platform::CreateFileSystemWithThreads(1);
+    const platform::FolderId root = fs->GetFolder(tree.Root());
+    EXPECT_EQ(fs->FolderSize(root), 3);
+    EXPECT_TRUE(fs->UnreadableFolders().empty());
+    platform::FolderId at = root;
+    for (int i = 0; i < kDepth; ++i) {
+        ASSERT_EQ(fs->SubFolderCount(at), 1u) << i;
+        at = fs->SubFolder(at, 0);
+    }
+    ASSERT_EQ(fs->FileCount(at), 1u);
+    EXPECT_EQ(fs->FileName(at, 0), "leaf.bin");
+    // Removed again from the deepest up: the standard library's removal recurses.
+    for (int i = 0; i < kDepth; ++i) {
+        ::DeleteFileW((path + L"\\leaf.bin").c_str());
+        ::RemoveDirectoryW(path.c_str());
+        path.resize(path.size() - 2);
+    }
 }
 
 TEST(Win32FileSystemTest, MissingItemsRaiseTheNotFoundNumbers) {

@@ -82,10 +82,12 @@ class DeepTreeTest : public ::testing::TestWithParam<int> {
     }
     void SetUp() override {
         platform::SetConventions(platform::UsEnglishConventions());
-        // Counts the open descriptors now and then while a scan lets events through.
+        // Counts the open descriptors now and then while a scan lets events through, every
+        // millisecond (at every safe point, the scan would stand still half a million times).
         host.answer = platform::mb::kOk;
+        host.interval = 1;
         host.onEvents = [this] {
-            if (host.events % 997 == 0) {
+            if (host.events % 10 == 0) {
                 mostOpen = std::max(mostOpen, OpenDescriptors());
             }
         };

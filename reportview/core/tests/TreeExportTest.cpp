@@ -28,6 +28,26 @@ FolderListing Listed(std::uint64_t size, double stored, std::uint64_t device) {
     return listing;
 }
 
+// The bytes of a gzip file of one or more members.
+std::string Gunzip(const std::string& packed, std::size_t most) {
+    z_stream stream{};
+    EXPECT_EQ(inflateInit2(&stream, 15 + 16), Z_OK);
+    std::string plain(most, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    stream.avail_in = static_cast<uInt>(packed.size());
+    stream.next_out = reinterpret_cast<Bytef*>(plain.data());
+    stream.avail_out = static_cast<uInt>(plain.size());
+    int result = Z_OK;
+    while ((result = inflate(&stream, Z_NO_FLUSH)) == Z_STREAM_END && stream.avail_in > 0) {
+        inflateReset(&stream);  // the next member
+    }
+    EXPECT_EQ(result, Z_STREAM_END);
+    EXPECT_EQ(stream.avail_in, 0u);
+    plain.resize(plain.size() - stream.avail_out);
+    inflateEnd(&stream);
+    return plain;
+}
+
 ScanSinkFile File(std::string_view name, std::uint64_t size, std::uint64_t stored,
                   std::int64_t modified) {
     ScanSinkFile file;
@@ -154,16 +174,7 @@ TEST(TreeExportTest, TheCompressedCacheFileIsTheSameFileInGzip) {
     ASSERT_GE(packed.size(), 2u);
     EXPECT_EQ(static_cast<unsigned char>(packed[0]), 0x1f);
     EXPECT_EQ(static_cast<unsigned char>(packed[1]), 0x8b);
-    z_stream stream{};
-    ASSERT_EQ(inflateInit2(&stream, 15 + 16), Z_OK);
-    std::string plain(1 << 16, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-    stream.avail_in = static_cast<uInt>(packed.size());
-    stream.next_out = reinterpret_cast<Bytef*>(plain.data());
-    stream.avail_out = static_cast<uInt>(plain.size());
-    EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END);
-    plain.resize(plain.size() - stream.avail_out);
-    inflateEnd(&stream);
+    const std::string plain = Gunzip(packed, 1 << 16);
     EXPECT_EQ(plain, kCacheFile);
 }
 
@@ -206,7 +217,8 @@ TEST_P(FailingOutputTest, EndsTheWritingAndIsRaisedAgain) {
 INSTANTIATE_TEST_SUITE_P(Formats, FailingOutputTest,
                          ::testing::Values(ExportFormat::NcduJson, ExportFormat::CacheFileGzip));
 
-// The compressed file of a tree many pieces long, deflated beside the walk, is the plain one.
+// The compressed file of a tree many pieces long, deflated beside the walk into a member per
+// piece, is the plain one.
 TEST(TreeExportTest, ALongCompressedFileIsThePlainOne) {
     std::string plain;
     std::string packed;
@@ -225,16 +237,7 @@ TEST(TreeExportTest, ALongCompressedFileIsThePlainOne) {
         EXPECT_TRUE(out.Complete());
     }
     ASSERT_GT(plain.size(), 20u * 256 * 1024);
-    z_stream stream{};
-    ASSERT_EQ(inflateInit2(&stream, 15 + 16), Z_OK);
-    std::string unpacked(plain.size() + 1, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(packed.data());
-    stream.avail_in = static_cast<uInt>(packed.size());
-    stream.next_out = reinterpret_cast<Bytef*>(unpacked.data());
-    stream.avail_out = static_cast<uInt>(unpacked.size());
-    EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END);
-    unpacked.resize(unpacked.size() - stream.avail_out);
-    inflateEnd(&stream);
+    const std::string unpacked = Gunzip(packed, plain.size() + 1);
     EXPECT_TRUE(unpacked == plain);
 }
 

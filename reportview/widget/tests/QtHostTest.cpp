@@ -1,5 +1,6 @@
 // The Qt host hooks: message boxes with the style's icon, buttons, default button and caption,
-// answering with the button pressed; DoEvents letting Qt's events through at most every interval.
+// answering with the button pressed; DoEvents letting Qt's events through at most every interval,
+// DoEventsNow at once.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -152,6 +153,25 @@ TEST(QtHostTest, DoEventsLetsEventsThroughOnlyOnceTheIntervalHasPassed) {
     // An interval that has passed: the clock is looked at within 16 calls and events go through.
     host.SetInterval(0);
     for (int i = 0; i < 16; ++i) {
+        host.DoEvents();
+    }
+    EXPECT_EQ(delivered, 1);
+}
+
+// The scan's waiting loop keeps its own pace (EventInterval, the host's interval): DoEventsNow lets
+// the events through at its first call, whatever the interval.
+TEST(QtHostTest, DoEventsNowLetsEventsThroughAtOnceAndTheIntervalIsTheScansPace) {
+    quillet::QtHost host;
+    EXPECT_EQ(host.EventInterval(), 20);
+    host.SetInterval(3600 * 1000);
+    EXPECT_EQ(host.EventInterval(), 3600 * 1000);
+    int delivered = 0;
+    QTimer::singleShot(0, [&] { ++delivered; });
+    host.DoEventsNow();
+    EXPECT_EQ(delivered, 1);
+    // It also starts the interval of DoEvents again.
+    QTimer::singleShot(0, [&] { ++delivered; });
+    for (int i = 0; i < 1000; ++i) {
         host.DoEvents();
     }
     EXPECT_EQ(delivered, 1);

@@ -1,6 +1,8 @@
 #include "FakeFileSystem.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace quillet::testing {
 
@@ -82,6 +84,18 @@ platform::ItemFacts FakeFileSystem::FolderFacts(platform::FolderId folder) {
 const FakeFolder& FakeFileSystem::Readable(platform::FolderId folder) {
     static const FakeFolder kEmpty;
     const FakeFolder& record = m_tree.Folders().at(folder);
+    if (record.answersWhen && m_waited.insert(folder).second) {
+        while (!record.answersWhen()) {
+            if (m_poll && !m_poll()) {
+                m_stopped.insert(folder);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    if (m_stopped.count(folder) != 0) {
+        return kEmpty;
+    }
     if (record.unreadable) {
         platform::UnreadableFolder noted{FolderPath(folder), "Permission denied"};
         if (std::find(m_unreadable.begin(), m_unreadable.end(), noted) == m_unreadable.end()) {

@@ -4,7 +4,9 @@
 // cannot be listed, a drive that does not answer). The control gets a new FakeFileSystem over the
 // same FakeTree for every scan, as it gets a new real access object.
 
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,10 @@ struct FakeFolder {
     bool unreadable = false;      // lists as empty and is reported as "Permission denied"
     platform::ItemFacts facts;
     std::string shortName = {};  // as FakeFile's
+    // A folder on a slow disk: when set, an access object's first look at the folder calls its
+    // poll (SetPoll) every millisecond until this returns true; a poll that says to stop ends the
+    // wait, and the folder lists as empty. Called on the thread that lists.
+    std::function<bool()> answersWhen;
 };
 
 class FakeTree {
@@ -91,12 +97,17 @@ class FakeFileSystem final : public platform::FileSystem {
     platform::DriveFacts GetDrive(const std::string& name) override;
     int DriveType(const std::string& name) override;
     std::vector<platform::UnreadableFolder> UnreadableFolders() override { return m_unreadable; }
+    void SetPoll(std::function<bool()> poll) override { m_poll = std::move(poll); }
 
   private:
     // The folder's record; an unreadable one lists as empty and is noted once.
     const FakeFolder& Readable(platform::FolderId folder);
     FakeTree& m_tree;
     std::vector<platform::UnreadableFolder> m_unreadable;
+    std::function<bool()> m_poll;
+    // The slow folders this object has waited for, and those whose wait a stop ended.
+    std::set<platform::FolderId> m_waited;
+    std::set<platform::FolderId> m_stopped;
 };
 
 // A type provider that names every extension "<ext> type" and counts how often it was asked.
