@@ -42,6 +42,17 @@ class ExchangeReadTest : public ::testing::Test {
     TempTree temp{"dunmere-exchange"};
 };
 
+// A path below a top folder "/srv/data" as the access object gives it: its names joined with the
+// system's separator.
+std::string Native(std::string_view path) {
+    const std::size_t top = std::string_view("/srv/data").size();
+    std::string native(path.substr(0, top));
+    for (std::size_t at = top; at < path.size(); ++at) {
+        native.push_back(path[at] == '/' ? platform::PathSeparator() : path[at]);
+    }
+    return native;
+}
+
 // The names and sizes of a folder's files, "name=size" in listing order, then its subfolders'.
 std::vector<std::string> Listing(LoadedFileSystem& fs, const std::string& path) {
     std::vector<std::string> out;
@@ -57,10 +68,10 @@ std::vector<std::string> Listing(LoadedFileSystem& fs, const std::string& path) 
 }
 
 constexpr std::string_view kNcdu =
-    R"([1,2,{"progname":"ncdu","progver":"1.18","timestamp":1700000000,"extra":{"a":[1,{"b":null}]}},
+    R"([1,2,{"progname":"n\\c\/du","progver":"1.18","timestamp":1700000000,"extra":{"a":[1,{"b":null}]}},
 [{"name":"/srv/data","asize":4096,"dsize":4096,"dev":7,"mtime":1600000000,"mode":16877},
 {"name":"a.txt","asize":5,"dsize":4096,"mtime":1600000001,"mode":33188,"future":[true,false,-1.5e3]},
-{"name":"new\nline\ttab\"q\\b\u00e9\ud83d\ude00","asize":1},
+{"name":"new\nline\ttab\"q\u00e9\ud83d\ude00","asize":1},
 {"name":"raw)"
     "\xff\xfe"
     R"(bytes","asize":2,"dsize":512},
@@ -79,13 +90,13 @@ constexpr std::string_view kNcdu =
 TEST_F(ExchangeReadTest, NcduExportHoldsEveryKeyOfTheFormat) {
     const auto tree = Load(kNcdu);
     EXPECT_EQ(tree->Format(), "ncdu JSON export");
-    EXPECT_EQ(tree->Writer(), "ncdu 1.18");
+    EXPECT_EQ(tree->Writer(), "n\\c/du 1.18");  // escapes decoded
     EXPECT_EQ(tree->RootPath(), "/srv/data");
     LoadedFileSystem fs(tree);
     // Names byte for byte (escapes decoded, bytes that are no UTF-8 kept), the excluded names
     // left out, a folder on another file system listed as an empty folder.
     EXPECT_EQ(Listing(fs, "/srv/data"),
-              (std::vector<std::string>{"a.txt=5", "new\nline\ttab\"q\\b\xc3\xa9\xf0\x9f\x98\x80=1",
+              (std::vector<std::string>{"a.txt=5", "new\nline\ttab\"q\xc3\xa9\xf0\x9f\x98\x80=1",
                                         "raw\xff\xfe"
                                         "bytes=2",
                                         "ro=3", "link=5", "h3=100", "mnt/", "sub/", "locked/"}));
@@ -114,7 +125,7 @@ TEST_F(ExchangeReadTest, NcduExportHoldsEveryKeyOfTheFormat) {
     // The folder the writer could not read.
     EXPECT_EQ(fs.UnreadableFolders(),
               (std::vector<platform::UnreadableFolder>{
-                  {"/srv/data/locked", "not read when the file was written"}}));
+                  {Native("/srv/data/locked"), "not read when the file was written"}}));
     // A walk that starts below counts the first name it meets there.
     LoadedFileSystem below(tree);
     EXPECT_EQ(below.FolderSize(below.GetFolder("/srv/data/sub")), 100);
@@ -134,7 +145,7 @@ TEST_F(ExchangeReadTest, TheScopeLeavesNamesOutAndOtherDevicesEmpty) {
     const auto tree = Load(kNcdu);
     LoadedFileSystem fs(tree);
     fs.SetScope(platform::ScanScope(true, {"*.txt", "deep"}));
-    EXPECT_EQ(Listing(fs, "/srv/data").front(), "new\nline\ttab\"q\\b\xc3\xa9\xf0\x9f\x98\x80=1");
+    EXPECT_EQ(Listing(fs, "/srv/data").front(), "new\nline\ttab\"q\xc3\xa9\xf0\x9f\x98\x80=1");
     // "sub" has another device than the top folder: listed as empty.
     EXPECT_EQ(Listing(fs, "/srv/data/sub"), std::vector<std::string>{});
     EXPECT_EQ(fs.FolderSize(fs.GetFolder("/srv/data")), 1 + 2 + 3 + 5 + 100);
@@ -212,8 +223,8 @@ TEST_F(ExchangeReadTest, QdirstatCacheHoldsEveryFieldOfTheFormat) {
     EXPECT_EQ(fs.FolderSize(top), 5 + 2048 + 5 + 0 + 1073741824.0 + 100 + 3 + 3145728);
     EXPECT_EQ(fs.UnreadableFolders(),
               (std::vector<platform::UnreadableFolder>{
-                  {"/srv/data/sub/locked", "not read when the file was written"},
-                  {"/srv/data/sub/shut tight", "not read when the file was written"}}));
+                  {Native("/srv/data/sub/locked"), "not read when the file was written"},
+                  {Native("/srv/data/sub/shut tight"), "not read when the file was written"}}));
 }
 
 TEST_F(ExchangeReadTest, QdirstatCacheOfVersionTwoHoldsOwnersAndPermissions) {
