@@ -75,9 +75,8 @@ std::string ReportFolder(const quillet::ReportTable& table) {
                common[shared] == parent[shared]) {
             ++shared;
         }
-        const bool whole =
-            (shared == common.size() || platform::IsPathSeparator(common[shared])) &&
-            (shared == parent.size() || platform::IsPathSeparator(parent[shared]));
+        const bool whole = (shared == common.size() || platform::IsPathSeparator(common[shared])) &&
+                           (shared == parent.size() || platform::IsPathSeparator(parent[shared]));
         if (!whole) {
             std::size_t separator = shared == 0 ? 0 : shared - 1;
             while (separator > 0 && !platform::IsPathSeparator(common[separator])) {
@@ -175,9 +174,9 @@ std::string ScanRecording::MakeTemporaryFolder() {
     RemoveEndedCompareFolders(temporary);
     std::filesystem::path folder;
     try {
-        folder = platform::MakeUniqueFolder(temporary, std::string(kCompareFolderStart) +
-                                                           std::to_string(platform::CurrentProcessId()) +
-                                                           "-");
+        folder = platform::MakeUniqueFolder(
+            temporary,
+            std::string(kCompareFolderStart) + std::to_string(platform::CurrentProcessId()) + "-");
     } catch (const platform::Error&) {
         throw platform::Error(platform::errnum::kPathFileAccess, "dunmere-scan",
                               "cannot make a temporary folder for the comparison");
