@@ -165,6 +165,7 @@ void TreemapPage::SetTree(std::shared_ptr<const treemap::Tree> tree, const QStri
     m_selected.clear();
     m_hoverTile = -1;
     m_layout.reset();
+    m_layoutTree.reset();
     m_layoutZoom.clear();
     m_image = QImage();
     if (m_tree && !m_tree->HasAllocated()) {
@@ -347,8 +348,11 @@ void TreemapPage::OnPictureDone() {
         }
         UpdateBar();
     }
-    if (result && result->layout && result->generation == m_generation && m_tree) {
+    // Only a picture of the tree shown now, as last asked for.
+    if (result && result->layout && result->generation == m_generation && m_tree &&
+        result->tree == m_tree) {
         m_layout = result->layout;
+        m_layoutTree = result->tree;
         m_layoutZoom = result->zoom;
         m_image = result->image;
         m_hoverTile = -1;
@@ -380,7 +384,8 @@ bool TreemapPage::WaitForPicture(int ms) {
 }
 
 std::int64_t TreemapPage::TileAt(const QPoint& point) const {
-    if (!m_layout || m_canvas->width() <= 0 || m_canvas->height() <= 0) {
+    // A picture of a tree no longer shown (until the new one comes) has no tiles to point at.
+    if (!m_layout || m_layoutTree != m_tree || m_canvas->width() <= 0 || m_canvas->height() <= 0) {
         return -1;
     }
     // The picture may be of an earlier size while a new one is made: it is shown scaled.
@@ -390,7 +395,8 @@ std::int64_t TreemapPage::TileAt(const QPoint& point) const {
 }
 
 std::vector<treemap::EntryId> TreemapPage::ChainOf(std::int64_t tile) const {
-    if (!m_layout || tile < 0 || static_cast<std::size_t>(tile) >= m_layout->tiles.size()) {
+    if (!m_layout || m_layoutTree != m_tree || tile < 0 ||
+        static_cast<std::size_t>(tile) >= m_layout->tiles.size()) {
         return {};
     }
     return FullChain(*m_layout, m_layoutZoom, static_cast<std::size_t>(tile));

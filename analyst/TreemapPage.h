@@ -144,7 +144,8 @@ class TreemapPage final : public QWidget {
     std::shared_ptr<const Colouring> m_colouring;
 
     std::shared_ptr<const treemap::Layout> m_layout;
-    std::vector<treemap::EntryId> m_layoutZoom;  // the zoom m_layout was made for
+    std::shared_ptr<const treemap::Tree> m_layoutTree;  // the tree m_layout was made of
+    std::vector<treemap::EntryId> m_layoutZoom;         // the zoom m_layout was made for
     QImage m_image;
     QFutureWatcher<std::shared_ptr<Result>>* m_watcher = nullptr;
     std::shared_ptr<std::atomic<std::uint64_t>> m_latest;  // the picture asked for last

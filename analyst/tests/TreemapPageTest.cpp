@@ -151,6 +151,9 @@ TEST_F(TreemapPageTest, ZoomingNeedsNoRescanAndComesBack) {
     EXPECT_EQ(Page().PathOf(Page().Zoom()), folder);
     EXPECT_EQ(Page().CurrentLayout()->tiles[0].Width(), Page().Canvas()->width());
     EXPECT_TRUE(Page().Breadcrumb()->text().contains(QStringLiteral("<b>docs</b>")));
+    // The legend is of the folder shown: a.txt, b.png and c.mp3 of 400 KB.
+    EXPECT_TRUE(Page().Legend()->text().contains(QStringLiteral("Documents&nbsp;62.5&nbsp;%")))
+        << Page().Legend()->text().toStdString();
     EXPECT_TRUE(Page().ZoomOutButton()->isEnabled());
     // The wheel goes one level further in, towards the mouse.
     const QPoint deep = CentreOf(PathOf("docs/deep/c.mp3"));
@@ -320,8 +323,9 @@ TEST_F(TreemapPageTest, AComparisonColoursTilesByTheirChange) {
     EXPECT_LT(std::abs(same.red() - same.green()) + std::abs(same.green() - same.blue()), 8);
     EXPECT_GT(added.red(), 2 * added.green());
     // The new file is outlined: its tile's edge is dark.
-    const treemap::Tile& tile =
-        Page().CurrentLayout()->tiles[static_cast<std::size_t>(TileOf(PathOf("docs/new.dat")))];
+    const std::int64_t newTile = TileOf(PathOf("docs/new.dat"));
+    ASSERT_GE(newTile, 0);
+    const treemap::Tile& tile = Page().CurrentLayout()->tiles[static_cast<std::size_t>(newTile)];
     const QColor edge = picture.pixelColor(static_cast<int>(tile.x0) + 1,
                                            static_cast<int>((tile.y0 + tile.y1) / 2));
     EXPECT_LT(edge.red() + edge.green() + edge.blue(), 120);
