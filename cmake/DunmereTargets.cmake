@@ -19,6 +19,17 @@ function(dunmere_posix_only_test name reason)
   set_property(GLOBAL PROPERTY DUNMERE_POSIX_ONLY_REASON_${name} "${reason}")
 endfunction()
 
+# dunmere_windows_left_out_cases(name reason case ...): cases of the test executable `name` that a
+# Windows build does not register (gtest patterns, "Suite.Case" or "Suite.*"), with the reason
+# its configuration says: cases whose in-memory trees and expected cells are written with POSIX
+# paths ("/data/docs"), which the engine joins with "\" on Windows, until they are written with
+# the native path rules; and the few that fail there for a reason of their own (the reason names it).
+function(dunmere_windows_left_out_cases name reason)
+  string(JOIN ":" cases ${ARGN})
+  set_property(GLOBAL APPEND_STRING PROPERTY DUNMERE_WINDOWS_LEFT_OUT_${name} ":${cases}")
+  set_property(GLOBAL APPEND PROPERTY DUNMERE_WINDOWS_LEFT_OUT_REASONS_${name} "${reason}")
+endfunction()
+
 # dunmere_add_test(NAME name SOURCES ... LIBS ... [ENV VAR=value ...])
 # One GoogleTest executable, its cases registered with ctest one by one.
 function(dunmere_add_test)
@@ -39,7 +50,17 @@ function(dunmere_add_test)
   # are resolved by what the test links after it.
   target_link_libraries(${T_NAME} PRIVATE dunmere_test_support ${T_LIBS} GTest::gtest GTest::gmock
                                           GTest::gtest_main)
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
+  set(filter "")
+  if(WIN32)
+    get_property(left_out GLOBAL PROPERTY DUNMERE_WINDOWS_LEFT_OUT_${T_NAME})
+    if(left_out)
+      get_property(reasons GLOBAL PROPERTY DUNMERE_WINDOWS_LEFT_OUT_REASONS_${T_NAME})
+      string(SUBSTRING "${left_out}" 1 -1 left_out)
+      message(STATUS "Left out on Windows: ${left_out} (${reasons})")
+      set(filter TEST_FILTER "-${left_out}")
+    endif()
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 ${filter}
                        PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8;TZ=UTC;DUNMERE_MACHINE_REGISTRY_DIR=;${T_ENV}")
   dunmere_test_environment(${T_NAME} "LC_ALL=C.UTF-8;TZ=UTC;DUNMERE_MACHINE_REGISTRY_DIR=;${T_ENV}")
 endfunction()
