@@ -1,5 +1,7 @@
 #include "platform/TerminalText.h"
 
+#include "platform/FileSystem.h"
+
 namespace platform {
 
 namespace {
@@ -28,7 +30,10 @@ std::string VisibleText(std::string_view text) {
         }
         switch (byte) {
             case '\\':
-                visible += "\\\\";
+                // On Windows "\\" is the separator of every path shown and no name holds one: it
+                // stays as it is, so paths read as the system writes them. Elsewhere it is doubled,
+                // so that a name's own "\\t" is told from an escaped TAB.
+                visible += PathSeparator() == '\\' ? "\\" : "\\\\";
                 continue;
             case '\t':
                 visible += "\\t";

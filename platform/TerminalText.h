@@ -9,7 +9,8 @@
 
 namespace platform {
 
-// A text as people see it on a terminal: "\" as "\\"; TAB, LF, CR, BEL, BS, FF, VT and ESC as
+// A text as people see it on a terminal: "\" as "\\" (on Windows, where "\" separates the parts of
+// every path and is in no name, as it is); TAB, LF, CR, BEL, BS, FF, VT and ESC as
 // "\t", "\n", "\r", "\a", "\b", "\f", "\v" and "\e"; other control characters (C0, DEL and the C1
 // range U+0080..U+009F) as "\xHH" or "\u00HH"; everything else as it is.
 TARNWELLCOM_EXPORT std::string VisibleText(std::string_view text);
