@@ -269,6 +269,11 @@ void TreemapPage::RequestPicture() {
         m_pending = false;
         return;
     }
+    if (!isVisible()) {
+        m_unshown = true;
+        return;
+    }
+    m_unshown = false;
     if (m_watcher->isRunning()) {
         m_pending = true;  // asked for again when the one being made is done
         return;
@@ -365,7 +370,18 @@ void TreemapPage::OnPictureDone() {
     }
 }
 
+void TreemapPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_unshown) {
+        RequestPicture();
+    }
+}
+
 bool TreemapPage::WaitForPicture(int ms) {
+    if (!isVisible()) {
+        EnsureTree();  // no picture while hidden: the tree at least
+        return true;
+    }
     const QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
         if (m_watcher->isRunning()) {

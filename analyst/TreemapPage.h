@@ -115,6 +115,10 @@ class TreemapPage final : public QWidget {
     void ContextMenuAt(const QPoint& point, const QPoint& globalPoint);
     void CanvasResized();
 
+  protected:
+    // A page that is not shown makes no pictures: the one asked for is made once it shows.
+    void showEvent(QShowEvent* event) override;
+
   signals:
     // A tile was selected (its path and entries).
     void tileSelected(const QString& path, const std::vector<treemap::EntryId>& chain);
@@ -151,6 +155,7 @@ class TreemapPage final : public QWidget {
     std::shared_ptr<std::atomic<std::uint64_t>> m_latest;  // the picture asked for last
     std::uint64_t m_generation = 0;
     bool m_pending = false;  // a picture is asked for while another is made
+    bool m_unshown = false;  // a picture was asked for while the page was hidden
 
     TreemapCanvas* m_canvas = nullptr;
     QLabel* m_breadcrumb = nullptr;
