@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # A scan in the main window beside dunmere-scan's. Builds Release in BUILD_DIR (default
 # build-bench-gui), makes the 200,000-file tree of bench/scan (kept in WORK_DIR, default
-# /tmp/dunmere-bench), then prints:
+# /var/tmp/dunmere-bench-gui: the window's folder tree watches the folders on the way to the one
+# selected, and a /tmp that other programs keep changing has it read /tmp again and again on the
+# window's thread, which is not the scan's doing), then prints:
 #   dunmere-scan's everything scan of the tree (tsv, and with --history, as the window records
 #   every everything scan in its history), median of 10 runs after 2 warm-ups;
 #   the window's scan of the same tree (offscreen, the Scan command until the report is shown,
-#   median of 5 runs after one warm-up) and the longest gap between two ticks of a 10 ms timer
-#   during it.
+#   median of 5 runs after one warm-up), the longest gap between two ticks of a 10 ms timer during
+#   it, and how long the window's own work before the scan and after it (showing the report)
+#   keeps the timer waiting.
 # Goals: the window's scan at most 1.1 x dunmere-scan's time; the longest gap at most 50 ms.
 #
 # usage: bench/gui/scan.sh [BUILD_DIR [WORK_DIR]]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 dir=$(realpath -m "${1:-$root/build-bench-gui}")
-work=$(realpath -m "${2:-/tmp/dunmere-bench}")
+work=$(realpath -m "${2:-/var/tmp/dunmere-bench-gui}")
 files=200000
 
 if ! command -v hyperfine >/dev/null; then

@@ -227,9 +227,9 @@ void ReportView::ScanSteps(const std::string& path) {
     FinishSnapshot();
     feeding.End(!m_bCancelScan && !m_oScanError && !m_bStatusVisible);
     // However the scan ended, the host learns which folders it could not read, and nothing reads
-    // ahead any more.
+    // ahead any more (the workers end, and their memory goes, while the host's events go on).
     if (m_oFileSystem) {
-        m_oFileSystem->StopReading();
+        m_scanThread.Quietly([this] { m_oFileSystem->StopReading(); });
         m_oUnreadableFolders = m_oFileSystem->UnreadableFolders();
     }
 }
@@ -277,7 +277,11 @@ void ReportView::RescanBody() {
         throw;
     }
     // Listing the report again is no scan of its own: the history records nothing for it.
-    StopScanThreads();
+    m_taker.reset();
+    m_recorder.reset();
+    if (m_oFileSystem) {
+        m_scanThread.Quietly([this] { m_oFileSystem->StopReading(); });
+    }
 }
 
 std::string ReportView::RunSearch() {

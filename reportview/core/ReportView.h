@@ -258,7 +258,8 @@ class QUILLET_EXPORT ReportView {
 
     // --- scan history ---
     // Where completed everything scans record a snapshot of the whole tree (none at first: no
-    // snapshot is taken). A snapshot that cannot be recorded never fails the scan.
+    // snapshot is taken). A snapshot that cannot be recorded never fails the scan. Set between
+    // scans: the scan's thread writes its snapshot while the host's events go on.
     void History(std::shared_ptr<ScanHistory> history);
     // Receivers of the tree each everything scan walks (ScanSink.h), in the order added, after the
     // scan history's snapshot. The control does not own them; add and remove them between scans.

@@ -5,6 +5,8 @@
 // is said in LastHistoryError and leaves the scan and the snapshots before it as they were.
 #include <algorithm>
 #include <ctime>
+#include <optional>
+#include <string>
 
 #include "reportview/core/ReportView.h"
 #include "reportview/core/ScanHistory.h"
@@ -48,14 +50,23 @@ void ReportView::FinishSnapshot() {
     }
     const bool completed = !m_bCancelScan && !m_oScanError && !m_bStatusVisible;
     if (completed && m_taker->Whole()) {
-        try {
-            m_szLastSnapshot = m_history->Commit(*m_recorder, m_szCurrentPath,
-                                                 static_cast<std::int64_t>(std::time(nullptr)));
-            if (m_szLastSnapshot.empty()) {
-                m_oHistoryError = "the scan was cancelled before its snapshot was recorded";
+        // The snapshot is written while the host's events go on: the writing touches only the
+        // recorder and the history's folder.
+        std::string recorded;
+        std::optional<std::string> failure;
+        m_scanThread.Quietly([&] {
+            try {
+                recorded = m_history->Commit(*m_recorder, m_szCurrentPath,
+                                             static_cast<std::int64_t>(std::time(nullptr)));
+            } catch (const platform::Error& error) {
+                failure = error.Description();
             }
-        } catch (const platform::Error& error) {
-            m_oHistoryError = error.Description();
+        });
+        m_szLastSnapshot = std::move(recorded);
+        if (failure) {
+            m_oHistoryError = std::move(failure);
+        } else if (m_szLastSnapshot.empty()) {
+            m_oHistoryError = "the scan was cancelled before its snapshot was recorded";
         }
     } else if (completed && m_taker->Failed()) {
         m_oHistoryError = *m_taker->Failed();

@@ -85,6 +85,8 @@ void ScanThread::Run(const std::function<void()>& body, const std::function<void
     {
         const std::lock_guard<std::mutex> guard(m_lock);
         m_parked = false;
+        m_quiet = false;
+        m_pumping = false;
         m_done = false;
         m_bodyError = nullptr;
         m_hostError = nullptr;
@@ -133,11 +135,16 @@ void ScanThread::WaitingLoop(int interval, const std::function<void()>& atPause)
             }
             m_pauseRequested.store(true);
         }
-        m_changed.wait(lock, [this] { return m_done || m_parked; });
-        if (!m_parked) {
+        // A host that wants its events at every safe point gets them there only.
+        const bool quietWill = interval > 0;
+        m_changed.wait(lock,
+                       [this, quietWill] { return m_done || m_parked || (quietWill && m_quiet); });
+        if (!m_parked && !(quietWill && m_quiet)) {
             return;  // the body ended before its next safe point
         }
-        // The worker stands still: the host's events may look at and change what it works on.
+        // The worker stands still, or works on something the host never looks at: the host's
+        // events may look at and change what the scan works on.
+        m_pumping = true;
         lock.unlock();
         const auto pumped = Clock::now();
         std::exception_ptr raised;
@@ -157,11 +164,39 @@ void ScanThread::WaitingLoop(int interval, const std::function<void()>& atPause)
             m_hostError = raised;
             m_hostErrorPending.store(true);
         }
+        m_pumping = false;
         m_parked = false;
         m_pauseRequested.store(interval == 0);
         ++m_resumes;
         m_changed.notify_all();
     }
+}
+
+void ScanThread::Quietly(const std::function<void()>& work) {
+    if (t_worker != this) {
+        work();
+        return;
+    }
+    // Ends the quiet part however `work` ends, once the host's events are not being processed.
+    class QuietPart {
+      public:
+        explicit QuietPart(ScanThread& thread) : m_thread(thread) {
+            const std::lock_guard<std::mutex> guard(m_thread.m_lock);
+            m_thread.m_quiet = true;
+            m_thread.m_changed.notify_all();
+        }
+        ~QuietPart() {
+            std::unique_lock<std::mutex> lock(m_thread.m_lock);
+            m_thread.m_changed.wait(lock, [this] { return !m_thread.m_pumping; });
+            m_thread.m_quiet = false;
+        }
+        QuietPart(const QuietPart&) = delete;
+        QuietPart& operator=(const QuietPart&) = delete;
+
+      private:
+        ScanThread& m_thread;
+    } quiet(*this);
+    work();
 }
 
 bool ScanThread::Pause(bool mayThrow) {

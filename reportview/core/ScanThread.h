@@ -23,7 +23,9 @@
 // Safe points are where the worker holds no change half-made: between two entries of a walk
 // (ReportView::YieldToHost) and in the access object's poll (the listing may wait there for its
 // read-ahead). A safe point reached on any other thread (a read-ahead worker, a test's own
-// thread) is no safe point: it returns at once.
+// thread) is no safe point: it returns at once. Work that takes a while and touches nothing the
+// host may look at (stopping the read-ahead, writing the history's snapshot) runs Quietly: the
+// host's events go on at its pace meanwhile without the worker stopping for them.
 //
 // A host whose DoEventsNow raises hands the exception to the worker, which raises it at its next
 // safe point that may raise, as if the walk had called the host there; one the body never
@@ -68,6 +70,12 @@ class QUILLET_EXPORT ScanThread {
         return !m_hostErrorPending.load(std::memory_order_relaxed);
     }
 
+    // Runs `work`, which must touch nothing the host may look at, letting the host process its
+    // events meanwhile at its pace (not for a host that wants them at every safe point: those
+    // come only at safe points). Returns once `work` has, and no pass of the host's events is in
+    // progress. On any other thread than the worker, only runs `work`.
+    void Quietly(const std::function<void()>& work);
+
     // Whether the calling thread is this object's worker.
     bool OnWorker() const noexcept;
 
@@ -82,6 +90,8 @@ class QUILLET_EXPORT ScanThread {
     // point; the worker reads it without the lock first, then again under it.
     std::atomic<bool> m_pauseRequested{false};
     bool m_parked = false;        // the worker stands at a safe point (under the lock)
+    bool m_quiet = false;         // the worker runs Quietly (under the lock)
+    bool m_pumping = false;       // the waiting loop is in a pass of the host's events (under it)
     std::uint64_t m_resumes = 0;  // how often the waiting loop let it go on (under the lock)
     bool m_done = false;          // the body has ended (under the lock)
     std::exception_ptr m_bodyError;

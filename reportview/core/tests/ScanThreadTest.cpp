@@ -500,4 +500,50 @@ TEST_F(ScanThreadTest, ASafePointOnAnyOtherThreadAndWithoutAHostNeverWaits) {
     EXPECT_EQ(host.events, 0);
 }
 
+// Work done Quietly (touching nothing the host looks at) lets the host's events go on at its
+// pace without the worker stopping; it ends only once no pass of them is in progress. A host that
+// wants its events at every safe point gets none meanwhile.
+TEST_F(ScanThreadTest, QuietWorkLetsTheHostsEventsGoOnAtItsPaceOnly) {
+    std::atomic<int> pumps{0};
+    std::atomic<bool> inPass{false};
+    host.onEvents = [&] {
+        inPass = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ++pumps;
+        inPass = false;
+    };
+    for (const int pace : {1, 0}) {
+        SCOPED_TRACE(pace);
+        host.interval = pace;
+        ScanThread thread;
+        int duringQuiet = 0;
+        bool endedInAPass = false;
+        thread.Run(
+            [&] {
+                thread.SafePoint();
+                const int before = pumps.load();
+                thread.Quietly([&] {
+                    // Until a few passes came at a pace of 1 ms (a bound, should none come: time
+                    // for dozens of them).
+                    const auto bound = std::chrono::milliseconds(pace > 0 ? 5000 : 100);
+                    const auto start = std::chrono::steady_clock::now();
+                    while (pumps.load() < before + 3 &&
+                           std::chrono::steady_clock::now() - start < bound) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                });
+                endedInAPass = inPass.load();
+                duringQuiet = pumps.load() - before;
+            },
+            {});
+        EXPECT_FALSE(endedInAPass);
+        if (pace > 0) {
+            EXPECT_GE(duringQuiet, 3);
+        } else {
+            EXPECT_EQ(duringQuiet, 0);
+        }
+    }
+    host.onEvents = nullptr;
+}
+
 }  // namespace
