@@ -42,6 +42,7 @@
 #include "platform/qt/MimeTypeProvider.h"
 #include "reportview/widget/PdfReport.h"
 
+#include <QtCore/QThread>
 #include <QtGui/QGuiApplication>
 #endif
 
@@ -306,6 +307,10 @@ int main(int argc, char** argv) {
     TerminalHost host(view, !options.quiet && platform::IsTerminal(platform::ConsoleStream::Error));
     platform::SetHost(&host);
 #ifdef DUNMERE_SCAN_WITH_QT
+    // Qt takes the first thread that uses it for its main thread. The scan runs on a thread of its
+    // own and asks the MIME database there: without this, that thread became Qt's main thread, and
+    // the QGuiApplication of --pdf was made on another one (its thread data was never freed).
+    QThread::currentThread();
     view.SetTypeProvider(std::make_shared<platform::MimeTypeProvider>());
 #else
     view.SetTypeProvider(platform::CreateSystemTypeProvider());
