@@ -28,11 +28,11 @@ double Milliseconds(const std::function<void()>& work) {
         .count();
 }
 
-// The calling thread's processor time in milliseconds: the scan's own thread, where the receiver
-// runs, measured apart from the read-ahead's workers and from whatever else the machine runs.
-double ThreadMilliseconds() {
+// The process's processor time in milliseconds (the scan's thread, where the receiver runs, and
+// the read-ahead's workers), apart from whatever else the machine runs meanwhile.
+double ProcessMilliseconds() {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
@@ -84,9 +84,9 @@ int main(int argc, char** argv) {
             if (heard) {
                 view.AddScanSink(&builder);
             }
-            const double cpu = ThreadMilliseconds();
+            const double cpu = ProcessMilliseconds();
             const double wall = Milliseconds([&] { view.ExecuteScan(root); });
-            (heard ? withCpu : withoutCpu).push_back(ThreadMilliseconds() - cpu);
+            (heard ? withCpu : withoutCpu).push_back(ProcessMilliseconds() - cpu);
             (heard ? with : without).push_back(wall);
             if (heard) {
                 view.RemoveScanSink(&builder);
@@ -99,10 +99,8 @@ int main(int argc, char** argv) {
                 root.c_str(), plain, heard, 100.0 * (heard - plain) / plain);
     const double plainCpu = Median(withoutCpu);
     const double heardCpu = Median(withCpu);
-    std::printf(
-        "the scan's thread: %.0f ms of processor time, with the receiver %.0f ms (%+.1f "
-        "%%)\n",
-        plainCpu, heardCpu, 100.0 * (heardCpu - plainCpu) / plainCpu);
+    std::printf("processor time of the scan: %.0f ms, with the receiver %.0f ms (%+.1f %%)\n",
+                plainCpu, heardCpu, 100.0 * (heardCpu - plainCpu) / plainCpu);
     const auto walk = builder.TakeWalk();
     if (!walk) {
         std::fprintf(stderr, "no tree: the scan did not complete\n");
