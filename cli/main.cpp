@@ -200,7 +200,8 @@ void WarnAboutUnreadableFolders(const quillet::ReportView& view) {
 
 // --pdf: prints the report to `fileName` through the printed-report routine. Fonts need a
 // QGuiApplication; it runs on the offscreen platform, since dunmere-scan never shows a window and
-// must work without a display.
+// must work without a display. On Windows, where the offscreen platform knows no fonts (the text
+// came out as boxes), on the Windows platform, which opens no window either.
 std::optional<platform::Error> PrintPdf(const quillet::ReportView& view,
                                         const std::string& fileName) {
 #ifndef DUNMERE_SCAN_WITH_QT
@@ -211,7 +212,11 @@ std::optional<platform::Error> PrintPdf(const quillet::ReportView& view,
                                ": printing to PDF needs the window's printing, and this "
                                "dunmere-scan was built without it (without Qt)");
 #else
+#ifdef _WIN32
+    qputenv("QT_QPA_PLATFORM", "windows");
+#else
     qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     // Qt's notes about the session (no runtime folder, no display) are not the user's business
     // here; real failures come back as errors.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
