@@ -74,6 +74,12 @@ function(dunmere_add_gui_test)
   if(NOT DUNMERE_TESTS)
     return()
   endif()
+  # The window tests stand on POSIX fixtures (the file-backed settings store, mkdtemp, setenv,
+  # child processes, browser profiles under $HOME): on Windows they are not built until those have
+  # a Windows side (DUNMERE_WINDOWS_GUI_TESTS=ON builds them anyway).
+  if(WIN32 AND NOT DUNMERE_WINDOWS_GUI_TESTS)
+    return()
+  endif()
   if(NOT TARGET dunmere_gui_test_main)
     find_package(Qt6 REQUIRED COMPONENTS Widgets)
     add_library(dunmere_gui_test_main STATIC ${PROJECT_SOURCE_DIR}/cmake/GuiTestMain.cpp)
