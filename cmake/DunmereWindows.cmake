@@ -45,6 +45,29 @@ foreach(module Widgets Charts PrintSupport Help Sql Svg Test)
     list(APPEND runtime_roots $<TARGET_FILE:Qt6::${module}>)
   endif()
 endforeach()
+# Qt's DLLs and plugins are put there when the build is configured too: the tests' discovery runs
+# each test program as soon as it is linked, before the window program is.
+set(configure_roots)
+foreach(module Widgets Charts PrintSupport Help Sql Test)
+  if(TARGET Qt6::${module})
+    get_target_property(module_location Qt6::${module} IMPORTED_LOCATION_RELEASE)
+    if(module_location)
+      list(APPEND configure_roots ${module_location})
+    endif()
+  endif()
+endforeach()
+string(REPLACE ";" "|" configure_roots_arg "${configure_roots}")
+string(REPLACE ";" "|" configure_search_arg "${runtime_search}")
+string(REPLACE ";" "|" configure_plugins_arg "${runtime_plugins}")
+execute_process(COMMAND ${CMAKE_COMMAND} -DDEST=${PROJECT_BINARY_DIR}/bin -DROOTS=${configure_roots_arg}
+                        -DSEARCH=${configure_search_arg} -DOBJDUMP=${DUNMERE_OBJDUMP}
+                        -DPLUGINS_FROM=${qt_plugins_dir} -DPLUGINS=${configure_plugins_arg}
+                        -P ${PROJECT_SOURCE_DIR}/cmake/WindowsRuntime.cmake
+                RESULT_VARIABLE runtime_status)
+if(NOT runtime_status EQUAL 0)
+  message(FATAL_ERROR "Copying Qt's DLLs into ${PROJECT_BINARY_DIR}/bin failed")
+endif()
+
 # Lists travel to the script joined by "|" (a ";" would split the command).
 string(REPLACE ";" "|" runtime_plugins_arg "${runtime_plugins}")
 string(REPLACE ";" "|" runtime_search_arg "${runtime_search}")
