@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/ReportPrinter.h"
+#include "platform/FileSystem.h"
 
 namespace {
 
@@ -18,7 +19,9 @@ TEST(ReportPrinterTest, CellsAreEscapedForTsvAndMadeVisibleForPeople) {
         {"plain name.txt", "plain name.txt", "plain name.txt"},
         {"a\tb", "a\\tb", "a\\tb"},
         {"a\nb\r", "a\\nb\\r", "a\\nb\\r"},
-        {"back\\slash", "back\\\\slash", "back\\\\slash"},
+        // People see a backslash doubled, except on Windows, where it separates every path.
+        {"back\\slash", "back\\\\slash",
+         platform::PathSeparator() == '\\' ? "back\\slash" : "back\\\\slash"},
         {"\x1b[2J", "\x1b[2J", "\\e[2J"},
         {std::string("nul\0x", 5), std::string("nul\0x", 5), "nul\\x00x"},
         {"\x7f\x01", "\x7f\x01", "\\x7f\\x01"},
