@@ -19,6 +19,7 @@ using quillet::ReportView;
 using quillet::testing::FakeTree;
 using quillet::testing::ListedPaths;
 using quillet::testing::PairRows;
+using quillet::testing::WithSlashes;
 
 class DuplicateSearchTest : public ::testing::Test {
   protected:
@@ -177,8 +178,9 @@ TEST(RealTreeDuplicateSearchTest, DuplicatesOfATemporaryTree) {
     view.ExecuteScan(root);
     std::vector<std::string> listed = ListedPaths(view);
     std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed,
-              (std::vector<std::string>{root + "/a/b/same", root + "/a/same", root + "/same"}));
+    const std::string slashed = WithSlashes(root);
+    EXPECT_EQ(listed, (std::vector<std::string>{slashed + "/a/b/same", slashed + "/a/same",
+                                                slashed + "/same"}));
     EXPECT_EQ(PairRows(view.lvFolderReport())[0][1], "3");
     EXPECT_EQ(PairRows(view.lvFolderReport())[2][1], "1.50 KB");
 }

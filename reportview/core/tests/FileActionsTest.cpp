@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 
+#include "platform/FileSystem.h"
 #include "platform/Formats.h"
 #include "platform/Host.h"
 #include "platform/tests/support/RecordingHost.h"
@@ -74,8 +75,9 @@ TEST_F(FileActionsTest, ProtectedRowsAreRefusedAndOnlyGoneFilesLeaveTheTable) {
         });
     EXPECT_EQ(paths, handed);
     std::sort(handed.begin(), handed.end());  // in table order, which is the listing's
-    EXPECT_EQ(handed,
-              (std::vector<std::string>{root + "/a.txt", root + "/kept.txt", root + "/sub"}));
+    EXPECT_EQ(handed, (std::vector<std::string>{platform::BuildPath(root, "a.txt"),
+                                                platform::BuildPath(root, "kept.txt"),
+                                                platform::BuildPath(root, "sub")}));
     EXPECT_EQ(
         host.Lines(),
         (std::vector<std::string>{

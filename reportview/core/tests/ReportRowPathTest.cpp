@@ -8,6 +8,7 @@
 
 #include "reportview/core/ReportColumns.h"
 #include "reportview/core/ReportTable.h"
+#include "reportview/core/tests/support/TableRows.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ TEST(ReportRowPathTest, FolderRowsAndFullPathsOfRows) {
     for (const Case& c : cases) {
         const std::size_t row = AddItem(table, c.name, c.type, c.parent);
         EXPECT_EQ(quillet::IsFolderRow(table, row), c.folder) << c.name;
-        EXPECT_EQ(quillet::RowFullPath(table, row), c.path) << c.name;
+        EXPECT_EQ(quillet::testing::WithSlashes(quillet::RowFullPath(table, row)), c.path)
+            << c.name;
     }
 }
 
@@ -63,7 +65,7 @@ TEST(ReportRowPathTest, ATableWithoutTypeAndParentColumnsHasOnlyFileRowsBelowThe
     ReportTable table = ReportColumnsTable(1);
     const std::size_t row = table.AddRow("k", "name.txt");
     EXPECT_FALSE(quillet::IsFolderRow(table, row));
-    EXPECT_EQ(quillet::RowFullPath(table, row), "/name.txt");
+    EXPECT_EQ(quillet::testing::WithSlashes(quillet::RowFullPath(table, row)), "/name.txt");
 }
 
 }  // namespace

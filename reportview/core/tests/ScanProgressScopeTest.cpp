@@ -119,8 +119,8 @@ TEST_F(ScanProgressScopeTest, ExcludedNamesAreLeftOutOfEverySearchAndItsTotals) 
     BuildTree();
     view.ExcludePatterns({"*.o", "build"});
     view.ExecuteScan(tree.Root());
-    EXPECT_EQ(ListedPaths(view),
-              (std::vector<std::string>{tree.Root() + "/a.txt", tree.Root() + "/src"}));
+    const std::string root = quillet::testing::WithSlashes(tree.Root());
+    EXPECT_EQ(ListedPaths(view), (std::vector<std::string>{root + "/a.txt", root + "/src"}));
     EXPECT_EQ(FolderValue("Folder count: "), "1");
     EXPECT_EQ(FolderValue("File count: "), "3");
     EXPECT_EQ(FolderValue("Total size: "),

@@ -13,6 +13,7 @@
 #include "platform/tests/support/RecordingHost.h"
 #include "reportview/core/ReportView.h"
 #include "reportview/core/ScanSink.h"
+#include "reportview/core/tests/support/TableRows.h"
 #include "support/FakeFileSystem.h"
 
 namespace {
@@ -29,7 +30,7 @@ class RecordingSink : public quillet::ScanSink {
         events.push_back("started " + std::string(root));
     }
     void EnterFolder(std::string_view path) override {
-        events.push_back("enter " + std::string(path));
+        events.push_back("enter " + quillet::testing::WithSlashes(path));
     }
     void AddFile(const ScanSinkFile& file) override {
         events.push_back("file " + std::string(file.name) + " " + std::to_string(file.size) + "/" +

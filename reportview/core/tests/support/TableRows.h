@@ -2,8 +2,10 @@
 // Test support: the control's tables read back as plain strings, so tests compare whole rows.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "reportview/core/ReportColumns.h"
 #include "reportview/core/ReportView.h"
 
@@ -34,12 +36,24 @@ inline Rows PairRows(const ReportTable& table) {
     return rows;
 }
 
-// Parent + "/" + name of every report row: which file each row is.
+// `path` with "/" for each of the system's separators (on Windows "\" too), so that a test's
+// expected paths read the same on every system.
+inline std::string WithSlashes(std::string_view path) {
+    std::string text(path);
+    for (char& c : text) {
+        if (platform::IsPathSeparator(c)) {
+            c = '/';
+        }
+    }
+    return text;
+}
+
+// Parent + "/" + name of every report row: which file each row is (WithSlashes).
 inline std::vector<std::string> ListedPaths(const ReportView& view) {
     std::vector<std::string> paths;
     const ReportTable& table = view.ReportList();
     for (std::size_t r = 0; r < table.RowCount(); ++r) {
-        paths.push_back(std::string(table.Cell(r, kParentColumn)) + "/" +
+        paths.push_back(WithSlashes(table.Cell(r, kParentColumn)) + "/" +
                         std::string(table.Cell(r, kNameColumn)));
     }
     return paths;
