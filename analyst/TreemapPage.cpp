@@ -3,6 +3,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
+#include <QtGui/QCursor>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QComboBox>
@@ -360,8 +361,11 @@ void TreemapPage::OnPictureDone() {
         m_layoutTree = result->tree;
         m_layoutZoom = result->zoom;
         m_image = result->image;
-        m_hoverTile = -1;
         UpdateLegend(result->totals);
+        // The line about the tile under the mouse is of the new picture.
+        m_hoverTile = -2;
+        const QPoint mouse = m_canvas->mapFromGlobal(QCursor::pos());
+        HoverAt(m_canvas->rect().contains(mouse) ? mouse : QPoint(-1, -1));
         m_canvas->update();
         emit pictureShown();
     }
