@@ -11,8 +11,9 @@
 // --save leaves its file alone: only a completed report is saved). An --export that could not be
 // written (the scan did not complete, or the file could not be) is said and ends with status 1.
 //
-// Built without Qt (DUNMERE_SCAN_WITH_QT unset, as on Windows until the window is ported), the type
-// names come from the system's provider and --pdf says it needs the window's printing.
+// Built without Qt (DUNMERE_SCAN_WITH_QT unset), the type names come from the system's provider
+// and --pdf says it needs the window's printing. On Windows the type names are the shell's, with
+// Qt or without.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -311,13 +312,16 @@ int main(int argc, char** argv) {
     quillet::ReportView view;
     TerminalHost host(view, !options.quiet && platform::IsTerminal(platform::ConsoleStream::Error));
     platform::SetHost(&host);
-#ifdef DUNMERE_SCAN_WITH_QT
+#if defined(DUNMERE_SCAN_WITH_QT) && !defined(_WIN32)
     // Qt takes the first thread that uses it for its main thread. The scan runs on a thread of its
     // own and asks the MIME database there: without this, that thread became Qt's main thread, and
     // the QGuiApplication of --pdf was made on another one (its thread data was never freed).
     QThread::currentThread();
     view.SetTypeProvider(std::make_shared<platform::MimeTypeProvider>());
 #else
+    // Windows names the types as its shell does, with Qt or without. Qt stays off the scan's
+    // thread there: a thread Qt adopts on Windows is watched by a thread of Qt's own, and such a
+    // dunmere-scan printed its report and then never ended.
     view.SetTypeProvider(platform::CreateSystemTypeProvider());
 #endif
     view.BuildView();
